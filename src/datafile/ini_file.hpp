@@ -1,0 +1,53 @@
+// Reads values from a sectioned profile file ("[section]" lines and "key=value" lines).
+//
+// Rules (also in README, "The data file"):
+// - Section and key names match without regard to the case of A to Z.
+// - Blanks (space, tab, CR) around names and values are dropped; a value written between one
+//   matching pair of double or single quotes is read without them.
+// - Lines starting with ";" are comments; lines without "=" and lines before the first section are
+//   ignored; a UTF-8 byte-order mark at the start of the file is skipped.
+// - A section written more than once is read as one section, its parts in file order; of a key
+//   written more than once in a section, the first wins.
+// - A file that is missing, unreadable or not a regular file reads as a file with no sections.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::datafile {
+
+class IniFile {
+ public:
+  // Values are cut to this many characters, names listed by ReadSection to this many bytes in all
+  // (each name followed by a terminator, plus one final terminator).
+  static constexpr std::size_t kMaxValueLength = 2047;
+  static constexpr std::size_t kSectionBufferSize = 16384;
+
+  // Remembers the path only; the file is read when a value is asked for.
+  explicit IniFile(std::string path);
+  ~IniFile();
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+  // The value of `key` in `section`, or `fallback` when the file, the section or the key is absent.
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view fallback) const;
+
+  // Replaces `names` by the key names of `section` in file order.
+  void ReadSection(std::string_view section, std::vector<std::string>& names) const;
+
+ private:
+  class Contents;
+  // Parses the file again only when it changed since the last read.
+  const Contents& Current() const;
+
+  std::string path_;
+  mutable std::unique_ptr<Contents> contents_;
+};
+
+}  // namespace orvane::datafile

@@ -1,0 +1,113 @@
+#include "imaging/bitmap.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
+
+#include "imaging/limits.hpp"
+
+namespace orvane::imaging {
+
+namespace {
+
+// Remembers the nearest palette entry of recently seen colours; pictures repeat colours a lot.
+class NearestCache {
+ public:
+  explicit NearestCache(const Palette& palette) : palette_(palette) {}
+
+  std::uint8_t operator()(Rgb c) {
+    const std::uint32_t key = (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+    Slot& slot = slots_[(key * 2654435761u) >> 20];
+    if (slot.key != key + 1) slot = {key + 1, NearestIndex(palette_, c)};
+    return slot.index;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t key = 0;  // colour + 1; 0 means unused
+    std::uint8_t index = 0;
+  };
+  const Palette& palette_;
+  std::array<Slot, 4096> slots_{};
+};
+
+}  // namespace
+
+std::size_t Bitmap::StrideFor(int width, PixelFormat format) {
+  const std::size_t bytes = static_cast<std::size_t>(width) * (format == PixelFormat::Bgr24 ? 3 : 1);
+  return (bytes + 3) & ~std::size_t{3};
+}
+
+void Bitmap::SetFormat(PixelFormat format) {
+  if (format == format_) return;
+  format_ = format;
+  width_ = height_ = 0;
+  stride_ = 0;
+  pixels_.clear();
+  if (format == PixelFormat::Indexed8) palette_ = HalftonePalette();
+}
+
+void Bitmap::SetSize(int width, int height) {
+  if (width < 0 || height < 0 ||
+      static_cast<std::int64_t>(width) * height > kMaxPicturePixels) {
+    throw std::length_error("Bitmap size out of range");
+  }
+  const std::size_t stride = StrideFor(width, format_);
+  pixels_.assign(stride * static_cast<std::size_t>(height), 0);
+  width_ = width;
+  height_ = height;
+  stride_ = stride;
+}
+
+Rgb Bitmap::PixelAt(int x, int y) const {
+  const std::uint8_t* row = Row(y);
+  if (format_ == PixelFormat::Indexed8) return palette_[row[x]];
+  const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+  return {p[2], p[1], p[0]};
+}
+
+void Bitmap::Draw(std::int64_t x, std::int64_t y, const Bitmap& source) {
+  const std::int64_t sw = source.width_, sh = source.height_;
+  // Compared before any sum so that no coordinate can overflow.
+  if (x >= width_ || y >= height_ || x <= -sw || y <= -sh) return;
+  const std::int64_t left = std::max<std::int64_t>(x, 0);
+  const std::int64_t top = std::max<std::int64_t>(y, 0);
+  const std::int64_t right = std::min<std::int64_t>(x + sw, width_);
+  const std::int64_t bottom = std::min<std::int64_t>(y + sh, height_);
+  const auto count = static_cast<std::size_t>(right - left);
+  const auto sx = static_cast<std::size_t>(left - x);
+
+  std::array<std::uint8_t, 256> indexMap{};
+  const bool samePalette = source.palette_ == palette_;
+  if (format_ == PixelFormat::Indexed8 && source.format_ == PixelFormat::Indexed8 && !samePalette) {
+    for (std::size_t i = 0; i < 256; ++i) indexMap[i] = NearestIndex(palette_, source.palette_[i]);
+  }
+  NearestCache nearest(palette_);
+
+  for (std::int64_t ty = top; ty < bottom; ++ty) {
+    const std::uint8_t* from = source.Row(static_cast<int>(ty - y));
+    std::uint8_t* to = Row(static_cast<int>(ty));
+    if (format_ == source.format_ && (format_ == PixelFormat::Bgr24 || samePalette)) {
+      const int bpp = BytesPerPixel();
+      std::memcpy(to + static_cast<std::size_t>(left) * bpp, from + sx * bpp, count * bpp);
+    } else if (format_ == PixelFormat::Indexed8 && source.format_ == PixelFormat::Indexed8) {
+      for (std::size_t i = 0; i < count; ++i) to[left + i] = indexMap[from[sx + i]];
+    } else if (format_ == PixelFormat::Bgr24) {
+      std::uint8_t* out = to + 3 * static_cast<std::size_t>(left);
+      for (std::size_t i = 0; i < count; ++i, out += 3) {
+        const Rgb c = source.palette_[from[sx + i]];
+        out[0] = c.blue;
+        out[1] = c.green;
+        out[2] = c.red;
+      }
+    } else {
+      const std::uint8_t* in = from + 3 * sx;
+      for (std::size_t i = 0; i < count; ++i, in += 3) {
+        to[left + i] = nearest({in[2], in[1], in[0]});
+      }
+    }
+  }
+}
+
+}  // namespace orvane::imaging

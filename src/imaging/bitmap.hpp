@@ -1,0 +1,64 @@
+// A raster picture: 24-bit BGR, or 8-bit indices into a 256-colour palette. Rows are kept in the
+// order and padding of a BMP file (bottom row first, each padded with zeros to a multiple of four
+// bytes), so that BMP files are read and written in one piece.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "imaging/palette.hpp"
+
+namespace orvane::imaging {
+
+enum class PixelFormat { Bgr24, Indexed8 };
+
+class Bitmap {
+ public:
+  Bitmap() = default;  // empty, 24-bit
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+  PixelFormat Format() const { return format_; }
+  int BytesPerPixel() const { return format_ == PixelFormat::Bgr24 ? 3 : 1; }
+  std::size_t Stride() const { return stride_; }
+
+  // Changes the pixel format (the picture is emptied); does nothing when it already has it.
+  // 8-bit bitmaps start with the halftone palette.
+  void SetFormat(PixelFormat format);
+  // Resizes to width x height, all pixels zero (black, or palette entry 0). Throws
+  // std::length_error past the picture limit.
+  void SetSize(int width, int height);
+
+  const Palette& GetPalette() const { return palette_; }
+  void SetPalette(const Palette& palette) { palette_ = palette; }
+
+  // Row y counted from the top.
+  std::uint8_t* Row(int y) { return pixels_.data() + RowOffset(y); }
+  const std::uint8_t* Row(int y) const { return pixels_.data() + RowOffset(y); }
+  // All rows, bottom row first, with their padding.
+  std::uint8_t* Data() { return pixels_.data(); }
+  const std::uint8_t* Data() const { return pixels_.data(); }
+  std::size_t DataSize() const { return pixels_.size(); }
+
+  Rgb PixelAt(int x, int y) const;
+
+  // Copies every pixel of `source` with its top-left corner at (x, y), cut to this bitmap's bounds,
+  // converting between pixel formats where they differ.
+  void Draw(std::int64_t x, std::int64_t y, const Bitmap& source);
+
+  // The padded row size of a picture `width` pixels wide.
+  static std::size_t StrideFor(int width, PixelFormat format);
+
+ private:
+  std::size_t RowOffset(int y) const { return static_cast<std::size_t>(height_ - 1 - y) * stride_; }
+
+  int width_ = 0;
+  int height_ = 0;
+  PixelFormat format_ = PixelFormat::Bgr24;
+  std::size_t stride_ = 0;
+  Palette palette_{};
+  std::vector<std::uint8_t> pixels_;
+};
+
+}  // namespace orvane::imaging

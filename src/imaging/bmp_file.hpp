@@ -1,0 +1,47 @@
+// BMP files: writing in the one form this program produces, and loading of that form and of the
+// common variants other programs write.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "imaging/bitmap.hpp"
+#include "imaging/posix_file.hpp"
+
+namespace orvane::imaging {
+
+// A file that is not a BMP file this program can read, or a damaged one.
+class InvalidBitmapError : public std::runtime_error {
+ public:
+  InvalidBitmapError() : std::runtime_error("Bitmap image is not valid") {}
+};
+
+// Random access to the bytes of a BMP file.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Exactly `size` bytes at `offset`, or false.
+  virtual bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const = 0;
+};
+
+// The BMP form of a bitmap: its header size, and the whole file size.
+std::uint64_t BmpFileSize(const Bitmap& bitmap);
+
+// Writes the bitmap as a BMP file to an open file; throws "Cannot write file <name>" when any of
+// it cannot be written.
+void WriteBmp(const Bitmap& bitmap, PosixFile& file, const std::string& name);
+
+// Writes the bitmap to `path`, replacing any file there; throws "Cannot create file <path>" or
+// "Cannot write file <path>".
+void SaveBmpFile(const Bitmap& bitmap, const std::string& path);
+
+// Reads a BMP file: 8-bit (palette of up to 256 entries), 24-bit or 32-bit pixels without
+// compression, rows bottom-up or top-down. Throws InvalidBitmapError.
+Bitmap ReadBmp(const ByteSource& source);
+
+// Throws "Cannot open file <path>" or InvalidBitmapError.
+Bitmap LoadBmpFile(const std::string& path);
+
+}  // namespace orvane::imaging

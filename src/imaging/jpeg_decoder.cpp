@@ -1,0 +1,240 @@
+#include "imaging/jpeg_decoder.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "imaging/limits.hpp"
+
+namespace orvane::imaging {
+
+namespace {
+
+constexpr int kQuantizedColours = 236;
+constexpr std::size_t kInputBufferSize = 64 * 1024;
+
+// libjpeg reports errors through error_exit, which must not return. It jumps back to the setjmp
+// in the phase function that called into the library; the C++ caller turns the code into an
+// exception once that function has returned, so no C++ frame is ever skipped.
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+void ErrorExit(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+void IgnoreMessage(j_common_ptr) {}
+
+void IgnoreWarnings(j_common_ptr, int) {}
+
+// A source manager over a file descriptor, after the library's own stdio source.
+struct FdSource {
+  jpeg_source_mgr pub;
+  int fd;
+  bool atStart;
+  JOCTET buffer[kInputBufferSize];
+};
+
+void InitSource(j_decompress_ptr cinfo) {
+  reinterpret_cast<FdSource*>(cinfo->src)->atStart = true;
+}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<FdSource*>(cinfo->src);
+  ssize_t n;
+  do {
+    n = ::read(src->fd, src->buffer, kInputBufferSize);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    if (src->atStart) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    // A fake end-of-image marker lets the decoder finish what it has.
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    n = 2;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = static_cast<std::size_t>(n);
+  src->atStart = false;
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr* src = cinfo->src;
+  if (count <= 0) return;
+  while (count > static_cast<long>(src->bytes_in_buffer)) {
+    count -= static_cast<long>(src->bytes_in_buffer);
+    FillInputBuffer(cinfo);
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// How decoded rows reach the bitmap.
+enum class RowKind { Direct, IndexToBgr, IndexToIndex };
+
+struct RowTarget {
+  RowKind kind;
+  unsigned char* firstRow;  // row 0, the top one
+  std::ptrdiff_t rowStep;   // bytes from one row to the next one down
+  unsigned char bgr[256][3];
+  unsigned char index[256];
+};
+
+// The phases below hold nothing that needs a destructor, so the longjmp out of libjpeg is safe.
+// Each returns 0, or libjpeg's message code.
+
+// Creation only fails on a library version mismatch or out of memory.
+int CreatePhase(j_decompress_ptr cinfo, ErrorManager* err) {
+  if (setjmp(err->jump)) return err->pub.msg_code;
+  jpeg_create_decompress(cinfo);
+  return 0;
+}
+
+int ReadHeaderPhase(j_decompress_ptr cinfo, ErrorManager* err) {
+  if (setjmp(err->jump)) return err->pub.msg_code;
+  jpeg_read_header(cinfo, TRUE);
+  return 0;
+}
+
+int StartPhase(j_decompress_ptr cinfo, ErrorManager* err) {
+  if (setjmp(err->jump)) return err->pub.msg_code;
+  jpeg_start_decompress(cinfo);
+  return 0;
+}
+
+int ScanlinePhase(j_decompress_ptr cinfo, ErrorManager* err, const RowTarget* target) {
+  if (setjmp(err->jump)) return err->pub.msg_code;
+  JSAMPARRAY indices = nullptr;
+  if (target->kind != RowKind::Direct) {
+    indices = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                          cinfo->output_width, 1);
+  }
+  while (cinfo->output_scanline < cinfo->output_height) {
+    unsigned char* row =
+        target->firstRow + static_cast<std::ptrdiff_t>(cinfo->output_scanline) * target->rowStep;
+    JSAMPROW out = target->kind == RowKind::Direct ? row : indices[0];
+    if (jpeg_read_scanlines(cinfo, &out, 1) != 1) ERREXIT(cinfo, JERR_TOO_LITTLE_DATA);
+    const JSAMPLE* in = indices ? indices[0] : nullptr;
+    if (target->kind == RowKind::IndexToBgr) {
+      for (JDIMENSION x = 0; x < cinfo->output_width; ++x, row += 3) {
+        const unsigned char* c = target->bgr[in[x]];
+        row[0] = c[0];
+        row[1] = c[1];
+        row[2] = c[2];
+      }
+    } else if (target->kind == RowKind::IndexToIndex) {
+      for (JDIMENSION x = 0; x < cinfo->output_width; ++x) row[x] = target->index[in[x]];
+    }
+  }
+  jpeg_finish_decompress(cinfo);
+  return 0;
+}
+
+}  // namespace
+
+struct JpegDecoder::State {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager err{};
+  FdSource source{};
+};
+
+JpegError::JpegError(int code)
+    : std::runtime_error("JPEG error #" + std::to_string(code)), code_(code) {}
+
+JpegDecoder::JpegDecoder(OutputMode mode) : mode_(mode), state_(std::make_unique<State>()) {
+  jpeg_decompress_struct& cinfo = state_->cinfo;
+  cinfo.err = jpeg_std_error(&state_->err.pub);
+  state_->err.pub.error_exit = ErrorExit;
+  state_->err.pub.output_message = IgnoreMessage;
+  state_->err.pub.emit_message = IgnoreWarnings;
+  if (const int code = CreatePhase(&cinfo, &state_->err)) throw JpegError(code);
+
+  FdSource& src = state_->source;
+  src.pub.init_source = InitSource;
+  src.pub.fill_input_buffer = FillInputBuffer;
+  src.pub.skip_input_data = SkipInputData;
+  src.pub.resync_to_restart = jpeg_resync_to_restart;
+  src.pub.term_source = TermSource;
+}
+
+JpegDecoder::~JpegDecoder() { jpeg_destroy_decompress(&state_->cinfo); }
+
+void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap& bitmap) {
+  jpeg_decompress_struct* cinfo = &state_->cinfo;
+  ErrorManager* err = &state_->err;
+  FdSource& src = state_->source;
+  src.fd = input.Descriptor();
+  src.pub.next_input_byte = nullptr;
+  src.pub.bytes_in_buffer = 0;
+  cinfo->src = &src.pub;
+
+  // Leaves the library ready for the next picture whatever happened to this one.
+  struct Reset {
+    j_decompress_ptr cinfo;
+    ~Reset() { jpeg_abort_decompress(cinfo); }
+  } reset{cinfo};
+
+  if (const int code = ReadHeaderPhase(cinfo, err)) throw JpegError(code);
+
+  const std::int64_t pixels = static_cast<std::int64_t>(cinfo->image_width) * cinfo->image_height;
+  if (pixels > kMaxPicturePixels) {
+    throw std::runtime_error("Picture " + name + " is too large (" +
+                             std::to_string(cinfo->image_width) + " x " +
+                             std::to_string(cinfo->image_height) + " pixels)");
+  }
+
+  const bool grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+  cinfo->scale_num = 1;
+  cinfo->scale_denom = 1;
+  cinfo->dct_method = JDCT_ISLOW;
+  cinfo->do_fancy_upsampling = TRUE;
+  cinfo->do_block_smoothing = TRUE;
+  const bool quantize = grey || mode_ == OutputMode::Palette8;
+  if (quantize) {
+    cinfo->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo->quantize_colors = TRUE;
+    cinfo->desired_number_of_colors = kQuantizedColours;
+  } else {
+    cinfo->out_color_space = JCS_EXT_BGR;  // the byte order of BMP rows
+  }
+
+  if (const int code = StartPhase(cinfo, err)) throw JpegError(code);
+
+  bitmap.SetFormat(mode_ == OutputMode::Colour24 ? PixelFormat::Bgr24 : PixelFormat::Indexed8);
+  if (mode_ == OutputMode::Palette8) bitmap.SetPalette(HalftonePalette());
+  bitmap.SetSize(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height));
+
+  auto target = std::make_unique<RowTarget>();
+  target->firstRow = bitmap.Row(0);
+  target->rowStep = -static_cast<std::ptrdiff_t>(bitmap.Stride());
+  target->kind = !quantize                         ? RowKind::Direct
+                 : mode_ == OutputMode::Colour24 ? RowKind::IndexToBgr
+                                                 : RowKind::IndexToIndex;
+  if (quantize) {
+    for (int i = 0; i < cinfo->actual_number_of_colors; ++i) {
+      const auto component = [&](int c) {
+        return cinfo->colormap[grey ? 0 : c][i];
+      };
+      const Rgb colour{component(0), component(1), component(2)};
+      target->bgr[i][0] = colour.blue;
+      target->bgr[i][1] = colour.green;
+      target->bgr[i][2] = colour.red;
+      target->index[i] = NearestIndex(bitmap.GetPalette(), colour);
+    }
+  }
+
+  if (const int code = ScanlinePhase(cinfo, err, target.get())) throw JpegError(code);
+}
+
+}  // namespace orvane::imaging

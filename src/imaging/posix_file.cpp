@@ -1,0 +1,90 @@
+#include "imaging/posix_file.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace orvane::imaging {
+
+PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+PosixFile PosixFile::OpenForReading(const std::string& path) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are accepted anyway.
+  PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!file.IsOpen() || ::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::flock(file.fd_, LOCK_EX | LOCK_NB) != 0) {
+    return {};
+  }
+  const int flags = ::fcntl(file.fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+PosixFile PosixFile::CreateForWriting(const std::string& path) {
+  // Emptied only once the lock is held, so that another holder's file is left alone. Character
+  // devices are allowed (writing to /dev/null or /dev/full is legitimate); FIFOs would block.
+  PosixFile file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
+  struct stat st {};
+  if (!file.IsOpen() || ::fstat(file.fd_, &st) != 0 ||
+      !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) || ::flock(file.fd_, LOCK_EX | LOCK_NB) != 0 ||
+      (S_ISREG(st.st_mode) && ::ftruncate(file.fd_, 0) != 0)) {
+    return {};
+  }
+  const int flags = ::fcntl(file.fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+int PosixFile::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool PosixFile::Close() {
+  if (fd_ < 0) return true;
+  const int result = ::close(Release());
+  return result == 0;
+}
+
+bool PosixFile::WriteAll(const void* data, std::size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool PosixFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
+  auto* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+std::int64_t PosixFile::Size() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+}  // namespace orvane::imaging

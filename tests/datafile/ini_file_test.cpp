@@ -1,0 +1,182 @@
+#include "datafile/ini_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "datafile/data_file_path.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvane::datafile {
+namespace {
+
+using orvane::testing::TempDir;
+using orvane::testing::WriteText;
+
+const char* const kSample =
+    "\xEF\xBB\xBF; the club's data file\r\n"
+    "orphan=before any section\r\n"
+    "[Uniforms]\r\n"
+    "Version = 1.2 \r\n"
+    "Date=\"2000-05-01\"\r\n"
+    "[uniformtypes]\n"
+    "Navy Dress=navy\n"
+    "Army Field = 'army'\n"
+    "Air=navy\n"
+    "[navy]\n"
+    "  ranks = fa,va,ad\n"
+    "dir=\n"
+    "quoted=\" spaced \"\n"
+    "half=\"open\n"
+    "mixed=\"x'\n"
+    "lone=\"\n"
+    "marker=ERROR\n"
+    "no equals sign here\n"
+    "=no key\n"
+    "ranks=second wins never\n"
+    "[ NAVY ]\n"
+    "extra=merged\n";
+
+struct ReadCase {
+  const char* section;
+  const char* key;
+  const char* expected;
+};
+
+class IniReadTest : public ::testing::TestWithParam<ReadCase> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    WriteText(*dir_ / "data.ini", kSample);
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static TempDir* dir_;
+};
+
+TempDir* IniReadTest::dir_ = nullptr;
+
+TEST_P(IniReadTest, ReadsByTheRules) {
+  const IniFile ini(*dir_ / "data.ini");
+  const ReadCase& c = GetParam();
+  EXPECT_EQ(ini.ReadString(c.section, c.key, "DEFAULT"), c.expected)
+      << "[" << c.section << "] " << c.key;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniReadTest,
+    ::testing::Values(ReadCase{"Uniforms", "Version", "1.2"},     // blanks and CR dropped
+                      ReadCase{"UNIFORMS", "version", "1.2"},     // case-insensitive
+                      ReadCase{"Uniforms", "Date", "2000-05-01"},  // double quotes
+                      ReadCase{"UniformTypes", "Army Field", "army"},  // single quotes
+                      ReadCase{"navy", "ranks", "fa,va,ad"},   // first of a duplicate key
+                      ReadCase{"navy", "dir", ""},             // empty value is not the default
+                      ReadCase{"navy", "quoted", " spaced "},  // blanks inside quotes kept
+                      ReadCase{"navy", "half", "\"open"},      // quotes only as a pair
+                      ReadCase{"navy", "mixed", "\"x'"}, ReadCase{"navy", "lone", "\""},
+                      ReadCase{"navy", "marker", "ERROR"},
+                      ReadCase{"navy", "extra", "merged"},  // a section written twice
+                      ReadCase{"navy", "no equals sign here", "DEFAULT"},
+                      ReadCase{"navy", "", "DEFAULT"}, ReadCase{"", "orphan", "DEFAULT"},
+                      ReadCase{"navy", "absent", "DEFAULT"},
+                      ReadCase{"absent", "ranks", "DEFAULT"}));
+
+TEST(IniFileTest, ReadSectionListsKeysInFileOrderOnce) {
+  TempDir dir;
+  WriteText(dir / "data.ini", kSample);
+  const IniFile ini(dir / "data.ini");
+  std::vector<std::string> names{"stale"};
+  ini.ReadSection("UniformTypes", names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Navy Dress", "Army Field", "Air"}));
+  ini.ReadSection("navy", names);
+  EXPECT_EQ(names, (std::vector<std::string>{"ranks", "dir", "quoted", "half", "mixed", "lone",
+                                             "marker", "extra"}));
+  ini.ReadSection("absent", names);
+  EXPECT_TRUE(names.empty());
+}
+
+TEST(IniFileTest, MissingUnreadableOrFolderFileHasNoSections) {
+  TempDir dir;
+  ::mkdir((dir / "folder.ini").c_str(), 0755);
+  for (const std::string& path : {dir / "missing.ini", dir / "folder.ini", std::string()}) {
+    const IniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Uniforms", "Version", "ERROR"), "ERROR");
+    std::vector<std::string> names{"stale"};
+    ini.ReadSection("UniformTypes", names);
+    EXPECT_TRUE(names.empty());
+  }
+}
+
+TEST(IniFileTest, LongValuesAreCutTo2047Characters) {
+  TempDir dir;
+  const std::string longValue(3000, 'v');
+  WriteText(dir / "data.ini", "[s]\nk=" + longValue + "\nq=\"" + longValue + "\"\n");
+  const IniFile ini(dir / "data.ini");
+  EXPECT_EQ(ini.ReadString("s", "k", ""), longValue.substr(0, 2047));
+  EXPECT_EQ(ini.ReadString("s", "q", ""), longValue.substr(0, 2047));
+}
+
+TEST(IniFileTest, ReadSectionCutsNamesAtTheBufferSize) {
+  TempDir dir;
+  // Names of 19 characters take 20 bytes each: 16383 bytes hold 819 of them, then 2 characters
+  // of the next and its terminator.
+  std::string text = "[big]\n";
+  for (int i = 0; i < 1000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "key%016d", i);
+    text += std::string(name) + "=1\n";
+  }
+  WriteText(dir / "data.ini", text);
+  const IniFile ini(dir / "data.ini");
+  std::vector<std::string> names;
+  ini.ReadSection("big", names);
+  ASSERT_EQ(names.size(), 820u);
+  EXPECT_EQ(names[818], "key0000000000000818");
+  EXPECT_EQ(names[819], "ke");
+}
+
+TEST(IniFileTest, EachReadSeesTheFileAsItIsNow) {
+  TempDir dir;
+  const std::string path = dir / "data.ini";
+  const IniFile ini(path);  // no file yet: creating the reader reads nothing
+  EXPECT_EQ(ini.ReadString("s", "k", "none"), "none");
+  WriteText(path, "[s]\nk=one\n");
+  EXPECT_EQ(ini.ReadString("s", "k", "none"), "one");
+  WriteText(path, "[s]\nk=two\n");  // same size, rewritten in place
+  EXPECT_EQ(ini.ReadString("s", "k", "none"), "two");
+  ::unlink(path.c_str());
+  EXPECT_EQ(ini.ReadString("s", "k", "none"), "none");
+}
+
+TEST(IniFileTest, JunkAndHugeFilesReadQuicklyAndSafely) {
+  TempDir dir;
+  std::string junk;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 10 * 1024 * 1024; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const char c = static_cast<char>(seed >> 24);
+    junk += (i % 97 == 0) ? '\n' : (i % 89 == 0 ? '=' : (i % 1013 == 0 ? '[' : c));
+  }
+  junk += "\n[Tail]\nkey=found\n" + std::string(100000, 'x') + "=long\n";
+  WriteText(dir / "data.ini", junk);
+  const IniFile ini(dir / "data.ini");
+  EXPECT_EQ(ini.ReadString("tail", "KEY", ""), "found");
+  EXPECT_EQ(ini.ReadString("Tail", std::string(100000, 'X'), ""), "long");
+  std::vector<std::string> names;
+  ini.ReadSection("Tail", names);
+  EXPECT_EQ(names.size(), 2u);
+}
+
+TEST(DataFilePathTest, IsBesideTheExecutable) {
+  const std::string path = DataFilePath();
+  char exe[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  std::string folder(exe);
+  folder.resize(folder.rfind('/') + 1);
+  EXPECT_EQ(path, folder + "/data.ini");
+}
+
+}  // namespace
+}  // namespace orvane::datafile

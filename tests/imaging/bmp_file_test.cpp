@@ -1,0 +1,263 @@
+#include "imaging/bmp_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+
+#include "support/temp_dir.hpp"
+
+namespace orvane::imaging {
+namespace {
+
+using orvane::testing::ReadBytes;
+using orvane::testing::TempDir;
+using orvane::testing::WriteText;
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const override {
+    if (offset > bytes_.size() || size > bytes_.size() - offset) return false;
+    std::memcpy(data, bytes_.data() + offset, size);
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+void Put(std::string& s, std::size_t at, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// A BMP file written by hand, to be damaged by the cases below.
+struct BmpBuilder {
+  std::int32_t width = 3, height = 2;
+  int bits = 24;
+  std::uint32_t compression = 0, coloursUsed = 0, infoSize = 40;
+  int paletteEntries = 0;
+
+  std::string Build() const {
+    const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+    const std::size_t offset = 14 + infoSize + 4 * paletteEntries;
+    std::string s(offset + stride * static_cast<std::size_t>(std::abs(height)), '\0');
+    s[0] = 'B';
+    s[1] = 'M';
+    Put(s, 2, static_cast<std::uint32_t>(s.size()), 4);
+    Put(s, 10, static_cast<std::uint32_t>(offset), 4);
+    Put(s, 14, infoSize, 4);
+    Put(s, 18, static_cast<std::uint32_t>(width), 4);
+    Put(s, 22, static_cast<std::uint32_t>(height), 4);
+    Put(s, 26, 1, 2);
+    Put(s, 28, static_cast<std::uint32_t>(bits), 2);
+    Put(s, 30, compression, 4);
+    Put(s, 46, coloursUsed, 4);
+    for (int i = 0; i < paletteEntries; ++i) {
+      Put(s, 14 + infoSize + 4 * i, 0x00010203u * static_cast<std::uint32_t>(i), 4);
+    }
+    // Each pixel's first byte numbers its place, so row order can be checked.
+    for (std::size_t row = 0; row < static_cast<std::size_t>(std::abs(height)); ++row) {
+      for (int x = 0; x < width; ++x) {
+        s[offset + row * stride + static_cast<std::size_t>(x) * bits / 8] =
+            static_cast<char>(10 * row + x + 1);
+      }
+      if (stride > static_cast<std::size_t>(width) * bits / 8) s[offset + row * stride + stride - 1] = 'p';
+    }
+    return s;
+  }
+};
+
+Bitmap Sample24() {
+  Bitmap b;
+  b.SetSize(2, 2);
+  const std::uint8_t pixels[2][6] = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+  for (int y = 0; y < 2; ++y) std::memcpy(b.Row(y), pixels[y], 6);
+  return b;
+}
+
+TEST(BmpFileTest, WritesTheStandardHeaderAndBottomUpPaddedRows) {
+  TempDir dir;
+  SaveBmpFile(Sample24(), dir / "a.bmp");
+  const std::string bytes = ReadBytes(dir / "a.bmp");
+  const unsigned char expected[] = {
+      'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+      40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // information header
+      7, 8, 9, 10, 11, 12, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0};  // bottom row first
+  ASSERT_EQ(bytes.size(), sizeof expected);
+  EXPECT_EQ(std::memcmp(bytes.data(), expected, sizeof expected), 0);
+}
+
+TEST(BmpFileTest, RoundTripsBothFormats) {
+  TempDir dir;
+  const Bitmap colour = Sample24();
+  SaveBmpFile(colour, dir / "c.bmp");
+  const Bitmap c = LoadBmpFile(dir / "c.bmp");
+  EXPECT_EQ(c.Format(), PixelFormat::Bgr24);
+  ASSERT_EQ(c.DataSize(), colour.DataSize());
+  EXPECT_EQ(std::memcmp(c.Data(), colour.Data(), c.DataSize()), 0);
+
+  Bitmap indexed;
+  indexed.SetFormat(PixelFormat::Indexed8);
+  indexed.SetSize(3, 2);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) indexed.Row(y)[x] = static_cast<std::uint8_t>(40 * y + x);
+  }
+  SaveBmpFile(indexed, dir / "i.bmp");
+  const std::string bytes = ReadBytes(dir / "i.bmp");
+  EXPECT_EQ(bytes.size(), 14u + 40u + 1024u + 8u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[28]), 8);
+  const Bitmap i = LoadBmpFile(dir / "i.bmp");
+  EXPECT_EQ(i.Format(), PixelFormat::Indexed8);
+  EXPECT_EQ(i.GetPalette(), HalftonePalette());
+  EXPECT_EQ(std::memcmp(i.Data(), indexed.Data(), i.DataSize()), 0);
+}
+
+TEST(BmpFileTest, ReadsTheCommonVariantsOfOtherPrograms) {
+  BmpBuilder topDown;
+  topDown.height = -2;
+  Bitmap b = ReadBmp(MemorySource(topDown.Build()));
+  EXPECT_EQ(b.Height(), 2);
+  EXPECT_EQ(b.Row(0)[0], 1);  // the file's first row is the top one
+  EXPECT_EQ(b.Row(1)[0], 11);
+  EXPECT_EQ(b.Row(0)[9], 0);  // padding comes out as zeros
+
+  BmpBuilder bottomUp;  // biSizeImage 0, as here, is common
+  b = ReadBmp(MemorySource(bottomUp.Build()));
+  EXPECT_EQ(b.Row(1)[0], 1);
+
+  BmpBuilder argb;
+  argb.bits = 32;
+  b = ReadBmp(MemorySource(argb.Build()));
+  EXPECT_EQ(b.Format(), PixelFormat::Bgr24);
+  EXPECT_EQ(b.Row(1)[3], 2);
+
+  BmpBuilder fields = argb;
+  fields.compression = 3;
+  fields.infoSize = 108;  // masks inside a V4 header
+  std::string bytes = fields.Build();
+  Put(bytes, 54, 0x00FF0000u, 4);
+  Put(bytes, 58, 0x0000FF00u, 4);
+  Put(bytes, 62, 0x000000FFu, 4);
+  EXPECT_EQ(ReadBmp(MemorySource(bytes)).Width(), 3);
+
+  BmpBuilder small;
+  small.bits = 8;
+  small.paletteEntries = 16;
+  small.coloursUsed = 16;
+  b = ReadBmp(MemorySource(small.Build()));
+  EXPECT_EQ(b.Format(), PixelFormat::Indexed8);
+  EXPECT_EQ(b.GetPalette()[2], (Rgb{2, 4, 6}));
+  EXPECT_EQ(b.GetPalette()[200], (Rgb{}));
+}
+
+struct DamageCase {
+  const char* what;
+  std::function<std::string()> bytes;
+};
+
+class DamagedBmpTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedBmpTest, FailsWithTheMessage) {
+  try {
+    ReadBmp(MemorySource(GetParam().bytes()));
+    ADD_FAILURE() << GetParam().what << " was accepted";
+  } catch (const InvalidBitmapError& e) {
+    EXPECT_STREQ(e.what(), "Bitmap image is not valid");
+  }
+}
+
+std::string Edited(BmpBuilder b, std::function<void(std::string&)> edit = {}) {
+  std::string s = b.Build();
+  if (edit) edit(s);
+  return s;
+}
+
+BmpBuilder With(std::function<void(BmpBuilder&)> change) {
+  BmpBuilder b;
+  change(b);
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedBmpTest,
+    ::testing::Values(
+        DamageCase{"empty", [] { return std::string(); }},
+        DamageCase{"header only", [] { return Edited({}).substr(0, 20); }},
+        DamageCase{"not BM", [] { return Edited({}, [](std::string& s) { s[1] = 'A'; }); }},
+        DamageCase{"truncated pixels", [] { std::string s = Edited({}); s.pop_back(); return s; }},
+        DamageCase{"pixel offset past the end",
+                   [] { return Edited({}, [](std::string& s) { Put(s, 10, 0x7FFFFFF0u, 4); }); }},
+        DamageCase{"pixel offset inside the header",
+                   [] { return Edited({}, [](std::string& s) { Put(s, 10, 20, 4); }); }},
+        DamageCase{"zero width", [] { return Edited(With([](BmpBuilder& b) { b.width = 0; })); }},
+        DamageCase{"negative width",
+                   [] { return Edited({}, [](std::string& s) { Put(s, 18, 0xFFFFFFFDu, 4); }); }},
+        DamageCase{"zero height", [] { return Edited({}, [](std::string& s) { Put(s, 22, 0, 4); }); }},
+        DamageCase{"lowest height",
+                   [] { return Edited({}, [](std::string& s) { Put(s, 22, 0x80000000u, 4); }); }},
+        DamageCase{"absurd size",
+                   [] {
+                     return Edited({}, [](std::string& s) {
+                       Put(s, 18, 0x7FFFFFFFu, 4);
+                       Put(s, 22, 0x7FFFFFFFu, 4);
+                     });
+                   }},
+        DamageCase{"huge size the file cannot hold",
+                   [] { return Edited({}, [](std::string& s) { Put(s, 18, 60000, 4); Put(s, 22, 1000, 4); }); }},
+        DamageCase{"two planes", [] { return Edited({}, [](std::string& s) { Put(s, 26, 2, 2); }); }},
+        DamageCase{"16 bits", [] { return Edited(With([](BmpBuilder& b) { b.bits = 16; })); }},
+        DamageCase{"4 bits", [] { return Edited(With([](BmpBuilder& b) { b.bits = 4; b.paletteEntries = 16; })); }},
+        DamageCase{"run-length compressed",
+                   [] { return Edited(With([](BmpBuilder& b) { b.bits = 8; b.paletteEntries = 256; b.compression = 1; })); }},
+        DamageCase{"bit fields on 24 bits",
+                   [] { return Edited(With([](BmpBuilder& b) { b.compression = 3; })); }},
+        DamageCase{"odd bit field masks",
+                   [] { return Edited(With([](BmpBuilder& b) { b.bits = 32; b.compression = 3; b.infoSize = 108; })); }},
+        DamageCase{"core header", [] { return Edited(With([](BmpBuilder& b) { b.infoSize = 12; })); }},
+        DamageCase{"header size past the end",
+                   [] { return Edited({}, [](std::string& s) { Put(s, 14, 124, 4); s.resize(60); }); }},
+        DamageCase{"palette overflow",
+                   [] { return Edited(With([](BmpBuilder& b) { b.bits = 8; b.paletteEntries = 256; b.coloursUsed = 257; })); }},
+        DamageCase{"palette past the pixels",
+                   [] { return Edited(With([](BmpBuilder& b) { b.bits = 8; b.paletteEntries = 4; b.coloursUsed = 200; })); }},
+        DamageCase{"palette count wraps",
+                   [] { return Edited(With([](BmpBuilder& b) { b.bits = 8; b.paletteEntries = 4; b.coloursUsed = 0xC0000001u; })); }}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) {
+      std::string name;
+      for (const char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
+
+TEST(BmpFileTest, LoadingAMissingFileCannotOpenIt) {
+  TempDir dir;
+  try {
+    LoadBmpFile(dir / "none.bmp");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), "Cannot open file " + (dir / "none.bmp"));
+  }
+}
+
+TEST(BmpFileTest, AWriteThatFailsPartWayIsAFailure) {
+  try {
+    SaveBmpFile(Sample24(), "/dev/full");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Cannot write file /dev/full");
+  }
+  TempDir dir;
+  try {
+    SaveBmpFile(Sample24(), dir / "gone/a.bmp");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), "Cannot create file " + (dir / "gone/a.bmp"));
+  }
+}
+
+}  // namespace
+}  // namespace orvane::imaging

@@ -1,0 +1,207 @@
+#include "imaging/JpgToBmp.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "imaging/bmp_file.hpp"
+#include "jpeg_writer.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvane::imaging {
+namespace {
+
+using orvane::testing::ReadBytes;
+using orvane::testing::TempDir;
+using orvane::testing::WriteText;
+using orvane::tools::JpegOptions;
+using orvane::tools::RgbImage;
+
+// Smooth gradients with sharp edges and a little noise: every decoder stage leaves its mark.
+RgbImage Pattern(int w, int h) {
+  RgbImage image(w, h);
+  std::uint32_t seed = 7;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int noise = static_cast<int>(seed >> 28);
+      const bool box = (x / 9 + y / 7) % 2 == 0;
+      image.Set(x, y, static_cast<std::uint8_t>(x * 255 / w),
+                static_cast<std::uint8_t>(box ? 200 : 40 + noise),
+                static_cast<std::uint8_t>((y * 255 / h) ^ (box ? 0 : 0x55)));
+    }
+  }
+  return image;
+}
+
+// What djpeg makes of the file, loaded as a bitmap. djpeg exits 2 after warnings; both are fine.
+Bitmap Djpeg(const std::string& jpeg, const std::string& bmp, const std::string& extra = "") {
+  const std::string command =
+      std::string(DJPEG_EXECUTABLE) + " -bmp " + extra + " -outfile '" + bmp + "' '" + jpeg + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2))
+      << command;
+  return LoadBmpFile(bmp);
+}
+
+void ExpectSamePixels(const Bitmap& ours, const Bitmap& theirs) {
+  ASSERT_EQ(ours.Width(), theirs.Width());
+  ASSERT_EQ(ours.Height(), theirs.Height());
+  int differences = 0;
+  for (int y = 0; y < ours.Height(); ++y) {
+    for (int x = 0; x < ours.Width(); ++x) {
+      if (!(ours.PixelAt(x, y) == theirs.PixelAt(x, y))) ++differences;
+    }
+  }
+  EXPECT_EQ(differences, 0);
+}
+
+class ConverterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(DJPEG_EXECUTABLE).empty() || !std::filesystem::exists(DJPEG_EXECUTABLE)) {
+      GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+    }
+  }
+  std::string Jpeg(const std::string& name, const JpegOptions& options, int w = 67, int h = 45) {
+    const std::string path = dir_ / name;
+    tools::WriteJpeg(path, Pattern(w, h), options);
+    return path;
+  }
+  Bitmap Convert(const std::string& jpeg, OutputMode mode = OutputMode::Colour24) {
+    TJpegToBmp converter(mode);
+    converter.SetJpegFile(jpeg);
+    converter.SetBmpFile(dir_ / "out.bmp");
+    converter.Convert();
+    return LoadBmpFile(dir_ / "out.bmp");
+  }
+  TempDir dir_;
+};
+
+struct OracleCase {
+  const char* name;
+  JpegOptions options;
+};
+
+class ConverterOracleTest : public ConverterTest,
+                            public ::testing::WithParamInterface<OracleCase> {};
+
+TEST_P(ConverterOracleTest, MatchesDjpegPixelForPixel) {
+  const std::string jpeg = Jpeg("in.jpg", GetParam().options);
+  const Bitmap ours = Convert(jpeg);
+  EXPECT_EQ(ours.Format(), PixelFormat::Bgr24);
+  const bool grey = GetParam().options.greyscale;
+  ExpectSamePixels(ours, Djpeg(jpeg, dir_ / "djpeg.bmp", grey ? "-colors 236" : ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ConverterOracleTest,
+                         ::testing::Values(OracleCase{"baseline420", {}},
+                                           OracleCase{"full444", {.lumaH = 1, .lumaV = 1}},
+                                           OracleCase{"progressive", {.progressive = true}},
+                                           OracleCase{"restarts", {.restartInterval = 3}},
+                                           OracleCase{"greyscale", {.greyscale = true}},
+                                           OracleCase{"greyProgressive",
+                                                      {.progressive = true, .greyscale = true}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConverterTest, TruncatedFilesDecodeAsFarAsTheyGo) {
+  for (const bool progressive : {false, true}) {
+    const std::string full = Jpeg("full.jpg", {.progressive = progressive}, 120, 90);
+    const std::string bytes = ReadBytes(full);
+    const std::string cut = dir_ / "cut.jpg";
+    WriteText(cut, bytes.substr(0, bytes.size() / 2));
+    ExpectSamePixels(Convert(cut), Djpeg(cut, dir_ / "djpeg.bmp"));
+  }
+}
+
+TEST_F(ConverterTest, EightBitModeQuantizesToTheHalftonePalette) {
+  for (const bool grey : {false, true}) {
+    const std::string jpeg = Jpeg("in.jpg", {.greyscale = grey});
+    const Bitmap ours = Convert(jpeg, OutputMode::Palette8);
+    ASSERT_EQ(ours.Format(), PixelFormat::Indexed8);
+    EXPECT_EQ(ours.GetPalette(), HalftonePalette());
+    const Bitmap theirs = Djpeg(jpeg, dir_ / "djpeg.bmp", "-colors 236");
+    int differences = 0;
+    for (int y = 0; y < ours.Height(); ++y) {
+      for (int x = 0; x < ours.Width(); ++x) {
+        if (ours.Row(y)[x] != NearestIndex(HalftonePalette(), theirs.PixelAt(x, y))) ++differences;
+      }
+    }
+    EXPECT_EQ(differences, 0) << (grey ? "grey" : "colour");
+    const std::string bmp = ReadBytes(dir_ / "out.bmp");
+    EXPECT_EQ(bmp[28], 8);  // 8 bits per pixel with a 256-entry colour table
+    EXPECT_EQ(bmp.size(), 14u + 40u + 1024u + 68u * 45u);
+  }
+}
+
+TEST_F(ConverterTest, FailuresCarryTheirMessageAndLeaveTheStatedFiles) {
+  const std::string good = Jpeg("good.jpg", {});
+  TJpegToBmp converter;
+  const auto failure = [&](const std::string& jpeg, const std::string& bmp) -> std::string {
+    converter.SetJpegFile(jpeg);
+    converter.SetBmpFile(bmp);
+    try {
+      converter.Convert();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "no failure";
+  };
+
+  const std::string noFolder = dir_ / "missing/out.bmp";
+  EXPECT_EQ(failure(good, noFolder), "Cannot create file " + noFolder);
+
+  const std::string out = dir_ / "out.bmp";
+  WriteText(out, "old contents");
+  EXPECT_EQ(failure(dir_ / "none.jpg", out), "Cannot open file " + (dir_ / "none.jpg"));
+  EXPECT_EQ(ReadBytes(out), "");
+
+  WriteText(dir_ / "text.jpg", "this is not a picture");
+  EXPECT_EQ(failure(dir_ / "text.jpg", out), "JPEG error #53");
+  EXPECT_EQ(ReadBytes(out), "");
+
+  WriteText(dir_ / "empty.jpg", "");
+  EXPECT_EQ(failure(dir_ / "empty.jpg", out), "JPEG error #42");
+
+  ::mkdir((dir_ / "folder.jpg").c_str(), 0755);
+  EXPECT_EQ(failure(dir_ / "folder.jpg", out), "Cannot open file " + (dir_ / "folder.jpg"));
+
+  EXPECT_EQ(failure(good, out), "no failure");  // right after a failure, to the same file
+  EXPECT_EQ(LoadBmpFile(out).Width(), 67);
+}
+
+TEST_F(ConverterTest, PicturesOverTheLimitAreRefusedBeforeDecoding) {
+  // A real header declaring 9000 x 8000 pixels, with almost no data behind it.
+  std::string bytes = ReadBytes(Jpeg("small.jpg", {}, 16, 16));
+  const std::size_t sof = bytes.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  bytes[sof + 5] = static_cast<char>(8000 >> 8);
+  bytes[sof + 6] = static_cast<char>(8000 & 0xFF);
+  bytes[sof + 7] = static_cast<char>(9000 >> 8);
+  bytes[sof + 8] = static_cast<char>(9000 & 0xFF);
+  const std::string big = dir_ / "big.jpg";
+  WriteText(big, bytes);
+
+  TJpegToBmp converter;
+  converter.SetJpegFile(big);
+  converter.SetBmpFile(dir_ / "out.bmp");
+  try {
+    converter.Convert();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), "Picture " + big + " is too large (9000 x 8000 pixels)");
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "out.bmp"), "");
+}
+
+TEST_F(ConverterTest, WritesA24BitFileOfThePictureSize) {
+  const Bitmap b = Convert(Jpeg("in.jpg", {}, 400, 300));
+  EXPECT_EQ(b.Width(), 400);
+  EXPECT_EQ(b.Height(), 300);
+  EXPECT_EQ(ReadBytes(dir_ / "out.bmp").size(), 54u + 1200u * 300u);
+}
+
+}  // namespace
+}  // namespace orvane::imaging
