@@ -24,7 +24,7 @@ struct JpegOptions {
   int quality = 92;
   bool progressive = false;
   bool greyscale = false;
-  int restartInterval = 0;  // in MCUs; 0 means none
+  int restartInterval = 0;   // in MCUs; 0 means none
   int lumaH = 2, lumaV = 2;  // 2x2 is 4:2:0, 1x1 is 4:4:4
 };
 

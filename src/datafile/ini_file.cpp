@@ -17,15 +17,21 @@ namespace {
 // comes near it.
 constexpr std::size_t kMaxFileSize = 256u << 20;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && IsBlank(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back()))
+    s.remove_suffix(1);
   return s;
 }
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Fold(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::uint64_t FoldedHash(std::uint64_t seed, std::string_view s) {
   std::uint64_t h = 1469598103934665603ull ^ (seed * 0x9E3779B97F4A7C15ull);
@@ -58,7 +64,8 @@ FileStamp StampOf(const struct stat& st) {
 // The bytes of a regular file, or nothing when it cannot be read.
 bool ReadRegularFile(const std::string& path, std::string& bytes, FileStamp& stamp) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0)
+    return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {
@@ -70,8 +77,10 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, FileStamp& sta
     std::size_t done = 0;
     while (done < wanted) {
       const ssize_t n = ::read(fd, bytes.data() + done, wanted - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // the file shrank while being read: keep what came
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        break;  // the file shrank while being read: keep what came
       done += static_cast<std::size_t>(n);
     }
     bytes.resize(done);
@@ -91,7 +100,8 @@ class IniFile::Contents {
   void Parse(std::string bytes) {
     bytes_ = std::move(bytes);
     std::string_view all(bytes_);
-    if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);
+    if (all.starts_with("\xEF\xBB\xBF"))
+      all.remove_prefix(3);
 
     std::int64_t group = -1;
     while (!all.empty()) {
@@ -100,7 +110,8 @@ class IniFile::Contents {
       all.remove_prefix(newline == std::string_view::npos ? all.size() : newline + 1);
 
       line = TrimBlanks(line);
-      if (line.empty() || line.front() == ';') continue;
+      if (line.empty() || line.front() == ';')
+        continue;
       if (line.front() == '[') {
         std::string_view name = line.substr(1);
         name = TrimBlanks(name.substr(0, name.find(']')));
@@ -108,9 +119,11 @@ class IniFile::Contents {
         continue;
       }
       const std::size_t equals = line.find('=');
-      if (group < 0 || equals == std::string_view::npos) continue;
+      if (group < 0 || equals == std::string_view::npos)
+        continue;
       const std::string_view key = TrimBlanks(line.substr(0, equals));
-      if (key.empty()) continue;
+      if (key.empty())
+        continue;
       AddEntry(static_cast<std::uint32_t>(group), key, TrimBlanks(line.substr(equals + 1)));
     }
   }
@@ -118,13 +131,16 @@ class IniFile::Contents {
   // Index of the first entry for the key in the section, or -1.
   std::int64_t Find(std::string_view section, std::string_view key) const {
     const auto group = groupIndex_.find(text::LowerCase(section));
-    if (group == groupIndex_.end() || slots_.empty()) return -1;
+    if (group == groupIndex_.end() || slots_.empty())
+      return -1;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t s = FoldedHash(group->second, key) & mask;; s = (s + 1) & mask) {
       const std::uint32_t slot = slots_[s];
-      if (slot == kEmptySlot) return -1;
+      if (slot == kEmptySlot)
+        return -1;
       const Entry& e = entries_[slot];
-      if (e.group == group->second && text::SameText(KeyOf(e), key)) return slot;
+      if (e.group == group->second && text::SameText(KeyOf(e), key))
+        return slot;
     }
   }
 
@@ -137,8 +153,10 @@ class IniFile::Contents {
   std::vector<std::string_view> Keys(std::string_view section) const {
     std::vector<std::string_view> keys;
     const auto group = groupIndex_.find(text::LowerCase(section));
-    if (group == groupIndex_.end()) return keys;
-    for (const std::uint32_t entry : groups_[group->second]) keys.push_back(KeyOf(entries_[entry]));
+    if (group == groupIndex_.end())
+      return keys;
+    for (const std::uint32_t entry : groups_[group->second])
+      keys.push_back(KeyOf(entries_[entry]));
     return keys;
   }
 
@@ -151,7 +169,9 @@ class IniFile::Contents {
     std::uint32_t valueOffset, valueLength;
   };
 
-  std::string_view KeyOf(const Entry& e) const { return {bytes_.data() + e.keyOffset, e.keyLength}; }
+  std::string_view KeyOf(const Entry& e) const {
+    return {bytes_.data() + e.keyOffset, e.keyLength};
+  }
 
   std::uint32_t Offset(std::string_view part) const {
     return static_cast<std::uint32_t>(part.data() - bytes_.data());
@@ -159,17 +179,20 @@ class IniFile::Contents {
 
   std::int64_t GroupOf(std::string_view name) {
     const auto [it, added] = groupIndex_.try_emplace(text::LowerCase(name), groups_.size());
-    if (added) groups_.emplace_back();
+    if (added)
+      groups_.emplace_back();
     return static_cast<std::int64_t>(it->second);
   }
 
   void AddEntry(std::uint32_t group, std::string_view key, std::string_view value) {
-    if (2 * (entries_.size() + 1) > slots_.size()) Rehash();
+    if (2 * (entries_.size() + 1) > slots_.size())
+      Rehash();
     const std::size_t mask = slots_.size() - 1;
     std::size_t s = FoldedHash(group, key) & mask;
     for (; slots_[s] != kEmptySlot; s = (s + 1) & mask) {
       const Entry& e = entries_[slots_[s]];
-      if (e.group == group && text::SameText(KeyOf(e), key)) return;  // the first one wins
+      if (e.group == group && text::SameText(KeyOf(e), key))
+        return;  // the first one wins
     }
     const auto index = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back({group, Offset(key), static_cast<std::uint32_t>(key.size()), Offset(value),
@@ -183,7 +206,8 @@ class IniFile::Contents {
     const std::size_t mask = slots_.size() - 1;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
       std::size_t s = FoldedHash(entries_[i].group, KeyOf(entries_[i])) & mask;
-      while (slots_[s] != kEmptySlot) s = (s + 1) & mask;
+      while (slots_[s] != kEmptySlot)
+        s = (s + 1) & mask;
       slots_[s] = i;
     }
   }
@@ -202,8 +226,10 @@ IniFile::~IniFile() = default;
 const IniFile::Contents& IniFile::Current() const {
   struct stat st {};
   FileStamp now;
-  if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) now = StampOf(st);
-  if (contents_ && contents_->stamp == now) return *contents_;
+  if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    now = StampOf(st);
+  if (contents_ && contents_->stamp == now)
+    return *contents_;
 
   auto fresh = std::make_unique<Contents>();
   std::string bytes;
@@ -220,7 +246,8 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
   const Contents& contents = Current();
   const std::int64_t entry = contents.Find(section, key);
-  if (entry < 0) return std::string(fallback);
+  if (entry < 0)
+    return std::string(fallback);
   std::string_view value = contents.Value(entry);
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
@@ -239,7 +266,8 @@ void IniFile::ReadSection(std::string_view section, std::vector<std::string>& na
       room -= key.size() + 1;
       continue;
     }
-    if (room >= 2) names.emplace_back(key.substr(0, room - 1));
+    if (room >= 2)
+      names.emplace_back(key.substr(0, room - 1));
     break;
   }
 }

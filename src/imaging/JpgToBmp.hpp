@@ -28,7 +28,8 @@ class TJpegToBmp {
 
   // Replaces BmpFile by the BMP form of JpegFile. BmpFile is created before JpegFile is opened;
   // on a failure it is left empty. Throws "Cannot create file <BmpFile>", "Cannot open file
-  // <JpegFile>", JpegError, "Picture <JpegFile> is too large (...)" or "Cannot write file <BmpFile>".
+  // <JpegFile>", JpegError, "Picture <JpegFile> is too large (...)" or "Cannot write file
+  // <BmpFile>".
   void Convert();
 
  private:

@@ -37,6 +37,11 @@ void WriteBmp(const Bitmap& bitmap, PosixFile& file, const std::string& name);
 // "Cannot write file <path>".
 void SaveBmpFile(const Bitmap& bitmap, const std::string& path);
 
+// Writes the bitmap to `path` as a whole or not at all: it goes to a new file in the same folder,
+// which replaces `path` once it is complete, so that an existing file survives any failure. A path
+// naming a link replaces the file the link points to. Throws like SaveBmpFile.
+void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path);
+
 // Reads a BMP file: 8-bit (palette of up to 256 entries), 24-bit or 32-bit pixels without
 // compression, rows bottom-up or top-down. Throws InvalidBitmapError.
 Bitmap ReadBmp(const ByteSource& source);

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "imaging/limits.hpp"
 
@@ -54,7 +54,8 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     n = ::read(src->fd, src->buffer, kInputBufferSize);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
-    if (src->atStart) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    if (src->atStart)
+      ERREXIT(cinfo, JERR_INPUT_EMPTY);
     WARNMS(cinfo, JWRN_JPEG_EOF);
     // A fake end-of-image marker lets the decoder finish what it has.
     src->buffer[0] = 0xFF;
@@ -69,7 +70,8 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
 
 void SkipInputData(j_decompress_ptr cinfo, long count) {
   jpeg_source_mgr* src = cinfo->src;
-  if (count <= 0) return;
+  if (count <= 0)
+    return;
   while (count > static_cast<long>(src->bytes_in_buffer)) {
     count -= static_cast<long>(src->bytes_in_buffer);
     FillInputBuffer(cinfo);
@@ -96,25 +98,29 @@ struct RowTarget {
 
 // Creation only fails on a library version mismatch or out of memory.
 int CreatePhase(j_decompress_ptr cinfo, ErrorManager* err) {
-  if (setjmp(err->jump)) return err->pub.msg_code;
+  if (setjmp(err->jump))
+    return err->pub.msg_code;
   jpeg_create_decompress(cinfo);
   return 0;
 }
 
 int ReadHeaderPhase(j_decompress_ptr cinfo, ErrorManager* err) {
-  if (setjmp(err->jump)) return err->pub.msg_code;
+  if (setjmp(err->jump))
+    return err->pub.msg_code;
   jpeg_read_header(cinfo, TRUE);
   return 0;
 }
 
 int StartPhase(j_decompress_ptr cinfo, ErrorManager* err) {
-  if (setjmp(err->jump)) return err->pub.msg_code;
+  if (setjmp(err->jump))
+    return err->pub.msg_code;
   jpeg_start_decompress(cinfo);
   return 0;
 }
 
 int ScanlinePhase(j_decompress_ptr cinfo, ErrorManager* err, const RowTarget* target) {
-  if (setjmp(err->jump)) return err->pub.msg_code;
+  if (setjmp(err->jump))
+    return err->pub.msg_code;
   JSAMPARRAY indices = nullptr;
   if (target->kind != RowKind::Direct) {
     indices = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
@@ -124,7 +130,8 @@ int ScanlinePhase(j_decompress_ptr cinfo, ErrorManager* err, const RowTarget* ta
     unsigned char* row =
         target->firstRow + static_cast<std::ptrdiff_t>(cinfo->output_scanline) * target->rowStep;
     JSAMPROW out = target->kind == RowKind::Direct ? row : indices[0];
-    if (jpeg_read_scanlines(cinfo, &out, 1) != 1) ERREXIT(cinfo, JERR_TOO_LITTLE_DATA);
+    if (jpeg_read_scanlines(cinfo, &out, 1) != 1)
+      ERREXIT(cinfo, JERR_TOO_LITTLE_DATA);
     const JSAMPLE* in = indices ? indices[0] : nullptr;
     if (target->kind == RowKind::IndexToBgr) {
       for (JDIMENSION x = 0; x < cinfo->output_width; ++x, row += 3) {
@@ -134,7 +141,8 @@ int ScanlinePhase(j_decompress_ptr cinfo, ErrorManager* err, const RowTarget* ta
         row[2] = c[2];
       }
     } else if (target->kind == RowKind::IndexToIndex) {
-      for (JDIMENSION x = 0; x < cinfo->output_width; ++x) row[x] = target->index[in[x]];
+      for (JDIMENSION x = 0; x < cinfo->output_width; ++x)
+        row[x] = target->index[in[x]];
     }
   }
   jpeg_finish_decompress(cinfo);
@@ -158,7 +166,8 @@ JpegDecoder::JpegDecoder(OutputMode mode) : mode_(mode), state_(std::make_unique
   state_->err.pub.error_exit = ErrorExit;
   state_->err.pub.output_message = IgnoreMessage;
   state_->err.pub.emit_message = IgnoreWarnings;
-  if (const int code = CreatePhase(&cinfo, &state_->err)) throw JpegError(code);
+  if (const int code = CreatePhase(&cinfo, &state_->err))
+    throw JpegError(code);
 
   FdSource& src = state_->source;
   src.pub.init_source = InitSource;
@@ -168,7 +177,9 @@ JpegDecoder::JpegDecoder(OutputMode mode) : mode_(mode), state_(std::make_unique
   src.pub.term_source = TermSource;
 }
 
-JpegDecoder::~JpegDecoder() { jpeg_destroy_decompress(&state_->cinfo); }
+JpegDecoder::~JpegDecoder() {
+  jpeg_destroy_decompress(&state_->cinfo);
+}
 
 void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap& bitmap) {
   jpeg_decompress_struct* cinfo = &state_->cinfo;
@@ -185,7 +196,8 @@ void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap
     ~Reset() { jpeg_abort_decompress(cinfo); }
   } reset{cinfo};
 
-  if (const int code = ReadHeaderPhase(cinfo, err)) throw JpegError(code);
+  if (const int code = ReadHeaderPhase(cinfo, err))
+    throw JpegError(code);
 
   const std::int64_t pixels = static_cast<std::int64_t>(cinfo->image_width) * cinfo->image_height;
   if (pixels > kMaxPicturePixels) {
@@ -209,23 +221,23 @@ void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap
     cinfo->out_color_space = JCS_EXT_BGR;  // the byte order of BMP rows
   }
 
-  if (const int code = StartPhase(cinfo, err)) throw JpegError(code);
+  if (const int code = StartPhase(cinfo, err))
+    throw JpegError(code);
 
   bitmap.SetFormat(mode_ == OutputMode::Colour24 ? PixelFormat::Bgr24 : PixelFormat::Indexed8);
-  if (mode_ == OutputMode::Palette8) bitmap.SetPalette(HalftonePalette());
+  if (mode_ == OutputMode::Palette8)
+    bitmap.SetPalette(HalftonePalette());
   bitmap.SetSize(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height));
 
   auto target = std::make_unique<RowTarget>();
   target->firstRow = bitmap.Row(0);
   target->rowStep = -static_cast<std::ptrdiff_t>(bitmap.Stride());
-  target->kind = !quantize                         ? RowKind::Direct
+  target->kind = !quantize                       ? RowKind::Direct
                  : mode_ == OutputMode::Colour24 ? RowKind::IndexToBgr
                                                  : RowKind::IndexToIndex;
   if (quantize) {
     for (int i = 0; i < cinfo->actual_number_of_colors; ++i) {
-      const auto component = [&](int c) {
-        return cinfo->colormap[grey ? 0 : c][i];
-      };
+      const auto component = [&](int c) { return cinfo->colormap[grey ? 0 : c][i]; };
       const Rgb colour{component(0), component(1), component(2)};
       target->bgr[i][0] = colour.blue;
       target->bgr[i][1] = colour.green;
@@ -234,7 +246,8 @@ void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap
     }
   }
 
-  if (const int code = ScanlinePhase(cinfo, err, target.get())) throw JpegError(code);
+  if (const int code = ScanlinePhase(cinfo, err, target.get()))
+    throw JpegError(code);
 }
 
 }  // namespace orvane::imaging

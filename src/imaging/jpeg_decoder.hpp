@@ -37,8 +37,8 @@ class JpegDecoder {
 
   // Decodes the JPEG data of `input` into `bitmap`, which takes the picture's size and the mode's
   // pixel format. `name` is used in messages. Throws JpegError, or a std::runtime_error "Picture
-  // <name> is too large (W x H pixels)" for a picture over the limit, before any pixel memory is set
-  // aside. Recoverable damage is decoded as far as it goes, without a failure.
+  // <name> is too large (W x H pixels)" for a picture over the limit, before any pixel memory is
+  // set aside. Recoverable damage is decoded as far as it goes, without a failure.
   void Decode(const PosixFile& input, const std::string& name, Bitmap& bitmap);
 
  private:

@@ -67,11 +67,11 @@ TEST_P(IniReadTest, ReadsByTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IniReadTest,
-    ::testing::Values(ReadCase{"Uniforms", "Version", "1.2"},     // blanks and CR dropped
-                      ReadCase{"UNIFORMS", "version", "1.2"},     // case-insensitive
-                      ReadCase{"Uniforms", "Date", "2000-05-01"},  // double quotes
+    ::testing::Values(ReadCase{"Uniforms", "Version", "1.2"},          // blanks and CR dropped
+                      ReadCase{"UNIFORMS", "version", "1.2"},          // case-insensitive
+                      ReadCase{"Uniforms", "Date", "2000-05-01"},      // double quotes
                       ReadCase{"UniformTypes", "Army Field", "army"},  // single quotes
-                      ReadCase{"navy", "ranks", "fa,va,ad"},   // first of a duplicate key
+                      ReadCase{"navy", "ranks", "fa,va,ad"},           // first of a duplicate key
                       ReadCase{"navy", "dir", ""},             // empty value is not the default
                       ReadCase{"navy", "quoted", " spaced "},  // blanks inside quotes kept
                       ReadCase{"navy", "half", "\"open"},      // quotes only as a pair

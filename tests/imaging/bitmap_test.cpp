@@ -24,7 +24,8 @@ bool CoversExactly(const Bitmap& b, Rgb colour, int x0, int y0, int x1, int y1) 
   for (int y = 0; y < b.Height(); ++y) {
     for (int x = 0; x < b.Width(); ++x) {
       const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
-      if ((b.PixelAt(x, y) == colour) != inside) return false;
+      if ((b.PixelAt(x, y) == colour) != inside)
+        return false;
     }
   }
   return true;
@@ -59,17 +60,17 @@ TEST_P(BitmapDrawTest, CopiesOpaquelyCutToBounds) {
   EXPECT_TRUE(CoversExactly(target, red, c.x0, c.y0, c.x1, c.y1)) << c.x << "," << c.y;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clipping, BitmapDrawTest,
-    ::testing::Values(DrawCase{2, 3, 2, 3, 6, 6}, DrawCase{-2, 1, 0, 1, 2, 4},
-                      DrawCase{8, 1, 8, 1, 10, 4}, DrawCase{1, -2, 1, 0, 5, 1},
-                      DrawCase{1, 6, 1, 6, 5, 8}, DrawCase{-3, -2, 0, 0, 1, 1},
-                      DrawCase{10, 0, 0, 0, 0, 0}, DrawCase{-4, 0, 0, 0, 0, 0},
-                      DrawCase{0, 8, 0, 0, 0, 0}, DrawCase{0, -3, 0, 0, 0, 0},
-                      DrawCase{INT32_MAX, INT32_MAX, 0, 0, 0, 0},
-                      DrawCase{INT32_MIN, INT32_MIN, 0, 0, 0, 0},
-                      DrawCase{INT64_MAX, 0, 0, 0, 0, 0}, DrawCase{INT64_MIN, INT64_MIN, 0, 0, 0, 0},
-                      DrawCase{0, INT64_MAX, 0, 0, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Clipping, BitmapDrawTest,
+                         ::testing::Values(DrawCase{2, 3, 2, 3, 6, 6}, DrawCase{-2, 1, 0, 1, 2, 4},
+                                           DrawCase{8, 1, 8, 1, 10, 4}, DrawCase{1, -2, 1, 0, 5, 1},
+                                           DrawCase{1, 6, 1, 6, 5, 8}, DrawCase{-3, -2, 0, 0, 1, 1},
+                                           DrawCase{10, 0, 0, 0, 0, 0}, DrawCase{-4, 0, 0, 0, 0, 0},
+                                           DrawCase{0, 8, 0, 0, 0, 0}, DrawCase{0, -3, 0, 0, 0, 0},
+                                           DrawCase{INT32_MAX, INT32_MAX, 0, 0, 0, 0},
+                                           DrawCase{INT32_MIN, INT32_MIN, 0, 0, 0, 0},
+                                           DrawCase{INT64_MAX, 0, 0, 0, 0, 0},
+                                           DrawCase{INT64_MIN, INT64_MIN, 0, 0, 0, 0},
+                                           DrawCase{0, INT64_MAX, 0, 0, 0, 0}));
 
 TEST(BitmapTest, DrawConvertsBetweenPixelFormats) {
   Bitmap indexed;
@@ -92,7 +93,8 @@ TEST(BitmapTest, DrawConvertsBetweenPixelFormats) {
   EXPECT_EQ(back.Row(0)[0], 180);
 
   Palette reversed{};
-  for (int i = 0; i < 256; ++i) reversed[255 - i] = HalftonePalette()[i];
+  for (int i = 0; i < 256; ++i)
+    reversed[255 - i] = HalftonePalette()[i];
   Bitmap other;
   other.SetFormat(PixelFormat::Indexed8);
   other.SetPalette(reversed);

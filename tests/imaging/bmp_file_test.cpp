@@ -21,7 +21,8 @@ class MemorySource : public ByteSource {
   explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
   std::uint64_t Size() const override { return bytes_.size(); }
   bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const override {
-    if (offset > bytes_.size() || size > bytes_.size() - offset) return false;
+    if (offset > bytes_.size() || size > bytes_.size() - offset)
+      return false;
     std::memcpy(data, bytes_.data() + offset, size);
     return true;
   }
@@ -31,7 +32,8 @@ class MemorySource : public ByteSource {
 };
 
 void Put(std::string& s, std::size_t at, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+  for (int i = 0; i < bytes; ++i)
+    s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
 // A BMP file written by hand, to be damaged by the cases below.
@@ -65,7 +67,8 @@ struct BmpBuilder {
         s[offset + row * stride + static_cast<std::size_t>(x) * bits / 8] =
             static_cast<char>(10 * row + x + 1);
       }
-      if (stride > static_cast<std::size_t>(width) * bits / 8) s[offset + row * stride + stride - 1] = 'p';
+      if (stride > static_cast<std::size_t>(width) * bits / 8)
+        s[offset + row * stride + stride - 1] = 'p';
     }
     return s;
   }
@@ -75,7 +78,8 @@ Bitmap Sample24() {
   Bitmap b;
   b.SetSize(2, 2);
   const std::uint8_t pixels[2][6] = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
-  for (int y = 0; y < 2; ++y) std::memcpy(b.Row(y), pixels[y], 6);
+  for (int y = 0; y < 2; ++y)
+    std::memcpy(b.Row(y), pixels[y], 6);
   return b;
 }
 
@@ -84,10 +88,10 @@ TEST(BmpFileTest, WritesTheStandardHeaderAndBottomUpPaddedRows) {
   SaveBmpFile(Sample24(), dir / "a.bmp");
   const std::string bytes = ReadBytes(dir / "a.bmp");
   const unsigned char expected[] = {
-      'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
-      40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // information header
-      7, 8, 9, 10, 11, 12, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0};  // bottom row first
+      'B', 'M', 70, 0,  0,  0,  0, 0, 0, 0, 54, 0, 0, 0,  // file header
+      40,  0,   0,  0,  2,  0,  0, 0, 2, 0, 0,  0, 1, 0, 24, 0, 0, 0, 0, 0,
+      16,  0,   0,  0,  0,  0,  0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0,  // information header
+      7,   8,   9,  10, 11, 12, 0, 0, 1, 2, 3,  4, 5, 6, 0,  0};             // bottom row first
   ASSERT_EQ(bytes.size(), sizeof expected);
   EXPECT_EQ(std::memcmp(bytes.data(), expected, sizeof expected), 0);
 }
@@ -105,7 +109,8 @@ TEST(BmpFileTest, RoundTripsBothFormats) {
   indexed.SetFormat(PixelFormat::Indexed8);
   indexed.SetSize(3, 2);
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 3; ++x) indexed.Row(y)[x] = static_cast<std::uint8_t>(40 * y + x);
+    for (int x = 0; x < 3; ++x)
+      indexed.Row(y)[x] = static_cast<std::uint8_t>(40 * y + x);
   }
   SaveBmpFile(indexed, dir / "i.bmp");
   const std::string bytes = ReadBytes(dir / "i.bmp");
@@ -173,7 +178,8 @@ TEST_P(DamagedBmpTest, FailsWithTheMessage) {
 
 std::string Edited(BmpBuilder b, std::function<void(std::string&)> edit = {}) {
   std::string s = b.Build();
-  if (edit) edit(s);
+  if (edit)
+    edit(s);
   return s;
 }
 
@@ -189,7 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"empty", [] { return std::string(); }},
         DamageCase{"header only", [] { return Edited({}).substr(0, 20); }},
         DamageCase{"not BM", [] { return Edited({}, [](std::string& s) { s[1] = 'A'; }); }},
-        DamageCase{"truncated pixels", [] { std::string s = Edited({}); s.pop_back(); return s; }},
+        DamageCase{"truncated pixels",
+                   [] {
+                     std::string s = Edited({});
+                     s.pop_back();
+                     return s;
+                   }},
         DamageCase{"pixel offset past the end",
                    [] { return Edited({}, [](std::string& s) { Put(s, 10, 0x7FFFFFF0u, 4); }); }},
         DamageCase{"pixel offset inside the header",
@@ -197,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"zero width", [] { return Edited(With([](BmpBuilder& b) { b.width = 0; })); }},
         DamageCase{"negative width",
                    [] { return Edited({}, [](std::string& s) { Put(s, 18, 0xFFFFFFFDu, 4); }); }},
-        DamageCase{"zero height", [] { return Edited({}, [](std::string& s) { Put(s, 22, 0, 4); }); }},
+        DamageCase{"zero height",
+                   [] { return Edited({}, [](std::string& s) { Put(s, 22, 0, 4); }); }},
         DamageCase{"lowest height",
                    [] { return Edited({}, [](std::string& s) { Put(s, 22, 0x80000000u, 4); }); }},
         DamageCase{"absurd size",
@@ -208,28 +220,77 @@ INSTANTIATE_TEST_SUITE_P(
                      });
                    }},
         DamageCase{"huge size the file cannot hold",
-                   [] { return Edited({}, [](std::string& s) { Put(s, 18, 60000, 4); Put(s, 22, 1000, 4); }); }},
-        DamageCase{"two planes", [] { return Edited({}, [](std::string& s) { Put(s, 26, 2, 2); }); }},
+                   [] {
+                     return Edited({}, [](std::string& s) {
+                       Put(s, 18, 60000, 4);
+                       Put(s, 22, 1000, 4);
+                     });
+                   }},
+        DamageCase{"two planes",
+                   [] { return Edited({}, [](std::string& s) { Put(s, 26, 2, 2); }); }},
         DamageCase{"16 bits", [] { return Edited(With([](BmpBuilder& b) { b.bits = 16; })); }},
-        DamageCase{"4 bits", [] { return Edited(With([](BmpBuilder& b) { b.bits = 4; b.paletteEntries = 16; })); }},
+        DamageCase{"4 bits",
+                   [] {
+                     return Edited(With([](BmpBuilder& b) {
+                       b.bits = 4;
+                       b.paletteEntries = 16;
+                     }));
+                   }},
         DamageCase{"run-length compressed",
-                   [] { return Edited(With([](BmpBuilder& b) { b.bits = 8; b.paletteEntries = 256; b.compression = 1; })); }},
+                   [] {
+                     return Edited(With([](BmpBuilder& b) {
+                       b.bits = 8;
+                       b.paletteEntries = 256;
+                       b.compression = 1;
+                     }));
+                   }},
         DamageCase{"bit fields on 24 bits",
                    [] { return Edited(With([](BmpBuilder& b) { b.compression = 3; })); }},
         DamageCase{"odd bit field masks",
-                   [] { return Edited(With([](BmpBuilder& b) { b.bits = 32; b.compression = 3; b.infoSize = 108; })); }},
-        DamageCase{"core header", [] { return Edited(With([](BmpBuilder& b) { b.infoSize = 12; })); }},
+                   [] {
+                     return Edited(With([](BmpBuilder& b) {
+                       b.bits = 32;
+                       b.compression = 3;
+                       b.infoSize = 108;
+                     }));
+                   }},
+        DamageCase{"core header",
+                   [] { return Edited(With([](BmpBuilder& b) { b.infoSize = 12; })); }},
         DamageCase{"header size past the end",
-                   [] { return Edited({}, [](std::string& s) { Put(s, 14, 124, 4); s.resize(60); }); }},
+                   [] {
+                     return Edited({}, [](std::string& s) {
+                       Put(s, 14, 124, 4);
+                       s.resize(60);
+                     });
+                   }},
         DamageCase{"palette overflow",
-                   [] { return Edited(With([](BmpBuilder& b) { b.bits = 8; b.paletteEntries = 256; b.coloursUsed = 257; })); }},
+                   [] {
+                     return Edited(With([](BmpBuilder& b) {
+                       b.bits = 8;
+                       b.paletteEntries = 256;
+                       b.coloursUsed = 257;
+                     }));
+                   }},
         DamageCase{"palette past the pixels",
-                   [] { return Edited(With([](BmpBuilder& b) { b.bits = 8; b.paletteEntries = 4; b.coloursUsed = 200; })); }},
+                   [] {
+                     return Edited(With([](BmpBuilder& b) {
+                       b.bits = 8;
+                       b.paletteEntries = 4;
+                       b.coloursUsed = 200;
+                     }));
+                   }},
         DamageCase{"palette count wraps",
-                   [] { return Edited(With([](BmpBuilder& b) { b.bits = 8; b.paletteEntries = 4; b.coloursUsed = 0xC0000001u; })); }}),
+                   [] {
+                     return Edited(With([](BmpBuilder& b) {
+                       b.bits = 8;
+                       b.paletteEntries = 4;
+                       b.coloursUsed = 0xC0000001u;
+                     }));
+                   }}),
     [](const ::testing::TestParamInfo<DamageCase>& info) {
       std::string name;
-      for (const char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
+      for (const char c : std::string(info.param.what))
+        name += std::isalnum(c) ? c : '_';
       return name;
     });
 

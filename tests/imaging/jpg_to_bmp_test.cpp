@@ -52,7 +52,8 @@ void ExpectSamePixels(const Bitmap& ours, const Bitmap& theirs) {
   int differences = 0;
   for (int y = 0; y < ours.Height(); ++y) {
     for (int x = 0; x < ours.Width(); ++x) {
-      if (!(ours.PixelAt(x, y) == theirs.PixelAt(x, y))) ++differences;
+      if (!(ours.PixelAt(x, y) == theirs.PixelAt(x, y)))
+        ++differences;
     }
   }
   EXPECT_EQ(differences, 0);
@@ -126,7 +127,8 @@ TEST_F(ConverterTest, EightBitModeQuantizesToTheHalftonePalette) {
     int differences = 0;
     for (int y = 0; y < ours.Height(); ++y) {
       for (int x = 0; x < ours.Width(); ++x) {
-        if (ours.Row(y)[x] != NearestIndex(HalftonePalette(), theirs.PixelAt(x, y))) ++differences;
+        if (ours.Row(y)[x] != NearestIndex(HalftonePalette(), theirs.PixelAt(x, y)))
+          ++differences;
       }
     }
     EXPECT_EQ(differences, 0) << (grey ? "grey" : "colour");

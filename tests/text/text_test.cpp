@@ -66,14 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"   110", 110}, IntCase{"007", 7}, IntCase{"-0", 0},
                       IntCase{"2147483647", INT32_MAX}, IntCase{"-2147483648", INT32_MIN},
                       IntCase{"2147483648", {}}, IntCase{"-2147483649", {}},
-                      IntCase{"99999999999999999999", {}}, IntCase{"$10", 16},
-                      IntCase{"x1f", 31}, IntCase{"X1F", 31}, IntCase{"0x7FFFFFFF", INT32_MAX},
+                      IntCase{"99999999999999999999", {}}, IntCase{"$10", 16}, IntCase{"x1f", 31},
+                      IntCase{"X1F", 31}, IntCase{"0x7FFFFFFF", INT32_MAX},
                       IntCase{"0X80000000", INT32_MIN}, IntCase{"$FFFFFFFF", -1},
                       IntCase{"$000000001", 1}, IntCase{"$100000000", {}}, IntCase{"-$5", {}},
-                      IntCase{"+0x5", {}}, IntCase{"$", {}}, IntCase{"0x", {}},
-                      IntCase{"12 ", {}}, IntCase{"12px", {}}, IntCase{"", {}}, IntCase{" ", {}},
-                      IntCase{"\t5", {}}, IntCase{"-", {}}, IntCase{"- 5", {}},
-                      IntCase{"1e3", {}}, IntCase{"$g", {}}, IntCase{"0", 0}));
+                      IntCase{"+0x5", {}}, IntCase{"$", {}}, IntCase{"0x", {}}, IntCase{"12 ", {}},
+                      IntCase{"12px", {}}, IntCase{"", {}}, IntCase{" ", {}}, IntCase{"\t5", {}},
+                      IntCase{"-", {}}, IntCase{"- 5", {}}, IntCase{"1e3", {}}, IntCase{"$g", {}},
+                      IntCase{"0", 0}));
 
 }  // namespace
 }  // namespace orvane::text

@@ -1,0 +1,39 @@
+// Lays medals out left to right in rows of three; each row starts at the left edge and lies below
+// the one before by the height of that row's tallest medal.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "imaging/bitmap.hpp"
+
+namespace orvane::composition {
+
+class MedalLayout {
+ public:
+  // `rowLeft` gives the left edge for each new row (the data file is asked again each time).
+  MedalLayout(std::int64_t left, std::int64_t top, std::function<std::int64_t()> rowLeft);
+
+  // Places `times` copies of `medal` (none when times <= 0), drawing onto `target` and calling
+  // `drawn` after each drawing. Copies that cannot land inside the target are not drawn, and whole
+  // rows of them are skipped at once, so any count finishes at once with the same picture.
+  void Place(imaging::Bitmap& target, const imaging::Bitmap& medal, std::int64_t times,
+             const std::function<void()>& drawn);
+
+  std::int64_t X() const { return x_; }
+  std::int64_t Y() const { return y_; }
+
+ private:
+  void PlaceOne(imaging::Bitmap& target, const imaging::Bitmap& medal,
+                const std::function<void()>& drawn);
+  // How many rows of three copies of a medal w x h, starting at the current row, fall wholly
+  // outside the target.
+  std::int64_t RowsThatMiss(const imaging::Bitmap& target, std::int64_t w, std::int64_t h) const;
+
+  std::int64_t x_, y_;
+  std::int64_t rowHeight_ = 0;
+  int rowCount_ = 0;
+  std::function<std::int64_t()> rowLeft_;
+};
+
+}  // namespace orvane::composition

@@ -1,0 +1,241 @@
+#include "composition/create_uniform.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "support/fake_window.hpp"
+#include "support/uniform_fixture.hpp"
+
+namespace orvane::composition {
+namespace {
+
+using namespace orvane::testing;
+
+class CreateUniformTest : public ::testing::Test {
+ protected:
+  // Runs the command; a failure it throws comes back as its message.
+  std::string Run() {
+    try {
+      CreateUniform(window_, converter_, fixture_->DataFile());
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  }
+  void Inputs(std::string id, std::string uniform, std::string medals = "", bool all = false) {
+    window_.idLine = std::move(id);
+    window_.uniform = std::move(uniform);
+    window_.medals = std::move(medals);
+    window_.showAll = all;
+  }
+  // Pixels of colour `c` lie exactly in 30 x 20 medals with these top-left corners.
+  ::testing::AssertionResult MedalsAt(std::vector<std::pair<int, int>> corners, Colour c) const {
+    const imaging::Bitmap& p = window_.picture;
+    for (int y = 0; y < p.Height(); ++y) {
+      for (int x = 0; x < p.Width(); ++x) {
+        bool inside = false;
+        for (const auto& [cx, cy] : corners)
+          inside |= x >= cx && x < cx + 30 && y >= cy && y < cy + 20;
+        if (Near(p.PixelAt(x, y), c) != inside) {
+          return ::testing::AssertionFailure() << "pixel " << x << "," << y;
+        }
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  std::unique_ptr<UniformFixture> fixture_ = std::make_unique<UniformFixture>();
+  FakeWindow window_;
+  imaging::TJpegToBmp converter_;
+};
+
+TEST_F(CreateUniformTest, DrawsUniformRipAndSevenMedalsInRowsOfThree) {
+  Inputs("FA Someone", "Navy Dress", "[red]x7", true);
+  EXPECT_EQ(Run(), "");
+  EXPECT_TRUE(window_.errors.empty());
+  EXPECT_TRUE(window_.saveEnabled);
+  ASSERT_EQ(window_.picture.Width(), 200);
+  EXPECT_TRUE(Near(window_.picture.PixelAt(5, 5), kUniformColour));
+  EXPECT_TRUE(Near(window_.picture.PixelAt(20, 10), kRipColour));  // ripleft 20, riptop 10
+  EXPECT_TRUE(Near(window_.picture.PixelAt(59, 19), kRipColour));
+  EXPECT_TRUE(Near(window_.picture.PixelAt(60, 19), kUniformColour));
+  EXPECT_TRUE(
+      MedalsAt({{110, 90}, {140, 90}, {170, 90}, {110, 110}, {140, 110}, {170, 110}, {110, 130}},
+               kRedMedal));
+  EXPECT_GE(window_.repaints, 9);
+}
+
+TEST_F(CreateUniformTest, ARowLiesBelowTheTallestMedalOfTheRowBefore) {
+  // Heights 20, 30 and 25; the next row starts 30 lower.
+  Inputs("fa X", "Navy Dress", "[short][tall][mid][green]");
+  EXPECT_EQ(Run(), "");
+  EXPECT_TRUE(MedalsAt({{110, 120}}, kGreenMedal));
+}
+
+TEST_F(CreateUniformTest, CountsAreHonouredOnlyWithShowAll) {
+  Inputs("fa X", "Navy Dress", "[red]x3", false);
+  EXPECT_EQ(Run(), "");
+  EXPECT_TRUE(MedalsAt({{110, 90}}, kRedMedal));
+
+  window_.showAll = true;
+  EXPECT_EQ(Run(), "");
+  EXPECT_TRUE(MedalsAt({{110, 90}, {140, 90}, {170, 90}}, kRedMedal));
+
+  // Zero draws nothing, but the medal is still converted: a missing file still fails.
+  window_.medals = "[red]x0[green]";
+  EXPECT_EQ(Run(), "");
+  EXPECT_TRUE(MedalsAt({}, kRedMedal));
+  EXPECT_TRUE(MedalsAt({{110, 90}}, kGreenMedal));
+  std::filesystem::remove(*fixture_ / "medals/red.jpg");
+  EXPECT_EQ(Run(), "Cannot open file medals/red.jpg");
+}
+
+TEST_F(CreateUniformTest, UnknownMedalCodesUseMomAndCodesAreLowerCased) {
+  Inputs("fa X", "Navy Dress", "[nosuch][GREEN]");
+  EXPECT_EQ(Run(), "");
+  EXPECT_TRUE(MedalsAt({{110, 90}}, kMomMedal));
+  EXPECT_TRUE(MedalsAt({{140, 90}}, kGreenMedal));
+}
+
+TEST_F(CreateUniformTest, AnEmptyMedalListReadsNoMedals) {
+  std::filesystem::remove(*fixture_ / "medals/mom.jpg");
+  Inputs("fa X", "Navy Dress", "");
+  EXPECT_EQ(Run(), "");
+  EXPECT_TRUE(window_.saveEnabled);
+  EXPECT_FALSE(std::filesystem::exists("temp/medal.bmp"));
+}
+
+struct CheckCase {
+  const char* id;
+  const char* uniform;
+  const char* ini;  // what replaces the fixture's data file, or nullptr
+  const char* message;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << "'" << c.id << "' '" << c.uniform << "' " << (c.ini ? std::strlen(c.ini) : 0);
+}
+
+class CreateUniformChecksTest : public CreateUniformTest,
+                                public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CreateUniformChecksTest, ShowsTheErrorDialogAndStops) {
+  const CheckCase& c = GetParam();
+  if (c.ini)
+    WriteText(fixture_->DataFile(), c.ini);
+  Inputs(c.id, c.uniform);
+  EXPECT_EQ(Run(), "");
+  EXPECT_EQ(window_.errors, (std::vector<std::string>{c.message}));
+  EXPECT_FALSE(window_.pictureShown);
+  EXPECT_FALSE(window_.saveEnabled);
+  EXPECT_FALSE(std::filesystem::exists("temp/uniform.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CreateUniformChecksTest,
+    ::testing::Values(
+        CheckCase{"", "", nullptr, "No ID Line Specified"},
+        CheckCase{"fa X", "", nullptr, "No Uniform Style Specified"},
+        CheckCase{"fa X", "Broken", nullptr, "Invalid Rank Specified"},  // no such section
+        CheckCase{"fa X", "Removed Since Start", nullptr, "Error in Division Type"},
+        CheckCase{"zz X", "Navy Dress", nullptr, "Invalid Rank Specified"},
+        CheckCase{"   ", "Navy Dress", nullptr, "Invalid Rank Specified"},
+        CheckCase{"fa X", "U", "[UniformTypes]\nU=d\n[d]\n", "Invalid Rank Specified"},
+        CheckCase{"fa X", "U", "[UniformTypes]\nU=d\n[d]\nranks=fa\n",
+                  "INI Data file error. (DIR)\r\nConsult FA Drennic"},
+        CheckCase{"fa X", "U", "[UniformTypes]\nU=d\n[d]\nranks=fa\ndir=ERROR\n",
+                  "INI Data file error. (DIR)\r\nConsult FA Drennic"},
+        CheckCase{"fa X", "U", "[UniformTypes]\nU=d\n[d]\nranks=fa\ndir=x\n",
+                  "INI Data file error. (UNIFORM)\r\nConsult FA Drennic"},
+        CheckCase{"fa X", "U", "[UniformTypes]\nU=d\n[d]\nranks=fa\ndir=x\nfa.uniform=u\n",
+                  "INI Data file error. (RIP)\r\nConsult FA Drennic"}));
+
+TEST_F(CreateUniformTest, RanksAreASubstringTestAfterLowerCasing) {
+  for (const char* id : {"FA Someone", "fa Someone", "a Someone", "VA Other"}) {
+    window_ = FakeWindow();
+    Inputs(id, "Navy Field");
+    const std::string failure = Run();
+    // "a" lies inside "fa,va": accepted by the rank test, then it has no uniform key.
+    if (std::string(id) == "a Someone") {
+      EXPECT_EQ(window_.errors,
+                (std::vector<std::string>{"INI Data file error. (UNIFORM)\r\nConsult FA Drennic"}));
+    } else {
+      EXPECT_EQ(failure, "") << id;
+      EXPECT_TRUE(window_.errors.empty()) << id;
+    }
+  }
+}
+
+TEST_F(CreateUniformTest, WithoutTheTempFolderNothingChanges) {
+  std::filesystem::remove_all("temp");
+  Inputs("fa X", "Navy Dress", "[red]");
+  EXPECT_EQ(Run(), "Cannot create file temp/uniform.bmp");
+  EXPECT_FALSE(window_.pictureShown);
+  EXPECT_FALSE(window_.saveEnabled);
+  EXPECT_FALSE(std::filesystem::exists("temp"));
+}
+
+TEST_F(CreateUniformTest, ABadPlacementFailsAfterTheUniformIsShown) {
+  std::string ini = kFixtureIni;
+  ini.replace(ini.find("fa.riptop=10"), 12, "fa.riptop=12px");
+  WriteText(fixture_->DataFile(), ini);
+  Inputs("fa X", "Navy Dress", "[red]");
+  EXPECT_EQ(Run(), "'12px' is not a valid integer value");
+  EXPECT_TRUE(window_.pictureShown);
+  EXPECT_TRUE(Near(window_.picture.PixelAt(20, 10), kUniformColour));  // no rip drawn
+  EXPECT_FALSE(window_.saveEnabled);
+}
+
+TEST_F(CreateUniformTest, ALaterEntrysFailureLeavesEarlierMedalsDrawn) {
+  Inputs("fa X", "Navy Dress", "[red][green]x2[red]y[red]", true);
+  EXPECT_EQ(Run(), "");
+  EXPECT_EQ(window_.plain, (std::vector<std::string>{"Error: Check ID Line"}));
+  EXPECT_TRUE(MedalsAt({{110, 90}}, kRedMedal));
+  EXPECT_TRUE(MedalsAt({{140, 90}, {170, 90}}, kGreenMedal));
+  EXPECT_FALSE(window_.saveEnabled);
+
+  window_.medals = "[red][green]x2 ";  // the last entry is not trimmed
+  EXPECT_EQ(Run(), "'2 ' is not a valid integer value");
+  EXPECT_TRUE(MedalsAt({{110, 90}}, kRedMedal));
+  EXPECT_FALSE(window_.saveEnabled);
+
+  window_.medals = "[red]";
+  EXPECT_EQ(Run(), "");
+  EXPECT_TRUE(window_.saveEnabled);
+  window_.idLine = "";  // Save stays enabled after a later run that stops early
+  EXPECT_EQ(Run(), "");
+  EXPECT_TRUE(window_.saveEnabled);
+}
+
+TEST_F(CreateUniformTest, HugeCountsFinishAtOnceWithTheRightPicture) {
+  Inputs("fa X", "Navy Dress", "[red]x2147483647[green]x$7FFFFFFF[nosuch]bad", true);
+  EXPECT_EQ(Run(), "'ad' is not a valid integer value");  // the later entries still ran
+  // Rows of red from y = 90 down to the bottom edge, nothing of green.
+  EXPECT_TRUE(MedalsAt({{110, 90},
+                        {140, 90},
+                        {170, 90},
+                        {110, 110},
+                        {140, 110},
+                        {170, 110},
+                        {110, 130},
+                        {140, 130},
+                        {170, 130}},
+                       kRedMedal));
+  EXPECT_TRUE(MedalsAt({}, kGreenMedal));
+}
+
+TEST_F(CreateUniformTest, TheDataFileIsReadAfreshOnEveryRun) {
+  Inputs("fa X", "Navy Dress");
+  EXPECT_EQ(Run(), "");
+  std::string ini = kFixtureIni;
+  ini.replace(ini.find("ranks=fa,va"), 11, "ranks=va");
+  WriteText(fixture_->DataFile(), ini);
+  EXPECT_EQ(Run(), "");
+  EXPECT_EQ(window_.errors, (std::vector<std::string>{"Invalid Rank Specified"}));
+}
+
+}  // namespace
+}  // namespace orvane::composition
