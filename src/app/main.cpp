@@ -1,0 +1,157 @@
+#include "app/main.hpp"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <vector>
+
+#include "app/failure_handler.hpp"
+#include "composition/create_uniform.hpp"
+#include "composition/save_uniform.hpp"
+#include "datafile/ini_file.hpp"
+
+namespace orvane::app {
+
+namespace {
+
+constexpr const char* kCredits = "Orvane Officer Uniforms - made by the club, for the club";
+
+template <class Control>
+Control* Place(Control* control, int left, int top, int width, int height) {
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top, int width) {
+  return Place(new QLabel(QString::fromUtf8(caption), parent), left, top, width, 13);
+}
+
+// A flat toolbar-style button: raised under the pointer, never focused, worked with the mouse.
+QToolButton* MakeButton(QWidget* parent, const char* caption, int top) {
+  auto* button = Place(new QToolButton(parent), 288, top, 89, 19);
+  button->setText(QString::fromUtf8(caption));
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  return button;
+}
+
+// Restores the normal cursor however the command ends.
+class BusyCursor {
+ public:
+  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace
+
+QFont FormFont() {
+  // A condensed face at 10 pixels keeps every caption inside the small controls of the layout.
+  QFont font(QStringLiteral("DejaVu Sans Condensed"));
+  font.setPixelSize(10);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+TForm1::TForm1(std::string dataFilePath, imaging::OutputMode outputMode, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      UniSave(this),
+      JBmp(outputMode),
+      dataFilePath_(std::move(dataFilePath)),
+      messages_(std::make_unique<MessageBoxes>(this)) {
+  setObjectName("Form1");
+  setWindowTitle("Orvane Uniforms");
+  setFont(FormFont());
+  setFixedSize(400, 438);
+  move(251, 106);
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+
+  OrvaneUniform = Place(new PictureView(this), 0, 0, 400, 300);
+  Label1 = MakeLabel(this, "ID Line:", 16, 320, 37);
+  Name = Place(new QLineEdit(this), 64, 316, 201, 21);
+  Label2 = MakeLabel(this, "Medals:", 16, 347, 37);
+  Medals = Place(new QLineEdit(this), 64, 343, 201, 21);
+  Label4 = MakeLabel(this, "Uniform:", 16, 386, 39);
+  Style = Place(new QComboBox(this), 64, 382, 145, 21);
+  Style->setEditable(false);
+  ShowAll = Place(new QCheckBox(QStringLiteral("Show all Medals"), this), 224, 384, 97, 17);
+  CreateUniform = MakeButton(this, "Create Uniform", 317);
+  SaveUniform = MakeButton(this, "Save Uniform", 336);
+  SaveUniform->setEnabled(false);
+  ExitButton = MakeButton(this, "Exit", 360);
+  Label3 = MakeLabel(this, kCredits, 32, 416, 329);
+
+  setTabOrder(Name, Medals);
+  setTabOrder(Medals, Style);
+  setTabOrder(Style, ShowAll);
+  Wire(CreateUniform, &TForm1::CreateUniformClick);
+  Wire(SaveUniform, &TForm1::SaveUniformClick);
+  Wire(ExitButton, &TForm1::ExitButtonClick);
+
+  // A failure while the window is made is shown like any other; the window still opens.
+  RunGuarded(*messages_, [this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Wire(QToolButton* button, void (TForm1::*handler)()) {
+  connect(button, &QToolButton::clicked, this,
+          [this, handler] { RunGuarded(*messages_, [this, handler] { (this->*handler)(); }); });
+}
+
+void TForm1::FormCreate() {
+  const datafile::IniFile data(dataFilePath_);
+  const std::string version = data.ReadString("Uniforms", "Version", "ERROR");
+  const std::string date = data.ReadString("Uniforms", "Date", "ERROR");
+  setWindowTitle(QString::fromStdString("Orvane Uniforms - " + date + " (ver " + version + ")"));
+  std::vector<std::string> uniforms;
+  data.ReadSection("UniformTypes", uniforms);
+  Style->clear();
+  for (const std::string& name : uniforms) Style->addItem(QString::fromStdString(name));
+  Style->setCurrentIndex(-1);
+}
+
+void TForm1::CreateUniformClick() {
+  const BusyCursor busy;
+  composition::CreateUniform(*this, JBmp, dataFilePath_);
+}
+
+void TForm1::SaveUniformClick() {
+  if (!UniSave.Execute()) return;
+  const std::string chosen = UniSave.FileName.toStdString();
+  UniSave.FileName = QString::fromStdString(composition::SaveNameFor(chosen));
+  const std::string saved = composition::SaveUniform(OrvaneUniform->Picture(), chosen);
+  messages_->PlainMessage("Saved to: " + saved);
+}
+
+void TForm1::ExitButtonClick() { QApplication::quit(); }
+
+std::string TForm1::IdLine() const { return Name->text().toStdString(); }
+
+std::string TForm1::UniformName() const {
+  return Style->currentIndex() < 0 ? std::string() : Style->currentText().toStdString();
+}
+
+std::string TForm1::MedalList() const { return Medals->text().toStdString(); }
+
+bool TForm1::ShowAllMedals() const { return ShowAll->isChecked(); }
+
+void TForm1::ShowPicture(imaging::Bitmap picture) { OrvaneUniform->SetPicture(std::move(picture)); }
+
+imaging::Bitmap& TForm1::Picture() { return OrvaneUniform->Picture(); }
+
+void TForm1::PictureChanged() { OrvaneUniform->update(); }
+
+void TForm1::EnableSave() { SaveUniform->setEnabled(true); }
+
+void TForm1::ShowErrorDialog(const std::string& message) { messages_->ErrorDialog(message); }
+
+void TForm1::ShowPlainMessage(const std::string& message) { messages_->PlainMessage(message); }
+
+}  // namespace orvane::app

@@ -1,0 +1,76 @@
+// TForm1: the main window. It owns its controls, the converter JBmp and the save dialog UniSave,
+// and wires each button to its command inside the top-level failure handler.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "app/messages.hpp"
+#include "app/picture_view.hpp"
+#include "app/save_dialog.hpp"
+#include "composition/uniform_window.hpp"
+#include "imaging/JpgToBmp.hpp"
+
+namespace orvane::app {
+
+class TForm1 : public QWidget, private composition::UniformWindow {
+ public:
+  TForm1(std::string dataFilePath, imaging::OutputMode outputMode, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Replaces the message boxes (tests record them instead).
+  void SetMessages(std::unique_ptr<Messages> messages) { messages_ = std::move(messages); }
+  Messages& CurrentMessages() { return *messages_; }
+
+  // Handlers, each run inside the top-level failure handler.
+  void CreateUniformClick();
+  void SaveUniformClick();
+  void ExitButtonClick();
+
+  PictureView* OrvaneUniform;
+  QLabel* Label1;
+  QLineEdit* Name;
+  QLabel* Label2;
+  QLineEdit* Medals;
+  QLabel* Label4;
+  QComboBox* Style;
+  QCheckBox* ShowAll;
+  QToolButton* CreateUniform;
+  QToolButton* SaveUniform;
+  QToolButton* ExitButton;
+  QLabel* Label3;
+  SaveDialog UniSave;
+  imaging::TJpegToBmp JBmp;
+
+ private:
+  void FormCreate();
+  // Connects a button to a handler run inside the failure handler.
+  void Wire(QToolButton* button, void (TForm1::*handler)());
+
+  // composition::UniformWindow
+  std::string IdLine() const override;
+  std::string UniformName() const override;
+  std::string MedalList() const override;
+  bool ShowAllMedals() const override;
+  void ShowPicture(imaging::Bitmap picture) override;
+  imaging::Bitmap& Picture() override;
+  void PictureChanged() override;
+  void EnableSave() override;
+  void ShowErrorDialog(const std::string& message) override;
+  void ShowPlainMessage(const std::string& message) override;
+
+  std::string dataFilePath_;
+  std::unique_ptr<Messages> messages_;
+};
+
+// The font of the window and its controls.
+QFont FormFont();
+
+}  // namespace orvane::app

@@ -1,0 +1,27 @@
+// Shows a Bitmap unscaled from the top-left corner, cut off at the view's size.
+#pragma once
+
+#include <QWidget>
+
+#include "imaging/bitmap.hpp"
+
+namespace orvane::app {
+
+class PictureView : public QWidget {
+ public:
+  explicit PictureView(QWidget* parent = nullptr);
+
+  const imaging::Bitmap& Picture() const { return picture_; }
+  imaging::Bitmap& Picture() { return picture_; }
+  void SetPicture(imaging::Bitmap picture);
+  // The part of the picture on show, as Qt draws it.
+  QImage VisibleImage() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  imaging::Bitmap picture_;
+};
+
+}  // namespace orvane::app

@@ -1,0 +1,43 @@
+// The program's entry: the application object, its title, the one main window and the event loop.
+#include <QApplication>
+#include <QScreen>
+
+#include "app/failure_handler.hpp"
+#include "app/main.hpp"
+#include "datafile/data_file_path.hpp"
+
+namespace {
+
+// The last line of defence: a failure escaping an event handler that is not one of ours is shown
+// like any other instead of ending the program.
+class OrvaneApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  orvane::app::Messages* messages = nullptr;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      if (messages) orvane::app::ShowFailure(*messages, std::current_exception());
+      return false;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  OrvaneApplication application(argc, argv);
+  // The application name, not the display name: Qt appends the latter to window captions.
+  QApplication::setApplicationName(orvane::app::kApplicationTitle);
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const auto mode = (screen && screen->depth() <= 8) ? orvane::imaging::OutputMode::Palette8
+                                                     : orvane::imaging::OutputMode::Colour24;
+  orvane::app::TForm1 Form1(orvane::datafile::DataFilePath(), mode);
+  application.messages = &Form1.CurrentMessages();
+  Form1.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace orvane::composition {
+
+// A failure's message as the failure box shows it: with a final "." added when the message is not
+// empty and its last character comes after "." in the character table.
+std::string FailureText(std::string message);
+
+// The failure box's text for whatever `failure` holds ("Out of memory" for std::bad_alloc).
+std::string FailureText(std::exception_ptr failure);
+
+}  // namespace orvane::composition

@@ -1,0 +1,233 @@
+#include <QApplication>
+#include <QFontMetrics>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <new>
+
+#include "app/failure_handler.hpp"
+#include "app/main.hpp"
+#include "composition/save_uniform.hpp"
+#include "imaging/bmp_file.hpp"
+#include "support/uniform_fixture.hpp"
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+class RecordedMessages : public app::Messages {
+ public:
+  struct Shown {
+    std::string kind, text;
+  };
+  explicit RecordedMessages(std::vector<Shown>& log) : log_(log) {}
+  void ErrorDialog(const std::string& t) override { log_.push_back({"error", t}); }
+  void PlainMessage(const std::string& t) override { log_.push_back({"plain", t}); }
+  void FailureBox(const std::string& t) override { log_.push_back({"failure", t}); }
+
+ private:
+  std::vector<Shown>& log_;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::vector<RecordedMessages::Shown> shown_;
+
+  std::unique_ptr<app::TForm1> MakeForm(const std::string& dataFile) {
+    auto form = std::make_unique<app::TForm1>(dataFile, imaging::OutputMode::Colour24);
+    shown_.clear();
+    form->SetMessages(std::make_unique<RecordedMessages>(shown_));
+    return form;
+  }
+
+ private slots:
+  void controlsStandWhereTheLayoutPutsThem() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    QCOMPARE(form->size(), QSize(400, 438));
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(form->pos(), QPoint(251, 106));
+
+    const std::pair<QWidget*, QRect> layout[] = {
+        {form->OrvaneUniform, {0, 0, 400, 300}},   {form->Label1, {16, 320, 37, 13}},
+        {form->Name, {64, 316, 201, 21}},          {form->Label2, {16, 347, 37, 13}},
+        {form->Medals, {64, 343, 201, 21}},        {form->Label4, {16, 386, 39, 13}},
+        {form->Style, {64, 382, 145, 21}},         {form->ShowAll, {224, 384, 97, 17}},
+        {form->CreateUniform, {288, 317, 89, 19}}, {form->SaveUniform, {288, 336, 89, 19}},
+        {form->ExitButton, {288, 360, 89, 19}},    {form->Label3, {32, 416, 329, 13}},
+    };
+    for (const auto& [control, rect] : layout) QCOMPARE(control->geometry(), rect);
+
+    QCOMPARE(form->Label1->text(), QString("ID Line:"));
+    QCOMPARE(form->Label2->text(), QString("Medals:"));
+    QCOMPARE(form->Label4->text(), QString("Uniform:"));
+    QCOMPARE(form->ShowAll->text(), QString("Show all Medals"));
+    QCOMPARE(form->CreateUniform->text(), QString("Create Uniform"));
+    QCOMPARE(form->SaveUniform->text(), QString("Save Uniform"));
+    QCOMPARE(form->ExitButton->text(), QString("Exit"));
+    QVERIFY(!form->Style->isEditable());
+    QVERIFY(!form->ShowAll->isChecked());
+    QVERIFY(form->Name->text().isEmpty() && form->Medals->text().isEmpty());
+    QVERIFY(form->OrvaneUniform->Picture().Empty());
+    for (QToolButton* b : {form->CreateUniform, form->SaveUniform, form->ExitButton}) {
+      QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+      QVERIFY(b->autoRaise());
+    }
+    QVERIFY(!form->SaveUniform->isEnabled());
+    const auto nextTabStop = [](QWidget* w) {
+      do {
+        w = w->nextInFocusChain();
+      } while (!(w->focusPolicy() & Qt::TabFocus));
+      return w;
+    };
+    QCOMPARE(nextTabStop(form->Name), static_cast<QWidget*>(form->Medals));
+    QCOMPARE(nextTabStop(form->Medals), static_cast<QWidget*>(form->Style));
+    QCOMPARE(nextTabStop(form->Style), static_cast<QWidget*>(form->ShowAll));
+    QCOMPARE(nextTabStop(form->ShowAll), static_cast<QWidget*>(form->Name));
+  }
+
+  void captionsFitTheirControls() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    for (QLabel* label : {form->Label1, form->Label2, form->Label4, form->Label3}) {
+      const QFontMetrics m(label->font());
+      QVERIFY2(m.horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+      QVERIFY2(m.ascent() + m.descent() <= label->height(), qPrintable(label->text()));
+    }
+    for (QToolButton* b : {form->CreateUniform, form->SaveUniform, form->ExitButton}) {
+      QVERIFY2(QFontMetrics(b->font()).horizontalAdvance(b->text()) + 6 <= b->width(),
+               qPrintable(b->text()));
+    }
+    const int indicator = form->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                          form->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    QVERIFY(QFontMetrics(form->ShowAll->font()).horizontalAdvance(form->ShowAll->text()) +
+                indicator <=
+            form->ShowAll->width());
+  }
+
+  void captionAndListComeFromTheDataFile() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    QCOMPARE(form->windowTitle(), QString("Orvane Uniforms - 2000-05-01 (ver 1.2)"));
+    QCOMPARE(form->Style->count(), 3);
+    QCOMPARE(form->Style->itemText(0), QString("Navy Dress"));
+    QCOMPARE(form->Style->itemText(1), QString("Navy Field"));
+    QCOMPARE(form->Style->itemText(2), QString("Broken"));
+    QCOMPARE(form->Style->currentIndex(), -1);
+    QVERIFY(form->Style->currentText().isEmpty());
+
+    auto without = MakeForm(fixture / "no-such.ini");
+    QCOMPARE(without->windowTitle(), QString("Orvane Uniforms - ERROR (ver ERROR)"));
+    QCOMPARE(without->Style->count(), 0);
+    QTest::mouseClick(without->CreateUniform, Qt::LeftButton);
+    without->Name->setText("fa X");
+    QTest::mouseClick(without->CreateUniform, Qt::LeftButton);
+    QCOMPARE(shown_.size(), 2u);
+    QCOMPARE(shown_[1].kind, std::string("error"));
+    QCOMPARE(shown_[1].text, std::string("No Uniform Style Specified"));
+  }
+
+  void failuresReachTheFailureBoxAndTheProgramGoesOn() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    std::filesystem::remove_all("temp");
+    form->Name->setText("fa X");
+    form->Style->setCurrentIndex(0);
+    QTest::mouseClick(form->CreateUniform, Qt::LeftButton);
+    QCOMPARE(shown_.size(), 1u);
+    QCOMPARE(shown_[0].kind, std::string("failure"));
+    QCOMPARE(shown_[0].text, std::string("Cannot create file temp/uniform.bmp."));
+    QVERIFY(!form->SaveUniform->isEnabled());
+
+    app::RunGuarded(form->CurrentMessages(), [] { throw std::bad_alloc(); });
+    app::RunGuarded(form->CurrentMessages(), [] { throw std::runtime_error("ends with ."); });
+    app::RunGuarded(form->CurrentMessages(), [] { throw std::runtime_error(""); });
+    app::RunGuarded(form->CurrentMessages(), [] { throw 42; });
+    QCOMPARE(shown_[1].text, std::string("Out of memory."));
+    QCOMPARE(shown_[2].text, std::string("ends with ."));
+    QCOMPARE(shown_[3].text, std::string(""));
+    QCOMPARE(shown_[4].text, std::string("Unknown failure."));
+  }
+
+  void createThenSaveEndToEnd() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTest::keyClicks(form->Name, "FA Someone");
+    QTest::keyClicks(form->Medals, "[red]x2[green]");
+    form->Style->setCurrentIndex(0);
+    QTest::mouseClick(form->ShowAll, Qt::LeftButton, {}, QPoint(5, 8));
+    QVERIFY(form->ShowAll->isChecked());
+    QTest::mouseClick(form->CreateUniform, Qt::LeftButton);
+    QVERIFY2(shown_.empty(), shown_.empty() ? "" : shown_[0].text.c_str());
+    QVERIFY(form->SaveUniform->isEnabled());
+
+    const QImage visible = form->OrvaneUniform->VisibleImage();
+    QCOMPARE(visible.size(), QSize(200, 150));
+    const auto at = [&](int x, int y) {
+      const QRgb p = visible.pixel(x, y);
+      return imaging::Rgb{static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
+                          static_cast<std::uint8_t>(qBlue(p))};
+    };
+    QVERIFY(Near(at(5, 5), kUniformColour));
+    QVERIFY(Near(at(25, 12), kRipColour));
+    QVERIFY(Near(at(115, 95), kRedMedal));
+    QVERIFY(Near(at(145, 95), kRedMedal));
+    QVERIFY(Near(at(175, 95), kGreenMedal));
+
+    std::vector<QString> offered;
+    form->UniSave.SetAsker([&](const app::SaveDialog& d) -> std::optional<QString> {
+      offered.push_back(d.FileName);
+      return QString::fromStdString(fixture / "major");
+    });
+    QCOMPARE(form->UniSave.Title, QString("Save Uniform..."));
+    QCOMPARE(form->UniSave.Filter, QString("Bitmap File (*.bmp)"));
+    QTest::mouseClick(form->SaveUniform, Qt::LeftButton);
+    QTest::mouseClick(form->SaveUniform, Qt::LeftButton);  // again: no question, same file
+    QCOMPARE(offered.size(), 2u);
+    QVERIFY(offered[0].isEmpty());
+    QCOMPARE(offered[1], QString::fromStdString(fixture / "major.bmp"));
+    QCOMPARE(shown_.size(), 2u);
+    QCOMPARE(shown_[0].kind, std::string("plain"));
+    QCOMPARE(shown_[0].text, "Saved to: " + (fixture / "major.bmp"));
+    const imaging::Bitmap saved = imaging::LoadBmpFile(fixture / "major.bmp");
+    QCOMPARE(saved.DataSize(), form->OrvaneUniform->Picture().DataSize());
+    QVERIFY(std::equal(saved.Data(), saved.Data() + saved.DataSize(),
+                       form->OrvaneUniform->Picture().Data()));
+
+    form->UniSave.SetAsker([](const app::SaveDialog&) { return std::optional<QString>(); });
+    QTest::mouseClick(form->SaveUniform, Qt::LeftButton);  // cancelled: nothing shown
+    QCOMPARE(shown_.size(), 2u);
+
+    form->UniSave.SetAsker([&](const app::SaveDialog&) -> std::optional<QString> {
+      return QString::fromStdString(fixture / "gone/x.bmp");
+    });
+    QTest::mouseClick(form->SaveUniform, Qt::LeftButton);
+    QCOMPARE(shown_.back().kind, std::string("failure"));
+    QCOMPARE(shown_.back().text, "Cannot create file " + (fixture / "gone/x.bmp") + ".");
+  }
+
+  void exitEndsTheEventLoopWithoutAQuestion() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    form->show();
+    QTimer::singleShot(0, form.get(), [&] { QTest::mouseClick(form->ExitButton, Qt::LeftButton); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });  // a hang fails the test
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(shown_.empty());
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,106 @@
+// orvane-compose as a script runs it: exit codes, messages, and the file it saves.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "composition/create_uniform.hpp"
+#include "composition/save_uniform.hpp"
+#include "imaging/bmp_file.hpp"
+#include "support/fake_window.hpp"
+#include "support/uniform_fixture.hpp"
+
+namespace {
+
+using namespace orvane::testing;
+
+struct Result {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+Result Compose(const std::vector<std::string>& args, const UniformFixture& fixture) {
+  std::string command = Quote(ORVANE_COMPOSE);
+  for (const std::string& a : args) command += " " + Quote(a);
+  command += " >" + Quote(fixture / "out.txt") + " 2>" + Quote(fixture / "err.txt");
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(fixture / "out.txt"),
+          ReadBytes(fixture / "err.txt")};
+}
+
+TEST(ComposeTest, ExitCodesAndMessagesOfEachKind) {
+  UniformFixture fixture;
+  const std::string data = fixture.DataFile();
+
+  Result r = Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", "[red]x2", "--show-all",
+                      "--data", data, "--output", fixture / "major"},
+                     fixture);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "Saved to: " + (fixture / "major.bmp") + "\n");
+
+  r = Compose({"--id", "zz X", "--uniform", "Navy Dress", "--data", data, "--output", "x.bmp"},
+              fixture);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Invalid Rank Specified\n");
+
+  r = Compose({"--id", "fa X", "--uniform", "U", "--data", fixture / "none.ini", "--output", "x.bmp"},
+              fixture);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error in Division Type\n");
+
+  r = Compose({"--id", "fa X", "--uniform", "Navy Dress", "--medals", "[red]y[red]", "--data", data,
+               "--output", "x.bmp"},
+              fixture);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: Check ID Line\n");
+
+  r = Compose({"--id", "fa X", "--uniform", "Navy Dress", "--medals", "[red]x2 ", "--data", data,
+               "--output", "x.bmp"},
+              fixture);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "'2 ' is not a valid integer value.\n");
+  EXPECT_FALSE(std::filesystem::exists(fixture / "x.bmp"));
+
+  r = Compose({"--id", "fa X", "--uniform", "Navy Dress", "--data", data, "--output",
+               fixture / "gone/x.bmp"},
+              fixture);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "Cannot create file " + (fixture / "gone/x.bmp") + ".\n");
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{}, {"--id", "fa X", "--uniform", "U"}, {"--bogus"}, {"--id"}}) {
+    r = Compose(bad, fixture);
+    EXPECT_EQ(r.exitCode, 64);
+    EXPECT_NE(r.err.find("usage: orvane-compose"), std::string::npos);
+  }
+  r = Compose({"--help"}, fixture);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("usage: orvane-compose"), std::string::npos);
+}
+
+TEST(ComposeTest, SavesWhatTheWindowWouldSave) {
+  UniformFixture fixture;
+  FakeWindow window;
+  window.idLine = "FA X";
+  window.uniform = "Navy Dress";
+  window.medals = "[red]x4[green][nosuch]";
+  window.showAll = true;
+  orvane::imaging::TJpegToBmp converter;
+  orvane::composition::CreateUniform(window, converter, fixture.DataFile());
+  orvane::composition::SaveUniform(window.picture, fixture / "window.bmp");
+
+  const Result r = Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", window.medals,
+                            "--show-all", "--data", fixture.DataFile(), "--output",
+                            fixture / "composer.bmp"},
+                           fixture);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadBytes(fixture / "composer.bmp"), ReadBytes(fixture / "window.bmp"));
+}
+
+}  // namespace
