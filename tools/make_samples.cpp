@@ -30,7 +30,8 @@ void Plot(RgbImage& img, int x, int y, Colour c) {
 
 void Rect(RgbImage& img, int x, int y, int w, int h, Colour c) {
   for (int yy = y; yy < y + h; ++yy) {
-    for (int xx = x; xx < x + w; ++xx) Plot(img, xx, yy, c);
+    for (int xx = x; xx < x + w; ++xx)
+      Plot(img, xx, yy, c);
   }
 }
 
@@ -61,7 +62,8 @@ void Disc(RgbImage& img, double cx, double cy, double r, Colour c, bool metal = 
   for (int y = static_cast<int>(cy - r) - 1; y <= cy + r + 1; ++y) {
     for (int x = static_cast<int>(cx - r) - 1; x <= cx + r + 1; ++x) {
       const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-      if (d > r) continue;
+      if (d > r)
+        continue;
       const double f = metal ? 1.15 - 0.45 * (x - cx + y - cy) / (2 * r) - 0.2 * (d / r) : 1.0;
       Plot(img, x, y, Shade(c, f));
     }
@@ -97,8 +99,8 @@ RgbImage Jacket(const Division& d, int stripes, int level) {
     }
   }
   const Colour cloth = d.cloth;
-  Polygon(img, {{40, 300}, {55, 120}, {95, 62}, {160, 44}, {240, 44}, {305, 62}, {345, 120},
-                {360, 300}},
+  Polygon(img,
+          {{40, 300}, {55, 120}, {95, 62}, {160, 44}, {240, 44}, {305, 62}, {345, 120}, {360, 300}},
           cloth, true);
   // Sleeves hang at the sides, with cuff stripes near the bottom.
   Polygon(img, {{40, 300}, {55, 120}, {90, 110}, {85, 300}}, Shade(cloth, 0.8), true);
@@ -116,7 +118,8 @@ RgbImage Jacket(const Division& d, int stripes, int level) {
   // Buttons down the front; senior ranks get a second row.
   for (int i = 0; i < 4; ++i) {
     Disc(img, 200, 165 + i * 32, 5, d.trim, true);
-    if (level >= 3) Disc(img, 224, 165 + i * 32, 5, d.trim, true);
+    if (level >= 3)
+      Disc(img, 224, 165 + i * 32, 5, d.trim, true);
   }
   // Shoulder boards.
   Rect(img, 100, 58, 50, 10, Shade(d.trim, 0.9));
@@ -187,10 +190,13 @@ int main(int argc, char** argv) {
     }
   }
   const Colour gold{212, 175, 55}, silver{192, 192, 200}, bronze{176, 118, 60};
-  Save(root / "medals/mom.jpg", Medal({{120, 20, 30}, {240, 240, 240}, {120, 20, 30}}, bronze, false));
-  Save(root / "medals/valor.jpg", Medal({{30, 60, 150}, {250, 250, 250}, {200, 30, 40}}, gold, true));
+  Save(root / "medals/mom.jpg",
+       Medal({{120, 20, 30}, {240, 240, 240}, {120, 20, 30}}, bronze, false));
+  Save(root / "medals/valor.jpg",
+       Medal({{30, 60, 150}, {250, 250, 250}, {200, 30, 40}}, gold, true));
   Save(root / "medals/service.jpg", Medal({{20, 110, 60}, {230, 200, 60}}, silver, false));
-  Save(root / "medals/campaign.jpg", Medal({{160, 60, 20}, {30, 30, 30}, {160, 60, 20}, {30, 30, 30}}, bronze, false));
+  Save(root / "medals/campaign.jpg",
+       Medal({{160, 60, 20}, {30, 30, 30}, {160, 60, 20}, {30, 30, 30}}, bronze, false));
   Save(root / "medals/merit.jpg", Medal({{90, 30, 120}, {230, 230, 230}}, gold, false));
   Save(root / "medals/wound.jpg", Medal({{150, 20, 40}, {250, 250, 250}}, silver, true));
   // The long-service cross is grey metal on a grey ribbon: kept as a greyscale JPEG.

@@ -113,7 +113,8 @@ void TForm1::FormCreate() {
   std::vector<std::string> uniforms;
   data.ReadSection("UniformTypes", uniforms);
   Style->clear();
-  for (const std::string& name : uniforms) Style->addItem(QString::fromStdString(name));
+  for (const std::string& name : uniforms)
+    Style->addItem(QString::fromStdString(name));
   Style->setCurrentIndex(-1);
 }
 
@@ -123,35 +124,56 @@ void TForm1::CreateUniformClick() {
 }
 
 void TForm1::SaveUniformClick() {
-  if (!UniSave.Execute()) return;
+  if (!UniSave.Execute())
+    return;
   const std::string chosen = UniSave.FileName.toStdString();
   UniSave.FileName = QString::fromStdString(composition::SaveNameFor(chosen));
   const std::string saved = composition::SaveUniform(OrvaneUniform->Picture(), chosen);
   messages_->PlainMessage("Saved to: " + saved);
 }
 
-void TForm1::ExitButtonClick() { QApplication::quit(); }
+void TForm1::ExitButtonClick() {
+  QApplication::quit();
+}
 
-std::string TForm1::IdLine() const { return Name->text().toStdString(); }
+std::string TForm1::IdLine() const {
+  return Name->text().toStdString();
+}
 
 std::string TForm1::UniformName() const {
   return Style->currentIndex() < 0 ? std::string() : Style->currentText().toStdString();
 }
 
-std::string TForm1::MedalList() const { return Medals->text().toStdString(); }
+std::string TForm1::MedalList() const {
+  return Medals->text().toStdString();
+}
 
-bool TForm1::ShowAllMedals() const { return ShowAll->isChecked(); }
+bool TForm1::ShowAllMedals() const {
+  return ShowAll->isChecked();
+}
 
-void TForm1::ShowPicture(imaging::Bitmap picture) { OrvaneUniform->SetPicture(std::move(picture)); }
+void TForm1::ShowPicture(imaging::Bitmap picture) {
+  OrvaneUniform->SetPicture(std::move(picture));
+}
 
-imaging::Bitmap& TForm1::Picture() { return OrvaneUniform->Picture(); }
+imaging::Bitmap& TForm1::Picture() {
+  return OrvaneUniform->Picture();
+}
 
-void TForm1::PictureChanged() { OrvaneUniform->update(); }
+void TForm1::PictureChanged() {
+  OrvaneUniform->update();
+}
 
-void TForm1::EnableSave() { SaveUniform->setEnabled(true); }
+void TForm1::EnableSave() {
+  SaveUniform->setEnabled(true);
+}
 
-void TForm1::ShowErrorDialog(const std::string& message) { messages_->ErrorDialog(message); }
+void TForm1::ShowErrorDialog(const std::string& message) {
+  messages_->ErrorDialog(message);
+}
 
-void TForm1::ShowPlainMessage(const std::string& message) { messages_->PlainMessage(message); }
+void TForm1::ShowPlainMessage(const std::string& message) {
+  messages_->PlainMessage(message);
+}
 
 }  // namespace orvane::app

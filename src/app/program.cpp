@@ -19,7 +19,8 @@ class OrvaneApplication : public QApplication {
     try {
       return QApplication::notify(receiver, event);
     } catch (...) {
-      if (messages) orvane::app::ShowFailure(*messages, std::current_exception());
+      if (messages)
+        orvane::app::ShowFailure(*messages, std::current_exception());
       return false;
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "imaging/limits.hpp"
@@ -89,7 +90,9 @@ void Bitmap::Draw(std::int64_t x, std::int64_t y, const Bitmap& source) {
     for (std::size_t i = 0; i < 256; ++i)
       indexMap[i] = NearestIndex(palette_, source.palette_[i]);
   }
-  NearestCache nearest(palette_);
+  std::optional<NearestCache> nearest;  // only for colour pictures drawn onto palette ones
+  if (format_ == PixelFormat::Indexed8 && source.format_ == PixelFormat::Bgr24)
+    nearest.emplace(palette_);
 
   for (std::int64_t ty = top; ty < bottom; ++ty) {
     const std::uint8_t* from = source.Row(static_cast<int>(ty - y));
@@ -111,7 +114,7 @@ void Bitmap::Draw(std::int64_t x, std::int64_t y, const Bitmap& source) {
     } else {
       const std::uint8_t* in = from + 3 * sx;
       for (std::size_t i = 0; i < count; ++i, in += 3) {
-        to[left + i] = nearest({in[2], in[1], in[0]});
+        to[left + i] = (*nearest)({in[2], in[1], in[0]});
       }
     }
   }

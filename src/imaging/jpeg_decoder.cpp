@@ -242,7 +242,8 @@ void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap
       target->bgr[i][0] = colour.blue;
       target->bgr[i][1] = colour.green;
       target->bgr[i][2] = colour.red;
-      target->index[i] = NearestIndex(bitmap.GetPalette(), colour);
+      if (mode_ == OutputMode::Palette8)
+        target->index[i] = NearestIndex(bitmap.GetPalette(), colour);
     }
   }
 

@@ -18,22 +18,22 @@ PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
 }
 
 PosixFile PosixFile::OpenForReading(const std::string& path) {
-  // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are accepted anyway.
+  // O_NONBLOCK keeps a FIFO from blocking the open; it changes nothing for the regular files that
+  // are accepted.
   PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!file.IsOpen() || ::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
       ::flock(file.fd_, LOCK_EX | LOCK_NB) != 0) {
     return {};
   }
-  const int flags = ::fcntl(file.fd_, F_GETFL);
-  if (flags >= 0)
-    ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK);
   return file;
 }
 
 PosixFile PosixFile::CreateForWriting(const std::string& path) {
   // Emptied only once the lock is held, so that another holder's file is left alone. Character
   // devices are allowed (writing to /dev/null or /dev/full is legitimate); FIFOs would block.
+  // O_NONBLOCK keeps the open itself from blocking; it does nothing to regular files and is taken
+  // off again for devices.
   PosixFile file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
   struct stat st {};
   if (!file.IsOpen() || ::fstat(file.fd_, &st) != 0 ||
@@ -41,9 +41,11 @@ PosixFile PosixFile::CreateForWriting(const std::string& path) {
       (S_ISREG(st.st_mode) && ::ftruncate(file.fd_, 0) != 0)) {
     return {};
   }
-  const int flags = ::fcntl(file.fd_, F_GETFL);
-  if (flags >= 0)
-    ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK);
+  if (S_ISCHR(st.st_mode)) {
+    const int flags = ::fcntl(file.fd_, F_GETFL);
+    if (flags >= 0)
+      ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK);
+  }
   return file;
 }
 

@@ -21,13 +21,15 @@ struct Result {
 
 std::string Quote(const std::string& s) {
   std::string q = "'";
-  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (const char c : s)
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
 
 Result Compose(const std::vector<std::string>& args, const UniformFixture& fixture) {
   std::string command = Quote(ORVANE_COMPOSE);
-  for (const std::string& a : args) command += " " + Quote(a);
+  for (const std::string& a : args)
+    command += " " + Quote(a);
   command += " >" + Quote(fixture / "out.txt") + " 2>" + Quote(fixture / "err.txt");
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(fixture / "out.txt"),
@@ -38,8 +40,8 @@ TEST(ComposeTest, ExitCodesAndMessagesOfEachKind) {
   UniformFixture fixture;
   const std::string data = fixture.DataFile();
 
-  Result r = Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", "[red]x2", "--show-all",
-                      "--data", data, "--output", fixture / "major"},
+  Result r = Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", "[red]x2",
+                      "--show-all", "--data", data, "--output", fixture / "major"},
                      fixture);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "Saved to: " + (fixture / "major.bmp") + "\n");
@@ -49,8 +51,9 @@ TEST(ComposeTest, ExitCodesAndMessagesOfEachKind) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Invalid Rank Specified\n");
 
-  r = Compose({"--id", "fa X", "--uniform", "U", "--data", fixture / "none.ini", "--output", "x.bmp"},
-              fixture);
+  r = Compose(
+      {"--id", "fa X", "--uniform", "U", "--data", fixture / "none.ini", "--output", "x.bmp"},
+      fixture);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Error in Division Type\n");
 
@@ -95,10 +98,10 @@ TEST(ComposeTest, SavesWhatTheWindowWouldSave) {
   orvane::composition::CreateUniform(window, converter, fixture.DataFile());
   orvane::composition::SaveUniform(window.picture, fixture / "window.bmp");
 
-  const Result r = Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", window.medals,
-                            "--show-all", "--data", fixture.DataFile(), "--output",
-                            fixture / "composer.bmp"},
-                           fixture);
+  const Result r =
+      Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", window.medals, "--show-all",
+               "--data", fixture.DataFile(), "--output", fixture / "composer.bmp"},
+              fixture);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadBytes(fixture / "composer.bmp"), ReadBytes(fixture / "window.bmp"));
 }

@@ -36,6 +36,10 @@ struct LayoutCase {
   std::vector<std::pair<int, std::int64_t>> medals;  // height, times
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << "from " << c.left << "," << c.top << " with " << c.medals.size() << " medals";
+}
+
 class MedalLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(MedalLayoutTest, SkippingGivesThePlainLoopsPicture) {

@@ -46,6 +46,10 @@ struct ReadCase {
   const char* expected;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << "[" << c.section << "] " << c.key;
+}
+
 class IniReadTest : public ::testing::TestWithParam<ReadCase> {
  protected:
   static void SetUpTestSuite() {

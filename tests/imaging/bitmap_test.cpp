@@ -50,6 +50,10 @@ struct DrawCase {
   int x0, y0, x1, y1;  // where the source lands on a 10 x 8 target
 };
 
+void PrintTo(const DrawCase& c, std::ostream* os) {
+  *os << "at " << c.x << "," << c.y;
+}
+
 class BitmapDrawTest : public ::testing::TestWithParam<DrawCase> {};
 
 TEST_P(BitmapDrawTest, CopiesOpaquelyCutToBounds) {

@@ -165,6 +165,10 @@ struct DamageCase {
   std::function<std::string()> bytes;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class DamagedBmpTest : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedBmpTest, FailsWithTheMessage) {

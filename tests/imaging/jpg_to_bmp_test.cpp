@@ -86,6 +86,10 @@ struct OracleCase {
   JpegOptions options;
 };
 
+void PrintTo(const OracleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ConverterOracleTest : public ConverterTest,
                             public ::testing::WithParamInterface<OracleCase> {};
 

@@ -44,6 +44,10 @@ struct IntCase {
   std::optional<std::int32_t> value;  // nothing: the conversion fails
 };
 
+void PrintTo(const IntCase& c, std::ostream* os) {
+  *os << "'" << c.text << "'";
+}
+
 class StrToIntTest : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(StrToIntTest, ConvertsOrFailsWithTheMessage) {

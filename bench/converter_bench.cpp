@@ -1,0 +1,63 @@
+// TJpegToBmp::Convert against libjpeg's bare decode of the same file, for a small and a large
+// colour picture. Run from the build folder: bin/converter_bench
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "bare_decode.hpp"
+#include "imaging/JpgToBmp.hpp"
+#include "jpeg_writer.hpp"
+
+namespace {
+
+// A photograph-like picture: gradients, edges and noise, so that the entropy decoder has work.
+std::string MakeJpeg(int w, int h) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(w) + ".jpg"))
+          .string();
+  if (std::filesystem::exists(path))
+    return path;
+  orvane::tools::RgbImage image(w, h);
+  std::uint32_t seed = 1;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      image.Set(x, y, static_cast<std::uint8_t>(x * 255 / w + (seed >> 29)),
+                static_cast<std::uint8_t>(((x / 40 + y / 30) % 2) * 120 + 60),
+                static_cast<std::uint8_t>(y * 255 / h));
+    }
+  }
+  orvane::tools::WriteJpeg(path, image, {.quality = 90});
+  return path;
+}
+
+void BM_Convert(benchmark::State& state) {
+  const std::string jpeg =
+      MakeJpeg(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  orvane::imaging::TJpegToBmp converter;
+  converter.SetJpegFile(jpeg);
+  converter.SetBmpFile((std::filesystem::temp_directory_path() / "orvane-bench-out.bmp").string());
+  for (auto _ : state)
+    converter.Convert();
+  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+
+void BM_BareDecode(benchmark::State& state) {
+  const std::string jpeg =
+      MakeJpeg(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  std::vector<unsigned char> pixels;
+  for (auto _ : state) {
+    if (!orvane::bench::BareDecode(jpeg.c_str(), pixels))
+      state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+
+BENCHMARK(BM_Convert)->Args({400, 300})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDecode)->Args({400, 300})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
