@@ -11,24 +11,11 @@
 
 namespace {
 
-// A photograph-like picture: gradients, edges and noise, so that the entropy decoder has work.
 std::string MakeJpeg(int w, int h) {
   const std::string path =
       (std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(w) + ".jpg"))
           .string();
-  if (std::filesystem::exists(path))
-    return path;
-  orvane::tools::RgbImage image(w, h);
-  std::uint32_t seed = 1;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      image.Set(x, y, static_cast<std::uint8_t>(x * 255 / w + (seed >> 29)),
-                static_cast<std::uint8_t>(((x / 40 + y / 30) % 2) * 120 + 60),
-                static_cast<std::uint8_t>(y * 255 / h));
-    }
-  }
-  orvane::tools::WriteJpeg(path, image, {.quality = 90});
+  orvane::tools::WriteJpeg(path, orvane::tools::PhotoLikeImage(w, h), {.quality = 90});
   return path;
 }
 

@@ -86,6 +86,20 @@ void RgbImage::FillRect(int x, int y, int w, int h, std::uint8_t r, std::uint8_t
   }
 }
 
+RgbImage PhotoLikeImage(int width, int height) {
+  RgbImage image(width, height);
+  std::uint32_t seed = 1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      image.Set(x, y, static_cast<std::uint8_t>(x * 255 / width + (seed >> 29)),
+                static_cast<std::uint8_t>(((x / 40 + y / 30) % 2) * 120 + 60),
+                static_cast<std::uint8_t>(y * 255 / height));
+    }
+  }
+  return image;
+}
+
 std::vector<std::uint8_t> EncodeJpeg(const RgbImage& image, const JpegOptions& options) {
   unsigned char* out = nullptr;
   unsigned long size = 0;

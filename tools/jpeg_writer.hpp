@@ -20,6 +20,9 @@ struct RgbImage {
   void FillRect(int x, int y, int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 };
 
+// Gradients, sharp edges and noise, as in a photograph: the entropy decoder has real work.
+RgbImage PhotoLikeImage(int width, int height);
+
 struct JpegOptions {
   int quality = 92;
   bool progressive = false;
