@@ -53,15 +53,27 @@ void Bitmap::SetFormat(PixelFormat format) {
     palette_ = HalftonePalette();
 }
 
-void Bitmap::SetSize(int width, int height) {
+void Bitmap::Resize(int width, int height) {
   if (width < 0 || height < 0 || static_cast<std::int64_t>(width) * height > kMaxPicturePixels) {
     throw std::length_error("Bitmap size out of range");
   }
   const std::size_t stride = StrideFor(width, format_);
-  pixels_.assign(stride * static_cast<std::size_t>(height), 0);
+  pixels_.resize(stride * static_cast<std::size_t>(height));
   width_ = width;
   height_ = height;
   stride_ = stride;
+}
+
+void Bitmap::SetSize(int width, int height) {
+  Resize(width, height);
+  std::fill(pixels_.begin(), pixels_.end(), 0);
+}
+
+void Bitmap::SetSizeForOverwrite(int width, int height) {
+  Resize(width, height);
+  const std::size_t used = static_cast<std::size_t>(width) * BytesPerPixel();
+  if (used == stride_) return;
+  for (int y = 0; y < height; ++y) std::memset(Row(y) + used, 0, stride_ - used);
 }
 
 Rgb Bitmap::PixelAt(int x, int y) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "imaging/palette.hpp"
@@ -29,6 +30,8 @@ class Bitmap {
   // Resizes to width x height, all pixels zero (black, or palette entry 0). Throws
   // std::length_error past the picture limit.
   void SetSize(int width, int height);
+  // Like SetSize, but only the row padding is set to zero: for callers that write every pixel.
+  void SetSizeForOverwrite(int width, int height);
 
   const Palette& GetPalette() const { return palette_; }
   void SetPalette(const Palette& palette) { palette_ = palette; }
@@ -58,7 +61,18 @@ class Bitmap {
   PixelFormat format_ = PixelFormat::Bgr24;
   std::size_t stride_ = 0;
   Palette palette_{};
-  std::vector<std::uint8_t> pixels_;
+  // Leaves new bytes uninitialised, so that resizing for a decoder does not write them twice.
+  struct NoInitAllocator : std::allocator<std::uint8_t> {
+    template <class U>
+    struct rebind {
+      using other = NoInitAllocator;
+    };
+    void construct(std::uint8_t*) noexcept {}
+    void construct(std::uint8_t* p, std::uint8_t v) noexcept { *p = v; }
+  };
+  void Resize(int width, int height);
+
+  std::vector<std::uint8_t, NoInitAllocator> pixels_;
 };
 
 }  // namespace orvane::imaging

@@ -217,7 +217,7 @@ Bitmap ReadBmp(const ByteSource& source) {
 
   const std::uint64_t fileStride = ((static_cast<std::uint64_t>(width) * bits + 31) / 32) * 4;
   Require(pixelOffset <= fileSize && fileStride * height <= fileSize - pixelOffset);
-  bitmap.SetSize(width, height);
+  bitmap.SetSizeForOverwrite(width, height);
 
   if (bits == 32) {
     std::vector<std::uint8_t> line(static_cast<std::size_t>(fileStride));

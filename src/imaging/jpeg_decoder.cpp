@@ -227,7 +227,8 @@ void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap
   bitmap.SetFormat(mode_ == OutputMode::Colour24 ? PixelFormat::Bgr24 : PixelFormat::Indexed8);
   if (mode_ == OutputMode::Palette8)
     bitmap.SetPalette(HalftonePalette());
-  bitmap.SetSize(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height));
+  bitmap.SetSizeForOverwrite(static_cast<int>(cinfo->output_width),
+                             static_cast<int>(cinfo->output_height));
 
   auto target = std::make_unique<RowTarget>();
   target->firstRow = bitmap.Row(0);
