@@ -44,8 +44,7 @@ void BM_CreateAndSave(benchmark::State& state) {
   for (auto _ : state) {
     BenchWindow window;
     orvane::composition::CreateUniform(window, converter, "data.ini");
-    if (window.failed)
-      state.SkipWithError("the command stopped");
+    if (window.failed) state.SkipWithError("the command stopped");
     orvane::composition::SaveUniform(window.picture, out);
   }
 }
@@ -56,8 +55,7 @@ void BM_CreateOnly(benchmark::State& state) {
   for (auto _ : state) {
     BenchWindow window;
     orvane::composition::CreateUniform(window, converter, "data.ini");
-    if (window.failed)
-      state.SkipWithError("the command stopped");
+    if (window.failed) state.SkipWithError("the command stopped");
   }
 }
 
@@ -70,8 +68,7 @@ void BM_BareDecodeOfThePieces(benchmark::State& state) {
   std::vector<unsigned char> pixels;
   for (auto _ : state) {
     for (const char* piece : pieces) {
-      if (!orvane::bench::BareDecode(piece, pixels))
-        state.SkipWithError(piece);
+      if (!orvane::bench::BareDecode(piece, pixels)) state.SkipWithError(piece);
     }
     benchmark::DoNotOptimize(pixels.data());
   }

@@ -25,8 +25,7 @@ void BM_Convert(benchmark::State& state) {
   orvane::imaging::TJpegToBmp converter;
   converter.SetJpegFile(jpeg);
   converter.SetBmpFile((std::filesystem::temp_directory_path() / "orvane-bench-out.bmp").string());
-  for (auto _ : state)
-    converter.Convert();
+  for (auto _ : state) converter.Convert();
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
 
@@ -35,8 +34,7 @@ void BM_BareDecode(benchmark::State& state) {
       MakeJpeg(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<unsigned char> pixels;
   for (auto _ : state) {
-    if (!orvane::bench::BareDecode(jpeg.c_str(), pixels))
-      state.SkipWithError("decode failed");
+    if (!orvane::bench::BareDecode(jpeg.c_str(), pixels)) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(pixels.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));

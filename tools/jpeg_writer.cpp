@@ -46,8 +46,7 @@ int Compress(const RgbImage* image, const JpegOptions* options, unsigned char** 
     cinfo.comp_info[0].v_samp_factor = options->lumaV;
   }
   cinfo.restart_interval = static_cast<unsigned int>(options->restartInterval);
-  if (options->progressive)
-    jpeg_simple_progression(&cinfo);
+  if (options->progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPLE*>(image->rgb.data()) +
@@ -74,15 +73,13 @@ void RgbImage::Set(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b)
 }
 
 void RgbImage::Plot(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  if (x >= 0 && y >= 0 && x < width && y < height)
-    Set(x, y, r, g, b);
+  if (x >= 0 && y >= 0 && x < width && y < height) Set(x, y, r, g, b);
 }
 
 void RgbImage::FillRect(int x, int y, int w, int h, std::uint8_t r, std::uint8_t g,
                         std::uint8_t b) {
   for (int yy = y; yy < y + h; ++yy) {
-    for (int xx = x; xx < x + w; ++xx)
-      Plot(xx, yy, r, g, b);
+    for (int xx = x; xx < x + w; ++xx) Plot(xx, yy, r, g, b);
   }
 }
 
@@ -105,11 +102,9 @@ std::vector<std::uint8_t> EncodeJpeg(const RgbImage& image, const JpegOptions& o
   unsigned long size = 0;
   const int code = Compress(&image, &options, &out, &size);
   std::vector<std::uint8_t> bytes;
-  if (code == 0)
-    bytes.assign(out, out + size);
+  if (code == 0) bytes.assign(out, out + size);
   std::free(out);
-  if (code != 0)
-    throw std::runtime_error("JPEG encoding failed: #" + std::to_string(code));
+  if (code != 0) throw std::runtime_error("JPEG encoding failed: #" + std::to_string(code));
   return bytes;
 }
 
@@ -118,8 +113,7 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
   file.write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
   file.close();
-  if (!file)
-    throw std::runtime_error("Cannot write " + path);
+  if (!file) throw std::runtime_error("Cannot write " + path);
 }
 
 void WriteJpeg(const std::string& path, const RgbImage& image, const JpegOptions& options) {

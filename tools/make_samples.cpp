@@ -30,8 +30,7 @@ void Plot(RgbImage& img, int x, int y, Colour c) {
 
 void Rect(RgbImage& img, int x, int y, int w, int h, Colour c) {
   for (int yy = y; yy < y + h; ++yy) {
-    for (int xx = x; xx < x + w; ++xx)
-      Plot(img, xx, yy, c);
+    for (int xx = x; xx < x + w; ++xx) Plot(img, xx, yy, c);
   }
 }
 
@@ -62,8 +61,7 @@ void Disc(RgbImage& img, double cx, double cy, double r, Colour c, bool metal = 
   for (int y = static_cast<int>(cy - r) - 1; y <= cy + r + 1; ++y) {
     for (int x = static_cast<int>(cx - r) - 1; x <= cx + r + 1; ++x) {
       const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-      if (d > r)
-        continue;
+      if (d > r) continue;
       const double f = metal ? 1.15 - 0.45 * (x - cx + y - cy) / (2 * r) - 0.2 * (d / r) : 1.0;
       Plot(img, x, y, Shade(c, f));
     }
@@ -118,8 +116,7 @@ RgbImage Jacket(const Division& d, int stripes, int level) {
   // Buttons down the front; senior ranks get a second row.
   for (int i = 0; i < 4; ++i) {
     Disc(img, 200, 165 + i * 32, 5, d.trim, true);
-    if (level >= 3)
-      Disc(img, 224, 165 + i * 32, 5, d.trim, true);
+    if (level >= 3) Disc(img, 224, 165 + i * 32, 5, d.trim, true);
   }
   // Shoulder boards.
   Rect(img, 100, 58, 50, 10, Shade(d.trim, 0.9));

@@ -113,8 +113,7 @@ void TForm1::FormCreate() {
   std::vector<std::string> uniforms;
   data.ReadSection("UniformTypes", uniforms);
   Style->clear();
-  for (const std::string& name : uniforms)
-    Style->addItem(QString::fromStdString(name));
+  for (const std::string& name : uniforms) Style->addItem(QString::fromStdString(name));
   Style->setCurrentIndex(-1);
 }
 
@@ -124,8 +123,7 @@ void TForm1::CreateUniformClick() {
 }
 
 void TForm1::SaveUniformClick() {
-  if (!UniSave.Execute())
-    return;
+  if (!UniSave.Execute()) return;
   const std::string chosen = UniSave.FileName.toStdString();
   UniSave.FileName = QString::fromStdString(composition::SaveNameFor(chosen));
   const std::string saved = composition::SaveUniform(OrvaneUniform->Picture(), chosen);

@@ -33,8 +33,7 @@ QImage PictureView::VisibleImage() const {
 }
 
 void PictureView::paintEvent(QPaintEvent*) {
-  if (picture_.Empty())
-    return;
+  if (picture_.Empty()) return;
   QPainter painter(this);
   painter.drawImage(0, 0, VisibleImage());
 }

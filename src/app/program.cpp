@@ -19,8 +19,7 @@ class OrvaneApplication : public QApplication {
     try {
       return QApplication::notify(receiver, event);
     } catch (...) {
-      if (messages)
-        orvane::app::ShowFailure(*messages, std::current_exception());
+      if (messages) orvane::app::ShowFailure(*messages, std::current_exception());
       return false;
     }
   }

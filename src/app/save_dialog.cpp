@@ -12,18 +12,15 @@ SaveDialog::SaveDialog(QWidget* parent) {
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setDefaultSuffix(QString());
-    if (!d.FileName.isEmpty())
-      dialog.selectFile(d.FileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-      return std::nullopt;
+    if (!d.FileName.isEmpty()) dialog.selectFile(d.FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
   };
 }
 
 bool SaveDialog::Execute() {
   const std::optional<QString> chosen = asker_(*this);
-  if (!chosen)
-    return false;
+  if (!chosen) return false;
   FileName = *chosen;
   return true;
 }

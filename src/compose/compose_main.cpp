@@ -52,11 +52,9 @@ std::optional<Options> Parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&](std::string& into, bool* seen = nullptr) {
-      if (i + 1 >= argc)
-        return false;
+      if (i + 1 >= argc) return false;
       into = argv[++i];
-      if (seen)
-        *seen = true;
+      if (seen) *seen = true;
       return true;
     };
     bool ok = true;
@@ -83,8 +81,7 @@ std::optional<Options> Parse(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (o.help)
-    return o;
+  if (o.help) return o;
   if (!haveId || !haveUniform || !haveOutput) {
     std::fprintf(stderr, "orvane-compose: --id, --uniform and --output are required\n");
     return std::nullopt;
@@ -94,8 +91,7 @@ std::optional<Options> Parse(int argc, char** argv) {
 
 // Messages go to standard error, one line each.
 std::string OneLineEach(std::string text) {
-  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;)
-    text.replace(at, 2, "\n");
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
   return text;
 }
 
@@ -132,8 +128,7 @@ int Compose(const Options& o) {
   orvane::imaging::TJpegToBmp converter;
   orvane::composition::CreateUniform(window, converter,
                                      o.data.empty() ? orvane::datafile::DataFilePath() : o.data);
-  if (window.stopped || !window.complete)
-    return kStopped;
+  if (window.stopped || !window.complete) return kStopped;
   const std::string saved = orvane::composition::SaveUniform(window.Picture(), o.output);
   std::printf("Saved to: %s\n", saved.c_str());
   return kSaved;

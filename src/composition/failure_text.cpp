@@ -6,8 +6,7 @@
 namespace orvane::composition {
 
 std::string FailureText(std::string message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-    message += '.';
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
   return message;
 }
 

@@ -38,10 +38,8 @@ std::int64_t MedalLayout::RowsThatMiss(const imaging::Bitmap& target, std::int64
                                        std::int64_t h) const {
   constexpr std::int64_t kAll = std::numeric_limits<std::int64_t>::max();
   const bool missesAcross = x_ >= target.Width() || x_ + 3 * w <= 0;
-  if (missesAcross || h == 0 || y_ >= target.Height())
-    return kAll;
-  if (y_ + h > 0)
-    return 0;
+  if (missesAcross || h == 0 || y_ >= target.Height()) return kAll;
+  if (y_ + h > 0) return 0;
   return -y_ / h;  // rows above the picture, before the first that reaches into it
 }
 

@@ -19,8 +19,7 @@ std::int64_t PosOf(std::string_view needle, std::string_view haystack) {
 // the text after the one separator character that follows it.
 std::int32_t CountOf(const std::string& chunk) {
   const std::int64_t close = PosOf("]", chunk);
-  if (Copy(chunk, close + 1, kRestOfText).empty())
-    return 1;
+  if (Copy(chunk, close + 1, kRestOfText).empty()) return 1;
   return text::StrToInt(Copy(chunk, close + 2, kRestOfText));
 }
 
@@ -32,8 +31,7 @@ std::string CodeOf(const std::string& chunk) {
 
 void ForEachMedalEntry(std::string_view medalList,
                        const std::function<void(const MedalEntry&)>& consumer) {
-  if (medalList.empty())
-    return;
+  if (medalList.empty()) return;
   // The first character is skipped whatever it is: it is normally the opening "[".
   std::string_view rest = medalList.substr(1);
   while (const std::int64_t open = PosOf("[", rest)) {

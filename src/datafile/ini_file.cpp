@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <unordered_map>
 
+#include "files/file_stamp.hpp"
 #include "text/text.hpp"
 
 namespace orvane::datafile {
@@ -22,10 +23,8 @@ bool IsBlank(char c) {
 }
 
 std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back()))
-    s.remove_suffix(1);
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -42,34 +41,16 @@ std::uint64_t FoldedHash(std::uint64_t seed, std::string_view s) {
   return h;
 }
 
-struct FileStamp {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-
-  bool operator==(const FileStamp& o) const {
-    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
-
-FileStamp StampOf(const struct stat& st) {
-  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
+using files::FileStamp;
 
 // The bytes of a regular file, or nothing when it cannot be read.
 bool ReadRegularFile(const std::string& path, std::string& bytes, FileStamp& stamp) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-    return false;
+  if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {
-    stamp = StampOf(st);
+    stamp = FileStamp::Of(st);
     const auto wanted = static_cast<std::size_t>(st.st_size) < kMaxFileSize
                             ? static_cast<std::size_t>(st.st_size)
                             : kMaxFileSize;
@@ -77,10 +58,8 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, FileStamp& sta
     std::size_t done = 0;
     while (done < wanted) {
       const ssize_t n = ::read(fd, bytes.data() + done, wanted - done);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        break;  // the file shrank while being read: keep what came
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // the file shrank while being read: keep what came
       done += static_cast<std::size_t>(n);
     }
     bytes.resize(done);
@@ -100,8 +79,7 @@ class IniFile::Contents {
   void Parse(std::string bytes) {
     bytes_ = std::move(bytes);
     std::string_view all(bytes_);
-    if (all.starts_with("\xEF\xBB\xBF"))
-      all.remove_prefix(3);
+    if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);
 
     std::int64_t group = -1;
     while (!all.empty()) {
@@ -110,8 +88,7 @@ class IniFile::Contents {
       all.remove_prefix(newline == std::string_view::npos ? all.size() : newline + 1);
 
       line = TrimBlanks(line);
-      if (line.empty() || line.front() == ';')
-        continue;
+      if (line.empty() || line.front() == ';') continue;
       if (line.front() == '[') {
         std::string_view name = line.substr(1);
         name = TrimBlanks(name.substr(0, name.find(']')));
@@ -119,11 +96,9 @@ class IniFile::Contents {
         continue;
       }
       const std::size_t equals = line.find('=');
-      if (group < 0 || equals == std::string_view::npos)
-        continue;
+      if (group < 0 || equals == std::string_view::npos) continue;
       const std::string_view key = TrimBlanks(line.substr(0, equals));
-      if (key.empty())
-        continue;
+      if (key.empty()) continue;
       AddEntry(static_cast<std::uint32_t>(group), key, TrimBlanks(line.substr(equals + 1)));
     }
   }
@@ -131,16 +106,13 @@ class IniFile::Contents {
   // Index of the first entry for the key in the section, or -1.
   std::int64_t Find(std::string_view section, std::string_view key) const {
     const auto group = groupIndex_.find(text::LowerCase(section));
-    if (group == groupIndex_.end() || slots_.empty())
-      return -1;
+    if (group == groupIndex_.end() || slots_.empty()) return -1;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t s = FoldedHash(group->second, key) & mask;; s = (s + 1) & mask) {
       const std::uint32_t slot = slots_[s];
-      if (slot == kEmptySlot)
-        return -1;
+      if (slot == kEmptySlot) return -1;
       const Entry& e = entries_[slot];
-      if (e.group == group->second && text::SameText(KeyOf(e), key))
-        return slot;
+      if (e.group == group->second && text::SameText(KeyOf(e), key)) return slot;
     }
   }
 
@@ -153,10 +125,8 @@ class IniFile::Contents {
   std::vector<std::string_view> Keys(std::string_view section) const {
     std::vector<std::string_view> keys;
     const auto group = groupIndex_.find(text::LowerCase(section));
-    if (group == groupIndex_.end())
-      return keys;
-    for (const std::uint32_t entry : groups_[group->second])
-      keys.push_back(KeyOf(entries_[entry]));
+    if (group == groupIndex_.end()) return keys;
+    for (const std::uint32_t entry : groups_[group->second]) keys.push_back(KeyOf(entries_[entry]));
     return keys;
   }
 
@@ -179,20 +149,17 @@ class IniFile::Contents {
 
   std::int64_t GroupOf(std::string_view name) {
     const auto [it, added] = groupIndex_.try_emplace(text::LowerCase(name), groups_.size());
-    if (added)
-      groups_.emplace_back();
+    if (added) groups_.emplace_back();
     return static_cast<std::int64_t>(it->second);
   }
 
   void AddEntry(std::uint32_t group, std::string_view key, std::string_view value) {
-    if (2 * (entries_.size() + 1) > slots_.size())
-      Rehash();
+    if (2 * (entries_.size() + 1) > slots_.size()) Rehash();
     const std::size_t mask = slots_.size() - 1;
     std::size_t s = FoldedHash(group, key) & mask;
     for (; slots_[s] != kEmptySlot; s = (s + 1) & mask) {
       const Entry& e = entries_[slots_[s]];
-      if (e.group == group && text::SameText(KeyOf(e), key))
-        return;  // the first one wins
+      if (e.group == group && text::SameText(KeyOf(e), key)) return;  // the first one wins
     }
     const auto index = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back({group, Offset(key), static_cast<std::uint32_t>(key.size()), Offset(value),
@@ -206,8 +173,7 @@ class IniFile::Contents {
     const std::size_t mask = slots_.size() - 1;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
       std::size_t s = FoldedHash(entries_[i].group, KeyOf(entries_[i])) & mask;
-      while (slots_[s] != kEmptySlot)
-        s = (s + 1) & mask;
+      while (slots_[s] != kEmptySlot) s = (s + 1) & mask;
       slots_[s] = i;
     }
   }
@@ -224,12 +190,8 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 IniFile::~IniFile() = default;
 
 const IniFile::Contents& IniFile::Current() const {
-  struct stat st {};
-  FileStamp now;
-  if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    now = StampOf(st);
-  if (contents_ && contents_->stamp == now)
-    return *contents_;
+  const FileStamp now = FileStamp::OfPath(path_);
+  if (contents_ && contents_->stamp == now) return *contents_;
 
   auto fresh = std::make_unique<Contents>();
   std::string bytes;
@@ -246,8 +208,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
   const Contents& contents = Current();
   const std::int64_t entry = contents.Find(section, key);
-  if (entry < 0)
-    return std::string(fallback);
+  if (entry < 0) return std::string(fallback);
   std::string_view value = contents.Value(entry);
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
@@ -266,8 +227,7 @@ void IniFile::ReadSection(std::string_view section, std::vector<std::string>& na
       room -= key.size() + 1;
       continue;
     }
-    if (room >= 2)
-      names.emplace_back(key.substr(0, room - 1));
+    if (room >= 2) names.emplace_back(key.substr(0, room - 1));
     break;
   }
 }

@@ -20,8 +20,7 @@ class NearestCache {
   std::uint8_t operator()(Rgb c) {
     const std::uint32_t key = (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
     Slot& slot = slots_[(key * 2654435761u) >> 20];
-    if (slot.key != key + 1)
-      slot = {key + 1, NearestIndex(palette_, c)};
+    if (slot.key != key + 1) slot = {key + 1, NearestIndex(palette_, c)};
     return slot.index;
   }
 
@@ -43,14 +42,12 @@ std::size_t Bitmap::StrideFor(int width, PixelFormat format) {
 }
 
 void Bitmap::SetFormat(PixelFormat format) {
-  if (format == format_)
-    return;
+  if (format == format_) return;
   format_ = format;
   width_ = height_ = 0;
   stride_ = 0;
   pixels_.clear();
-  if (format == PixelFormat::Indexed8)
-    palette_ = HalftonePalette();
+  if (format == PixelFormat::Indexed8) palette_ = HalftonePalette();
 }
 
 void Bitmap::Resize(int width, int height) {
@@ -78,8 +75,7 @@ void Bitmap::SetSizeForOverwrite(int width, int height) {
 
 Rgb Bitmap::PixelAt(int x, int y) const {
   const std::uint8_t* row = Row(y);
-  if (format_ == PixelFormat::Indexed8)
-    return palette_[row[x]];
+  if (format_ == PixelFormat::Indexed8) return palette_[row[x]];
   const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
   return {p[2], p[1], p[0]};
 }
@@ -87,8 +83,7 @@ Rgb Bitmap::PixelAt(int x, int y) const {
 void Bitmap::Draw(std::int64_t x, std::int64_t y, const Bitmap& source) {
   const std::int64_t sw = source.width_, sh = source.height_;
   // Compared before any sum so that no coordinate can overflow.
-  if (x >= width_ || y >= height_ || x <= -sw || y <= -sh)
-    return;
+  if (x >= width_ || y >= height_ || x <= -sw || y <= -sh) return;
   const std::int64_t left = std::max<std::int64_t>(x, 0);
   const std::int64_t top = std::max<std::int64_t>(y, 0);
   const std::int64_t right = std::min<std::int64_t>(x + sw, width_);
@@ -99,8 +94,7 @@ void Bitmap::Draw(std::int64_t x, std::int64_t y, const Bitmap& source) {
   std::array<std::uint8_t, 256> indexMap{};
   const bool samePalette = source.palette_ == palette_;
   if (format_ == PixelFormat::Indexed8 && source.format_ == PixelFormat::Indexed8 && !samePalette) {
-    for (std::size_t i = 0; i < 256; ++i)
-      indexMap[i] = NearestIndex(palette_, source.palette_[i]);
+    for (std::size_t i = 0; i < 256; ++i) indexMap[i] = NearestIndex(palette_, source.palette_[i]);
   }
   std::optional<NearestCache> nearest;  // only for colour pictures drawn onto palette ones
   if (format_ == PixelFormat::Indexed8 && source.format_ == PixelFormat::Bgr24)
@@ -113,8 +107,7 @@ void Bitmap::Draw(std::int64_t x, std::int64_t y, const Bitmap& source) {
       const int bpp = BytesPerPixel();
       std::memcpy(to + static_cast<std::size_t>(left) * bpp, from + sx * bpp, count * bpp);
     } else if (format_ == PixelFormat::Indexed8 && source.format_ == PixelFormat::Indexed8) {
-      for (std::size_t i = 0; i < count; ++i)
-        to[left + i] = indexMap[from[sx + i]];
+      for (std::size_t i = 0; i < count; ++i) to[left + i] = indexMap[from[sx + i]];
     } else if (format_ == PixelFormat::Bgr24) {
       std::uint8_t* out = to + 3 * static_cast<std::size_t>(left);
       for (std::size_t i = 0; i < count; ++i, out += 3) {

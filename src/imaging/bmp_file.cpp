@@ -58,11 +58,16 @@ class FileSource : public ByteSource {
 };
 
 void Require(bool condition) {
-  if (!condition)
-    throw InvalidBitmapError();
+  if (!condition) throw InvalidBitmapError();
 }
 
 }  // namespace
+
+bool MemorySource::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
+  if (offset > size_ || size > size_ - offset) return false;
+  if (size > 0) std::memcpy(data, data_ + offset, size);
+  return true;
+}
 
 std::uint64_t BmpFileSize(const Bitmap& bitmap) {
   return kFileHeaderSize + kInfoHeaderSize + PaletteBytes(bitmap) + bitmap.DataSize();
@@ -102,11 +107,9 @@ void WriteBmp(const Bitmap& bitmap, PosixFile& file, const std::string& name) {
 
 void SaveBmpFile(const Bitmap& bitmap, const std::string& path) {
   PosixFile file = PosixFile::CreateForWriting(path);
-  if (!file.IsOpen())
-    throw std::runtime_error("Cannot create file " + path);
+  if (!file.IsOpen()) throw std::runtime_error("Cannot create file " + path);
   WriteBmp(bitmap, file, path);
-  if (!file.Close())
-    throw std::runtime_error("Cannot write file " + path);
+  if (!file.Close()) throw std::runtime_error("Cannot write file " + path);
 }
 
 void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
@@ -114,15 +117,12 @@ void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved))
-      target = resolved;
+    if (::realpath(path.c_str(), resolved)) target = resolved;
   }
   const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode))
-    throw std::runtime_error("Cannot create file " + path);
+  if (exists && S_ISDIR(st.st_mode)) throw std::runtime_error("Cannot create file " + path);
   // Devices and the like cannot be replaced by a file; they are written to directly.
-  if (exists && !S_ISREG(st.st_mode))
-    return SaveBmpFile(bitmap, path);
+  if (exists && !S_ISREG(st.st_mode)) return SaveBmpFile(bitmap, path);
 
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
@@ -133,11 +133,9 @@ void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
     temporary =
         folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
     file = PosixFile(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!file.IsOpen() && errno != EEXIST)
-      break;
+    if (!file.IsOpen() && errno != EEXIST) break;
   }
-  if (!file.IsOpen())
-    throw std::runtime_error("Cannot create file " + path);
+  if (!file.IsOpen()) throw std::runtime_error("Cannot create file " + path);
 
   const char* failure = nullptr;
   try {
@@ -145,13 +143,11 @@ void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
   } catch (const std::runtime_error&) {
     failure = "Cannot write file ";
   }
-  if (!failure && exists)
-    ::fchmod(file.Descriptor(), st.st_mode & 07777);
+  if (!failure && exists) ::fchmod(file.Descriptor(), st.st_mode & 07777);
   if (!failure && (::fdatasync(file.Descriptor()) != 0 || !file.Close())) {
     failure = "Cannot write file ";
   }
-  if (!failure && ::rename(temporary.c_str(), target.c_str()) != 0)
-    failure = "Cannot create file ";
+  if (!failure && ::rename(temporary.c_str(), target.c_str()) != 0) failure = "Cannot create file ";
   if (failure) {
     file.Close();
     ::unlink(temporary.c_str());
@@ -224,8 +220,7 @@ Bitmap ReadBmp(const ByteSource& source) {
     for (std::int32_t i = 0; i < height; ++i) {
       Require(source.ReadAt(pixelOffset + fileStride * i, line.data(), line.size()));
       std::uint8_t* out = bitmap.Row(topDown ? i : height - 1 - i);
-      for (std::int32_t x = 0; x < width; ++x)
-        std::memcpy(out + 3 * x, &line[4 * x], 3);
+      for (std::int32_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, &line[4 * x], 3);
     }
   } else if (!topDown) {
     Require(source.ReadAt(pixelOffset, bitmap.Data(), bitmap.DataSize()));
@@ -245,8 +240,7 @@ Bitmap ReadBmp(const ByteSource& source) {
 
 Bitmap LoadBmpFile(const std::string& path) {
   const PosixFile file = PosixFile::OpenForReading(path);
-  if (!file.IsOpen())
-    throw std::runtime_error("Cannot open file " + path);
+  if (!file.IsOpen()) throw std::runtime_error("Cannot open file " + path);
   return ReadBmp(FileSource(file));
 }
 

@@ -26,6 +26,18 @@ class ByteSource {
   virtual bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const = 0;
 };
 
+// Bytes held in memory.
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const override;
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
 // The BMP form of a bitmap: its header size, and the whole file size.
 std::uint64_t BmpFileSize(const Bitmap& bitmap);
 

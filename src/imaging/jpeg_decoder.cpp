@@ -25,7 +25,24 @@ constexpr std::size_t kInputBufferSize = 64 * 1024;
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  bool tooManyScans;
 };
+
+// Real progressive files have about ten scans; a file of thousands of tiny ones would keep the
+// decoder busy for minutes, so it is stopped.
+constexpr int kMaxScans = 1000;
+
+struct ScanLimit {
+  jpeg_progress_mgr pub;
+};
+
+void CheckScans(j_common_ptr cinfo) {
+  const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) {
+    reinterpret_cast<ErrorManager*>(cinfo->err)->tooManyScans = true;
+    (*cinfo->err->error_exit)(cinfo);
+  }
+}
 
 void ErrorExit(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
@@ -54,8 +71,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     n = ::read(src->fd, src->buffer, kInputBufferSize);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
-    if (src->atStart)
-      ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    if (src->atStart) ERREXIT(cinfo, JERR_INPUT_EMPTY);
     WARNMS(cinfo, JWRN_JPEG_EOF);
     // A fake end-of-image marker lets the decoder finish what it has.
     src->buffer[0] = 0xFF;
@@ -70,8 +86,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
 
 void SkipInputData(j_decompress_ptr cinfo, long count) {
   jpeg_source_mgr* src = cinfo->src;
-  if (count <= 0)
-    return;
+  if (count <= 0) return;
   while (count > static_cast<long>(src->bytes_in_buffer)) {
     count -= static_cast<long>(src->bytes_in_buffer);
     FillInputBuffer(cinfo);
@@ -98,29 +113,25 @@ struct RowTarget {
 
 // Creation only fails on a library version mismatch or out of memory.
 int CreatePhase(j_decompress_ptr cinfo, ErrorManager* err) {
-  if (setjmp(err->jump))
-    return err->pub.msg_code;
+  if (setjmp(err->jump)) return err->pub.msg_code;
   jpeg_create_decompress(cinfo);
   return 0;
 }
 
 int ReadHeaderPhase(j_decompress_ptr cinfo, ErrorManager* err) {
-  if (setjmp(err->jump))
-    return err->pub.msg_code;
+  if (setjmp(err->jump)) return err->pub.msg_code;
   jpeg_read_header(cinfo, TRUE);
   return 0;
 }
 
 int StartPhase(j_decompress_ptr cinfo, ErrorManager* err) {
-  if (setjmp(err->jump))
-    return err->pub.msg_code;
+  if (setjmp(err->jump)) return err->pub.msg_code;
   jpeg_start_decompress(cinfo);
   return 0;
 }
 
 int ScanlinePhase(j_decompress_ptr cinfo, ErrorManager* err, const RowTarget* target) {
-  if (setjmp(err->jump))
-    return err->pub.msg_code;
+  if (setjmp(err->jump)) return err->pub.msg_code;
   JSAMPARRAY indices = nullptr;
   if (target->kind != RowKind::Direct) {
     indices = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
@@ -130,8 +141,7 @@ int ScanlinePhase(j_decompress_ptr cinfo, ErrorManager* err, const RowTarget* ta
     unsigned char* row =
         target->firstRow + static_cast<std::ptrdiff_t>(cinfo->output_scanline) * target->rowStep;
     JSAMPROW out = target->kind == RowKind::Direct ? row : indices[0];
-    if (jpeg_read_scanlines(cinfo, &out, 1) != 1)
-      ERREXIT(cinfo, JERR_TOO_LITTLE_DATA);
+    if (jpeg_read_scanlines(cinfo, &out, 1) != 1) ERREXIT(cinfo, JERR_TOO_LITTLE_DATA);
     const JSAMPLE* in = indices ? indices[0] : nullptr;
     if (target->kind == RowKind::IndexToBgr) {
       for (JDIMENSION x = 0; x < cinfo->output_width; ++x, row += 3) {
@@ -141,12 +151,19 @@ int ScanlinePhase(j_decompress_ptr cinfo, ErrorManager* err, const RowTarget* ta
         row[2] = c[2];
       }
     } else if (target->kind == RowKind::IndexToIndex) {
-      for (JDIMENSION x = 0; x < cinfo->output_width; ++x)
-        row[x] = target->index[in[x]];
+      for (JDIMENSION x = 0; x < cinfo->output_width; ++x) row[x] = target->index[in[x]];
     }
   }
   jpeg_finish_decompress(cinfo);
   return 0;
+}
+
+[[noreturn]] void Fail(const ErrorManager& err, int code, const std::string& name) {
+  if (err.tooManyScans) {
+    throw std::runtime_error("Picture " + name + " has more than " + std::to_string(kMaxScans) +
+                             " scans");
+  }
+  throw JpegError(code);
 }
 
 }  // namespace
@@ -155,6 +172,7 @@ struct JpegDecoder::State {
   jpeg_decompress_struct cinfo{};
   ErrorManager err{};
   FdSource source{};
+  ScanLimit scans{};
 };
 
 JpegError::JpegError(int code)
@@ -166,8 +184,7 @@ JpegDecoder::JpegDecoder(OutputMode mode) : mode_(mode), state_(std::make_unique
   state_->err.pub.error_exit = ErrorExit;
   state_->err.pub.output_message = IgnoreMessage;
   state_->err.pub.emit_message = IgnoreWarnings;
-  if (const int code = CreatePhase(&cinfo, &state_->err))
-    throw JpegError(code);
+  if (const int code = CreatePhase(&cinfo, &state_->err)) throw JpegError(code);
 
   FdSource& src = state_->source;
   src.pub.init_source = InitSource;
@@ -175,6 +192,7 @@ JpegDecoder::JpegDecoder(OutputMode mode) : mode_(mode), state_(std::make_unique
   src.pub.skip_input_data = SkipInputData;
   src.pub.resync_to_restart = jpeg_resync_to_restart;
   src.pub.term_source = TermSource;
+  state_->scans.pub.progress_monitor = CheckScans;
 }
 
 JpegDecoder::~JpegDecoder() {
@@ -189,6 +207,8 @@ void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap
   src.pub.next_input_byte = nullptr;
   src.pub.bytes_in_buffer = 0;
   cinfo->src = &src.pub;
+  cinfo->progress = &state_->scans.pub;
+  err->tooManyScans = false;
 
   // Leaves the library ready for the next picture whatever happened to this one.
   struct Reset {
@@ -196,8 +216,7 @@ void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap
     ~Reset() { jpeg_abort_decompress(cinfo); }
   } reset{cinfo};
 
-  if (const int code = ReadHeaderPhase(cinfo, err))
-    throw JpegError(code);
+  if (const int code = ReadHeaderPhase(cinfo, err)) Fail(*err, code, name);
 
   const std::int64_t pixels = static_cast<std::int64_t>(cinfo->image_width) * cinfo->image_height;
   if (pixels > kMaxPicturePixels) {
@@ -221,12 +240,10 @@ void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap
     cinfo->out_color_space = JCS_EXT_BGR;  // the byte order of BMP rows
   }
 
-  if (const int code = StartPhase(cinfo, err))
-    throw JpegError(code);
+  if (const int code = StartPhase(cinfo, err)) Fail(*err, code, name);
 
   bitmap.SetFormat(mode_ == OutputMode::Colour24 ? PixelFormat::Bgr24 : PixelFormat::Indexed8);
-  if (mode_ == OutputMode::Palette8)
-    bitmap.SetPalette(HalftonePalette());
+  if (mode_ == OutputMode::Palette8) bitmap.SetPalette(HalftonePalette());
   bitmap.SetSizeForOverwrite(static_cast<int>(cinfo->output_width),
                              static_cast<int>(cinfo->output_height));
 
@@ -248,8 +265,7 @@ void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap
     }
   }
 
-  if (const int code = ScanlinePhase(cinfo, err, target.get()))
-    throw JpegError(code);
+  if (const int code = ScanlinePhase(cinfo, err, target.get())) Fail(*err, code, name);
 }
 
 }  // namespace orvane::imaging

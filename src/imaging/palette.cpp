@@ -41,8 +41,7 @@ std::uint8_t NearestIndex(const Palette& palette, Rgb colour) {
     if (distance < bestDistance) {
       bestDistance = distance;
       best = i;
-      if (distance == 0)
-        break;
+      if (distance == 0) break;
     }
   }
   return static_cast<std::uint8_t>(best);

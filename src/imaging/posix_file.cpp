@@ -43,8 +43,7 @@ PosixFile PosixFile::CreateForWriting(const std::string& path) {
   }
   if (S_ISCHR(st.st_mode)) {
     const int flags = ::fcntl(file.fd_, F_GETFL);
-    if (flags >= 0)
-      ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK);
+    if (flags >= 0) ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK);
   }
   return file;
 }
@@ -56,8 +55,7 @@ int PosixFile::Release() {
 }
 
 bool PosixFile::Close() {
-  if (fd_ < 0)
-    return true;
+  if (fd_ < 0) return true;
   const int result = ::close(Release());
   return result == 0;
 }
@@ -66,10 +64,8 @@ bool PosixFile::WriteAll(const void* data, std::size_t size) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = ::write(fd_, p, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     p += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -80,10 +76,8 @@ bool PosixFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) const
   auto* p = static_cast<char*>(data);
   while (size > 0) {
     const ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     p += n;
     size -= static_cast<std::size_t>(n);
     offset += static_cast<std::uint64_t>(n);

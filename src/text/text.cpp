@@ -15,30 +15,24 @@ char LowerAscii(char c) {
 }
 
 int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
 }  // namespace
 
 std::size_t Pos(std::string_view needle, std::string_view haystack) {
-  if (needle.empty())
-    return 0;
+  if (needle.empty()) return 0;
   const std::size_t at = haystack.find(needle);
   return at == std::string_view::npos ? 0 : at + 1;
 }
 
 std::string Copy(std::string_view s, std::int64_t index, std::int64_t count) {
-  if (index < 1)
-    index = 1;
+  if (index < 1) index = 1;
   const auto length = static_cast<std::int64_t>(s.size());
-  if (index > length || count <= 0)
-    return {};
+  if (index > length || count <= 0) return {};
   const std::int64_t available = length - index + 1;
   return std::string(s.substr(static_cast<std::size_t>(index - 1),
                               static_cast<std::size_t>(std::min(count, available))));
@@ -47,10 +41,8 @@ std::string Copy(std::string_view s, std::int64_t index, std::int64_t count) {
 std::string Trim(std::string_view s) {
   std::size_t begin = 0;
   std::size_t end = s.size();
-  while (begin < end && IsBlankOrControl(s[begin]))
-    ++begin;
-  while (end > begin && IsBlankOrControl(s[end - 1]))
-    --end;
+  while (begin < end && IsBlankOrControl(s[begin])) ++begin;
+  while (end > begin && IsBlankOrControl(s[end - 1])) --end;
   return std::string(s.substr(begin, end - begin));
 }
 
@@ -71,8 +63,7 @@ ConversionError::ConversionError(std::string_view text)
 
 std::int32_t StrToInt(std::string_view s) {
   std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ')
-    ++i;
+  while (i < s.size() && s[i] == ' ') ++i;
   const std::string_view body = s.substr(i);
 
   std::string_view hexDigits;
@@ -86,18 +77,14 @@ std::int32_t StrToInt(std::string_view s) {
   }
 
   if (isHex) {
-    if (hexDigits.empty())
-      throw ConversionError(s);
+    if (hexDigits.empty()) throw ConversionError(s);
     std::uint32_t value = 0;
     int significant = 0;
     for (const char c : hexDigits) {
       const int digit = HexDigitValue(c);
-      if (digit < 0)
-        throw ConversionError(s);
-      if (significant > 0 || digit != 0)
-        ++significant;
-      if (significant > 8)
-        throw ConversionError(s);
+      if (digit < 0) throw ConversionError(s);
+      if (significant > 0 || digit != 0) ++significant;
+      if (significant > 8) throw ConversionError(s);
       value = (value << 4) | static_cast<std::uint32_t>(digit);
     }
     return static_cast<std::int32_t>(value);
@@ -109,16 +96,13 @@ std::int32_t StrToInt(std::string_view s) {
     negative = digits[0] == '-';
     digits.remove_prefix(1);
   }
-  if (digits.empty())
-    throw ConversionError(s);
+  if (digits.empty()) throw ConversionError(s);
   const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
   std::int64_t magnitude = 0;
   for (const char c : digits) {
-    if (c < '0' || c > '9')
-      throw ConversionError(s);
+    if (c < '0' || c > '9') throw ConversionError(s);
     magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > limit)
-      throw ConversionError(s);
+    if (magnitude > limit) throw ConversionError(s);
   }
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }

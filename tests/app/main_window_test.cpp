@@ -66,8 +66,7 @@ class MainWindowTest : public QObject {
         {form->CreateUniform, {288, 317, 89, 19}}, {form->SaveUniform, {288, 336, 89, 19}},
         {form->ExitButton, {288, 360, 89, 19}},    {form->Label3, {32, 416, 329, 13}},
     };
-    for (const auto& [control, rect] : layout)
-      QCOMPARE(control->geometry(), rect);
+    for (const auto& [control, rect] : layout) QCOMPARE(control->geometry(), rect);
 
     QCOMPARE(form->Label1->text(), QString("ID Line:"));
     QCOMPARE(form->Label2->text(), QString("Medals:"));

@@ -21,15 +21,13 @@ struct Result {
 
 std::string Quote(const std::string& s) {
   std::string q = "'";
-  for (const char c : s)
-    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
 
 Result Compose(const std::vector<std::string>& args, const UniformFixture& fixture) {
   std::string command = Quote(ORVANE_COMPOSE);
-  for (const std::string& a : args)
-    command += " " + Quote(a);
+  for (const std::string& a : args) command += " " + Quote(a);
   command += " >" + Quote(fixture / "out.txt") + " 2>" + Quote(fixture / "err.txt");
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(fixture / "out.txt"),

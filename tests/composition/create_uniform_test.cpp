@@ -124,8 +124,7 @@ class CreateUniformChecksTest : public CreateUniformTest,
 
 TEST_P(CreateUniformChecksTest, ShowsTheErrorDialogAndStops) {
   const CheckCase& c = GetParam();
-  if (c.ini)
-    WriteText(fixture_->DataFile(), c.ini);
+  if (c.ini) WriteText(fixture_->DataFile(), c.ini);
   Inputs(c.id, c.uniform);
   EXPECT_EQ(Run(), "");
   EXPECT_EQ(window_.errors, (std::vector<std::string>{c.message}));

@@ -75,8 +75,7 @@ TEST(MedalLayoutTest, HugeCountsAndPlacementsNeverOverflow) {
   const imaging::Bitmap medal = Solid(30, 20, 200);
   int drawings = 0;
   MedalLayout layout(110, INT32_MIN, [] { return 110; });
-  for (int i = 0; i < 50; ++i)
-    layout.Place(target, medal, INT32_MAX, [&] { ++drawings; });
+  for (int i = 0; i < 50; ++i) layout.Place(target, medal, INT32_MAX, [&] { ++drawings; });
   EXPECT_GT(layout.Y(), 300);
   EXPECT_LT(drawings, 200);  // only the rows that reach the picture are drawn one by one
   EXPECT_EQ(target.PixelAt(110, 0).red, 200);

@@ -20,8 +20,7 @@ TEST(RankCodeTest, IsTheLowerCaseFirstWord) {
       {"", ""},
       {"\xC9T X", "\xC9t"},
   };
-  for (const auto& [line, rank] : cases)
-    EXPECT_EQ(RankCode(line), rank) << "'" << line << "'";
+  for (const auto& [line, rank] : cases) EXPECT_EQ(RankCode(line), rank) << "'" << line << "'";
 }
 
 enum class Outcome { Entries, CheckIdLine, Conversion };
@@ -95,8 +94,7 @@ TEST(MedalListTest, EachEntryIsFinishedBeforeTheNextIsParsed) {
   EXPECT_THROW(ForEachMedalEntry("[a][b][c]",
                                  [&](const MedalEntry& e) {
                                    order.push_back(e.code);
-                                   if (e.code == "b")
-                                     throw std::runtime_error("stop");
+                                   if (e.code == "b") throw std::runtime_error("stop");
                                  }),
                std::runtime_error);
   EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
@@ -104,8 +102,7 @@ TEST(MedalListTest, EachEntryIsFinishedBeforeTheNextIsParsed) {
 
 TEST(MedalListTest, LongestTypedListParsesInOnePass) {
   std::string list;
-  while (list.size() < 32767)
-    list += "[ab]x1";
+  while (list.size() < 32767) list += "[ab]x1";
   list.resize(32767);
   std::size_t entries = 0;
   try {

@@ -20,10 +20,8 @@ using orvane::testing::WriteText;
 imaging::Bitmap Picture(int w, int h) {
   imaging::Bitmap b;
   b.SetSize(w, h);
-  for (std::size_t i = 0; i < b.DataSize(); ++i)
-    b.Data()[i] = static_cast<std::uint8_t>(i * 7);
-  for (int y = 0; y < h; ++y)
-    std::fill(b.Row(y) + 3 * w, b.Row(y) + b.Stride(), 0);
+  for (std::size_t i = 0; i < b.DataSize(); ++i) b.Data()[i] = static_cast<std::uint8_t>(i * 7);
+  for (int y = 0; y < h; ++y) std::fill(b.Row(y) + 3 * w, b.Row(y) + b.Stride(), 0);
   return b;
 }
 

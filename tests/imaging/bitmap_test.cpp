@@ -24,8 +24,7 @@ bool CoversExactly(const Bitmap& b, Rgb colour, int x0, int y0, int x1, int y1) 
   for (int y = 0; y < b.Height(); ++y) {
     for (int x = 0; x < b.Width(); ++x) {
       const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
-      if ((b.PixelAt(x, y) == colour) != inside)
-        return false;
+      if ((b.PixelAt(x, y) == colour) != inside) return false;
     }
   }
   return true;
@@ -97,8 +96,7 @@ TEST(BitmapTest, DrawConvertsBetweenPixelFormats) {
   EXPECT_EQ(back.Row(0)[0], 180);
 
   Palette reversed{};
-  for (int i = 0; i < 256; ++i)
-    reversed[255 - i] = HalftonePalette()[i];
+  for (int i = 0; i < 256; ++i) reversed[255 - i] = HalftonePalette()[i];
   Bitmap other;
   other.SetFormat(PixelFormat::Indexed8);
   other.SetPalette(reversed);

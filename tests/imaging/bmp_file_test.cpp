@@ -16,24 +16,12 @@ using orvane::testing::ReadBytes;
 using orvane::testing::TempDir;
 using orvane::testing::WriteText;
 
-class MemorySource : public ByteSource {
- public:
-  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::uint64_t Size() const override { return bytes_.size(); }
-  bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const override {
-    if (offset > bytes_.size() || size > bytes_.size() - offset)
-      return false;
-    std::memcpy(data, bytes_.data() + offset, size);
-    return true;
-  }
-
- private:
-  std::string bytes_;
-};
+Bitmap ReadBmpBytes(const std::string& bytes) {
+  return ReadBmp(MemorySource(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
 
 void Put(std::string& s, std::size_t at, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    s[at + i] = static_cast<char>(v >> (8 * i));
+  for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
 // A BMP file written by hand, to be damaged by the cases below.
@@ -78,8 +66,7 @@ Bitmap Sample24() {
   Bitmap b;
   b.SetSize(2, 2);
   const std::uint8_t pixels[2][6] = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
-  for (int y = 0; y < 2; ++y)
-    std::memcpy(b.Row(y), pixels[y], 6);
+  for (int y = 0; y < 2; ++y) std::memcpy(b.Row(y), pixels[y], 6);
   return b;
 }
 
@@ -109,8 +96,7 @@ TEST(BmpFileTest, RoundTripsBothFormats) {
   indexed.SetFormat(PixelFormat::Indexed8);
   indexed.SetSize(3, 2);
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 3; ++x)
-      indexed.Row(y)[x] = static_cast<std::uint8_t>(40 * y + x);
+    for (int x = 0; x < 3; ++x) indexed.Row(y)[x] = static_cast<std::uint8_t>(40 * y + x);
   }
   SaveBmpFile(indexed, dir / "i.bmp");
   const std::string bytes = ReadBytes(dir / "i.bmp");
@@ -125,19 +111,19 @@ TEST(BmpFileTest, RoundTripsBothFormats) {
 TEST(BmpFileTest, ReadsTheCommonVariantsOfOtherPrograms) {
   BmpBuilder topDown;
   topDown.height = -2;
-  Bitmap b = ReadBmp(MemorySource(topDown.Build()));
+  Bitmap b = ReadBmpBytes(topDown.Build());
   EXPECT_EQ(b.Height(), 2);
   EXPECT_EQ(b.Row(0)[0], 1);  // the file's first row is the top one
   EXPECT_EQ(b.Row(1)[0], 11);
   EXPECT_EQ(b.Row(0)[9], 0);  // padding comes out as zeros
 
   BmpBuilder bottomUp;  // biSizeImage 0, as here, is common
-  b = ReadBmp(MemorySource(bottomUp.Build()));
+  b = ReadBmpBytes(bottomUp.Build());
   EXPECT_EQ(b.Row(1)[0], 1);
 
   BmpBuilder argb;
   argb.bits = 32;
-  b = ReadBmp(MemorySource(argb.Build()));
+  b = ReadBmpBytes(argb.Build());
   EXPECT_EQ(b.Format(), PixelFormat::Bgr24);
   EXPECT_EQ(b.Row(1)[3], 2);
 
@@ -148,13 +134,13 @@ TEST(BmpFileTest, ReadsTheCommonVariantsOfOtherPrograms) {
   Put(bytes, 54, 0x00FF0000u, 4);
   Put(bytes, 58, 0x0000FF00u, 4);
   Put(bytes, 62, 0x000000FFu, 4);
-  EXPECT_EQ(ReadBmp(MemorySource(bytes)).Width(), 3);
+  EXPECT_EQ(ReadBmpBytes(bytes).Width(), 3);
 
   BmpBuilder small;
   small.bits = 8;
   small.paletteEntries = 16;
   small.coloursUsed = 16;
-  b = ReadBmp(MemorySource(small.Build()));
+  b = ReadBmpBytes(small.Build());
   EXPECT_EQ(b.Format(), PixelFormat::Indexed8);
   EXPECT_EQ(b.GetPalette()[2], (Rgb{2, 4, 6}));
   EXPECT_EQ(b.GetPalette()[200], (Rgb{}));
@@ -173,7 +159,7 @@ class DamagedBmpTest : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedBmpTest, FailsWithTheMessage) {
   try {
-    ReadBmp(MemorySource(GetParam().bytes()));
+    ReadBmpBytes(GetParam().bytes());
     ADD_FAILURE() << GetParam().what << " was accepted";
   } catch (const InvalidBitmapError& e) {
     EXPECT_STREQ(e.what(), "Bitmap image is not valid");
@@ -182,8 +168,7 @@ TEST_P(DamagedBmpTest, FailsWithTheMessage) {
 
 std::string Edited(BmpBuilder b, std::function<void(std::string&)> edit = {}) {
   std::string s = b.Build();
-  if (edit)
-    edit(s);
+  if (edit) edit(s);
   return s;
 }
 
@@ -293,8 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const ::testing::TestParamInfo<DamageCase>& info) {
       std::string name;
-      for (const char c : std::string(info.param.what))
-        name += std::isalnum(c) ? c : '_';
+      for (const char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
       return name;
     });
 

@@ -52,8 +52,7 @@ void ExpectSamePixels(const Bitmap& ours, const Bitmap& theirs) {
   int differences = 0;
   for (int y = 0; y < ours.Height(); ++y) {
     for (int x = 0; x < ours.Width(); ++x) {
-      if (!(ours.PixelAt(x, y) == theirs.PixelAt(x, y)))
-        ++differences;
+      if (!(ours.PixelAt(x, y) == theirs.PixelAt(x, y))) ++differences;
     }
   }
   EXPECT_EQ(differences, 0);
@@ -131,8 +130,7 @@ TEST_F(ConverterTest, EightBitModeQuantizesToTheHalftonePalette) {
     int differences = 0;
     for (int y = 0; y < ours.Height(); ++y) {
       for (int x = 0; x < ours.Width(); ++x) {
-        if (ours.Row(y)[x] != NearestIndex(HalftonePalette(), theirs.PixelAt(x, y)))
-          ++differences;
+        if (ours.Row(y)[x] != NearestIndex(HalftonePalette(), theirs.PixelAt(x, y))) ++differences;
       }
     }
     EXPECT_EQ(differences, 0) << (grey ? "grey" : "colour");
@@ -200,6 +198,32 @@ TEST_F(ConverterTest, PicturesOverTheLimitAreRefusedBeforeDecoding) {
     EXPECT_EQ(e.what(), "Picture " + big + " is too large (9000 x 8000 pixels)");
   }
   EXPECT_EQ(ReadBytes(dir_ / "out.bmp"), "");
+}
+
+TEST_F(ConverterTest, AFileOfEndlessScansIsStopped) {
+  // The last scan of a progressive file, repeated: libjpeg only warns about each repeat.
+  std::string bytes = ReadBytes(Jpeg("p.jpg", {.progressive = true}, 16, 16));
+  const std::size_t lastScan = bytes.rfind("\xFF\xDA");
+  const std::size_t end = bytes.rfind("\xFF\xD9");
+  ASSERT_TRUE(lastScan != std::string::npos && end > lastScan);
+  const std::string scan = bytes.substr(lastScan, end - lastScan);
+  std::string repeated;
+  for (int i = 0; i < 1200; ++i) repeated += scan;
+  bytes.insert(end, repeated);
+  const std::string path = dir_ / "scans.jpg";
+  WriteText(path, bytes);
+
+  TJpegToBmp converter;
+  converter.SetJpegFile(path);
+  converter.SetBmpFile(dir_ / "out.bmp");
+  try {
+    converter.Convert();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), "Picture " + path + " has more than 1000 scans");
+  }
+  converter.SetJpegFile(Jpeg("ok.jpg", {.progressive = true}));  // the next one is not affected
+  EXPECT_NO_THROW(converter.Convert());
 }
 
 TEST_F(ConverterTest, WritesA24BitFileOfThePictureSize) {

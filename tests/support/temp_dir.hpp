@@ -13,8 +13,7 @@ class TempDir {
  public:
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      std::abort();
+    if (!::mkdtemp(pattern.data())) std::abort();
     path_ = pattern;
   }
   ~TempDir() {

@@ -1,0 +1,91 @@
+// Writes the seed corpora of the fuzz targets: make-fuzz-corpus FUZZ_FOLDER/corpus
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/bmp_file.hpp"
+#include "jpeg_writer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::tools::JpegOptions;
+using orvane::tools::RgbImage;
+
+void Text(const fs::path& folder, const std::string& name, const std::string& text) {
+  fs::create_directories(folder);
+  orvane::tools::WriteFile((folder / name).string(),
+                           std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+orvane::imaging::Bitmap Small(orvane::imaging::PixelFormat format) {
+  orvane::imaging::Bitmap b;
+  b.SetFormat(format);
+  b.SetSize(5, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5 * b.BytesPerPixel(); ++x)
+      b.Row(y)[x] = static_cast<std::uint8_t>(40 * y + x);
+  }
+  return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make-fuzz-corpus CORPUS_FOLDER\n");
+    return 64;
+  }
+  const fs::path root = argv[1];
+
+  Text(root / "ini", "sample",
+       "UniformTypes\nFleet Dress\n[Uniforms]\nVersion=1.0\n[UniformTypes]\n"
+       "Fleet Dress=fleet\n[fleet]\nranks=fa,va\ndir=fleet\n");
+  Text(root / "ini", "quirks",
+       "navy\nquoted\n\xEF\xBB\xBF; comment\r\n[navy]\r\n quoted = \"a b\" \r\n"
+       "single='x'\nempty=\nno equals\n=novalue\n[NAVY]\nquoted=second\n");
+
+  const char* integers[] = {"0",    "-2147483648", "2147483647", "$7FFFFFFF", "0x80000000", "x1f",
+                            "  42", "+7",          "-",          "12px",      "$",          "0X"};
+  for (std::size_t i = 0; i < std::size(integers); ++i)
+    Text(root / "integer", std::to_string(i), integers[i]);
+
+  const char* lists[] = {"[abc]",
+                         "[abc][def]x2[ghi]",
+                         "[ abc ]x3[def]",
+                         "[abc]x$10[def]",
+                         "[abc] [def]",
+                         "[abc]x2 ",
+                         "[abc]2[def]",
+                         " [abc]",
+                         "abc",
+                         "[",
+                         "[abc]x-1",
+                         "FA Someone"};
+  for (std::size_t i = 0; i < std::size(lists); ++i)
+    Text(root / "parsers", std::to_string(i), lists[i]);
+
+  fs::create_directories(root / "bmp");
+  orvane::imaging::SaveBmpFile(Small(orvane::imaging::PixelFormat::Bgr24),
+                               (root / "bmp/colour.bmp").string());
+  orvane::imaging::SaveBmpFile(Small(orvane::imaging::PixelFormat::Indexed8),
+                               (root / "bmp/palette.bmp").string());
+
+  fs::create_directories(root / "jpeg");
+  const RgbImage photo = orvane::tools::PhotoLikeImage(24, 16);
+  const std::pair<const char*, JpegOptions> jpegs[] = {
+      {"baseline.jpg", {}},
+      {"full444.jpg", {.lumaH = 1, .lumaV = 1}},
+      {"progressive.jpg", {.progressive = true}},
+      {"grey.jpg", {.greyscale = true}},
+      {"restarts.jpg", {.restartInterval = 1}},
+  };
+  for (const auto& [name, options] : jpegs) {
+    orvane::tools::WriteJpeg((root / "jpeg" / name).string(), photo, options);
+  }
+  std::vector<std::uint8_t> cut = orvane::tools::EncodeJpeg(photo, {.quality = 50});
+  cut.resize(cut.size() / 2);
+  orvane::tools::WriteFile((root / "jpeg/truncated.jpg").string(), cut);
+  return 0;
+}
