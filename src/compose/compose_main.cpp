@@ -2,76 +2,93 @@
 //
 //   orvane-compose --id TEXT --uniform NAME [--medals TEXT] [--show-all] [--data FILE]
 //                  --output FILE
-//
-// Exit codes: 0 saved; 1 the command stopped with a message about the inputs or the data file;
-// 2 a failure (a picture, a number, a file); 64 a usage error.
+//   orvane-compose --check [--data FILE]
+//   orvane-compose --roster FILE.csv --output-dir DIR [--data FILE]
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
+#include "compose/console_window.hpp"
+#include "compose/roster.hpp"
 #include "composition/create_uniform.hpp"
+#include "composition/data_check.hpp"
 #include "composition/failure_text.hpp"
 #include "composition/save_uniform.hpp"
 #include "datafile/data_file_path.hpp"
 
 namespace {
 
-constexpr int kSaved = 0;
-constexpr int kStopped = 1;
-constexpr int kFailed = 2;
+// Exit codes.
+constexpr int kDone = 0;
+constexpr int kStopped = 1;  // a message about the inputs or the data file; problems found
+constexpr int kFailed = 2;   // a failure: a picture, a number, a file
 constexpr int kUsage = 64;
 
 constexpr const char* kUsageText =
     "usage: orvane-compose --id TEXT --uniform NAME [--medals TEXT] [--show-all]\n"
     "                      [--data FILE] --output FILE\n"
+    "       orvane-compose --check [--data FILE]\n"
+    "       orvane-compose --roster FILE.csv --output-dir DIR [--data FILE]\n"
     "\n"
     "Composes a uniform as the Create Uniform button does and saves it as a BMP file.\n"
     "Pictures and the \"temp\" folder are found in the current folder; the data file is the\n"
     "data.ini beside this program unless --data names one.\n"
     "\n"
-    "  --id TEXT        the ID line: rank first, then the name\n"
-    "  --uniform NAME   a uniform of the data file's [UniformTypes]\n"
-    "  --medals TEXT    the medal list, such as \"[valor][svc]x2\"\n"
-    "  --show-all       draw each medal as many times as its count says\n"
-    "  --data FILE      the data file to read\n"
-    "  --output FILE    where to save; \".bmp\" is added when the path has no \".\"\n"
-    "  --help           show this text\n";
+    "  --id TEXT           the ID line: rank first, then the name\n"
+    "  --uniform NAME      a uniform of the data file's [UniformTypes]\n"
+    "  --medals TEXT       the medal list, such as \"[valor][svc]x2\"\n"
+    "  --show-all          draw each medal as many times as its count says\n"
+    "  --data FILE         the data file to read\n"
+    "  --output FILE       where to save; \".bmp\" is added when the path has no \".\"\n"
+    "  --check             report every problem of the data file and its pictures\n"
+    "  --roster FILE.csv   one uniform per row of id,uniform,medals,show_all\n"
+    "  --output-dir DIR    where the roster's uniforms are saved\n"
+    "  --help              show this text\n";
 
 struct Options {
-  std::string id, uniform, medals, output, data;
-  bool showAll = false;
+  orvane::compose::UniformInputs inputs;
+  std::string output, data, roster, outputDir;
+  bool check = false;
   bool help = false;
 };
 
-// Parses the arguments; nothing when they are not usable.
 std::optional<Options> Parse(int argc, char** argv) {
   Options o;
-  bool haveId = false, haveUniform = false, haveOutput = false;
+  bool haveId = false, haveUniform = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const auto value = [&](std::string& into, bool* seen = nullptr) {
+    const auto value = [&](std::string& into) {
       if (i + 1 >= argc) return false;
       into = argv[++i];
-      if (seen) *seen = true;
       return true;
     };
     bool ok = true;
     if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--show-all") {
-      o.showAll = true;
+      o.inputs.showAll = true;
+    } else if (arg == "--check") {
+      o.check = true;
     } else if (arg == "--id") {
-      ok = value(o.id, &haveId);
+      ok = haveId = value(o.inputs.id);
     } else if (arg == "--uniform") {
-      ok = value(o.uniform, &haveUniform);
+      ok = haveUniform = value(o.inputs.uniform);
     } else if (arg == "--medals") {
-      ok = value(o.medals);
+      ok = value(o.inputs.medals);
     } else if (arg == "--data") {
       ok = value(o.data);
     } else if (arg == "--output") {
-      ok = value(o.output, &haveOutput);
+      ok = value(o.output);
+    } else if (arg == "--roster") {
+      ok = value(o.roster);
+    } else if (arg == "--output-dir") {
+      ok = value(o.outputDir);
     } else {
       std::fprintf(stderr, "orvane-compose: unknown argument '%s'\n", arg.c_str());
       return std::nullopt;
@@ -82,56 +99,76 @@ std::optional<Options> Parse(int argc, char** argv) {
     }
   }
   if (o.help) return o;
-  if (!haveId || !haveUniform || !haveOutput) {
+  const bool single = haveId || haveUniform || !o.output.empty();
+  const bool roster = !o.roster.empty() || !o.outputDir.empty();
+  if (int{single} + int{roster} + int{o.check} != 1) {
+    std::fprintf(stderr,
+                 "orvane-compose: give one of --id/--uniform/--output, --check or --roster\n");
+    return std::nullopt;
+  }
+  if (single && (!haveId || !haveUniform || o.output.empty())) {
     std::fprintf(stderr, "orvane-compose: --id, --uniform and --output are required\n");
+    return std::nullopt;
+  }
+  if (roster && (o.roster.empty() || o.outputDir.empty())) {
+    std::fprintf(stderr, "orvane-compose: --roster needs --output-dir\n");
     return std::nullopt;
   }
   return o;
 }
 
-// Messages go to standard error, one line each.
-std::string OneLineEach(std::string text) {
-  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
-  return text;
+std::string DataFile(const Options& o) {
+  return o.data.empty() ? orvane::datafile::DataFilePath() : o.data;
 }
 
-// The window of a run without a screen: the inputs come from the options, messages are printed.
-class ConsoleWindow : public orvane::composition::UniformWindow {
- public:
-  explicit ConsoleWindow(const Options& o) : options_(o) {}
-
-  bool stopped = false;
-  bool complete = false;
-
-  std::string IdLine() const override { return options_.id; }
-  std::string UniformName() const override { return options_.uniform; }
-  std::string MedalList() const override { return options_.medals; }
-  bool ShowAllMedals() const override { return options_.showAll; }
-  void ShowPicture(orvane::imaging::Bitmap p) override { picture_ = std::move(p); }
-  orvane::imaging::Bitmap& Picture() override { return picture_; }
-  void PictureChanged() override {}
-  void EnableSave() override { complete = true; }
-  void ShowErrorDialog(const std::string& m) override { Stop(m); }
-  void ShowPlainMessage(const std::string& m) override { Stop(m); }
-
- private:
-  void Stop(const std::string& m) {
-    std::fprintf(stderr, "%s\n", OneLineEach(m).c_str());
-    stopped = true;
-  }
-  const Options& options_;
-  orvane::imaging::Bitmap picture_;
-};
-
 int Compose(const Options& o) {
-  ConsoleWindow window(o);
+  orvane::compose::ConsoleWindow window(o.inputs);
   orvane::imaging::TJpegToBmp converter;
-  orvane::composition::CreateUniform(window, converter,
-                                     o.data.empty() ? orvane::datafile::DataFilePath() : o.data);
-  if (window.stopped || !window.complete) return kStopped;
+  orvane::composition::CreateUniform(window, converter, DataFile(o));
+  if (!window.Stopped().empty()) std::fprintf(stderr, "%s\n", window.Stopped().c_str());
+  if (!window.Complete()) return kStopped;
   const std::string saved = orvane::composition::SaveUniform(window.Picture(), o.output);
   std::printf("Saved to: %s\n", saved.c_str());
-  return kSaved;
+  return kDone;
+}
+
+int Check(const Options& o) {
+  const orvane::datafile::IniFile data(DataFile(o));
+  const orvane::composition::CheckReport report = orvane::composition::CheckDataFile(data);
+  for (const std::string& line : report.problems) std::printf("problem: %s\n", line.c_str());
+  for (const std::string& line : report.warnings) std::printf("warning: %s\n", line.c_str());
+  std::printf("%s\n", report.Summary().c_str());
+  return report.problems.empty() ? kDone : kStopped;
+}
+
+int Roster(const Options& o) {
+  std::ifstream in(o.roster, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open file " + o.roster);
+  const std::string csv{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::create_directories(o.outputDir);
+
+  const bool terminal = ::isatty(STDERR_FILENO);
+  std::size_t lastShown = 0;
+  orvane::compose::RosterReporter report;
+  report.saved = [](const std::string& name) { std::printf("Saved to: %s\n", name.c_str()); };
+  report.failed = [&](std::size_t row, const std::string& message) {
+    std::fprintf(stderr, "%srow %zu: %s\n", terminal ? "\r\033[K" : "", row, message.c_str());
+  };
+  report.progress = [&](std::size_t done, std::size_t total) {
+    // On a terminal one line is rewritten; elsewhere a line at each tenth of the batch.
+    if (terminal) {
+      std::fprintf(stderr, "\r\033[K%zu of %zu rows", done, total);
+      if (done == total) std::fprintf(stderr, "\n");
+    } else if (done == total || done * 10 / total != lastShown * 10 / total) {
+      std::fprintf(stderr, "%zu of %zu rows\n", done, total);
+      lastShown = done;
+    }
+  };
+  orvane::imaging::TJpegToBmp converter;
+  const orvane::compose::RosterResult result =
+      orvane::compose::RunRoster(csv, o.outputDir, DataFile(o), converter, report);
+  std::printf("%zu saved, %zu failed\n", result.saved, result.failed);
+  return result.failed == 0 ? kDone : kStopped;
 }
 
 }  // namespace
@@ -144,9 +181,11 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::fputs(kUsageText, stdout);
-    return kSaved;
+    return kDone;
   }
   try {
+    if (options->check) return Check(*options);
+    if (!options->roster.empty()) return Roster(*options);
     return Compose(*options);
   } catch (...) {
     const std::string text = orvane::composition::FailureText(std::current_exception());

@@ -85,6 +85,40 @@ TEST(ComposeTest, ExitCodesAndMessagesOfEachKind) {
   EXPECT_NE(r.out.find("usage: orvane-compose"), std::string::npos);
 }
 
+TEST(ComposeTest, CheckAndRosterModes) {
+  UniformFixture fixture;
+  Result r = Compose({"--check", "--data", fixture.DataFile()}, fixture);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out,
+            "problem: [UniformTypes] Broken: division section [nosuch] is missing\n"
+            "warning: [navy] ranks: \"fa,va\" also lets in codes nobody wrote, such as \"f\", "
+            "\"a\", \"v\"\n"
+            "1 problem, 1 warning in 3 uniforms\n");
+
+  WriteText(fixture / "roster.csv",
+            "id,uniform,medals,show_all\nFA One,Navy Dress,[red],1\nzz Two,Navy Dress,,\n");
+  r = Compose({"--roster", fixture / "roster.csv", "--output-dir", fixture / "out", "--data",
+               fixture.DataFile()},
+              fixture);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "Saved to: " + (fixture / "out/FA_One.bmp") + "\n1 saved, 1 failed\n");
+  EXPECT_NE(r.err.find("row 3: Invalid Rank Specified\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("2 of 2 rows\n"), std::string::npos) << r.err;
+
+  WriteText(fixture / "roster.csv", "id,uniform\nFA One,Navy Dress\n");
+  r = Compose({"--roster", fixture / "roster.csv", "--output-dir", fixture / "out", "--data",
+               fixture.DataFile()},
+              fixture);
+  EXPECT_EQ(r.exitCode, 0);
+  r = Compose({"--roster", fixture / "none.csv", "--output-dir", fixture / "out"}, fixture);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "Cannot open file " + (fixture / "none.csv") + ".\n");
+  r = Compose({"--roster", fixture / "roster.csv"}, fixture);
+  EXPECT_EQ(r.exitCode, 64);
+  r = Compose({"--check", "--id", "x"}, fixture);
+  EXPECT_EQ(r.exitCode, 64);
+}
+
 TEST(ComposeTest, SavesWhatTheWindowWouldSave) {
   UniformFixture fixture;
   FakeWindow window;

@@ -1,0 +1,118 @@
+#include "compose/roster.hpp"
+
+#include <map>
+#include <stdexcept>
+
+#include "compose/console_window.hpp"
+#include "compose/csv.hpp"
+#include "composition/create_uniform.hpp"
+#include "composition/failure_text.hpp"
+#include "composition/save_uniform.hpp"
+#include "text/text.hpp"
+
+namespace orvane::compose {
+
+namespace {
+
+bool IsSafe(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+// Where each column stands; medals and show_all may be left out.
+struct Columns {
+  std::size_t id, uniform, medals, showAll;
+  static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+};
+
+Columns ColumnsOf(const CsvRecord& header) {
+  std::map<std::string, std::size_t> at;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    const std::string name = text::LowerCase(text::Trim(header[i]));
+    if (name != "id" && name != "uniform" && name != "medals" && name != "show_all") {
+      throw std::runtime_error("unknown column '" + header[i] +
+                               "' (the header is id,uniform,medals,show_all)");
+    }
+    if (!at.emplace(name, i).second) throw std::runtime_error("column '" + name + "' is doubled");
+  }
+  const auto find = [&](const char* name) {
+    const auto it = at.find(name);
+    return it == at.end() ? Columns::kAbsent : it->second;
+  };
+  const Columns c{find("id"), find("uniform"), find("medals"), find("show_all")};
+  if (c.id == Columns::kAbsent || c.uniform == Columns::kAbsent) {
+    throw std::runtime_error("the header needs the columns id and uniform");
+  }
+  return c;
+}
+
+std::string Field(const CsvRecord& record, std::size_t column) {
+  return column < record.size() ? record[column] : std::string();
+}
+
+bool ShowAll(const std::string& value) {
+  const std::string v = text::LowerCase(text::Trim(value));
+  if (v.empty() || v == "0" || v == "false" || v == "no") return false;
+  if (v == "1" || v == "true" || v == "yes" || v == "x") return true;
+  throw std::runtime_error("show_all is '" + value + "'; use 1 or 0, true or false, yes or no");
+}
+
+}  // namespace
+
+std::string RosterFileName(const std::string& idLine, std::set<std::string>& taken) {
+  std::string name;
+  for (const char c : idLine) {
+    if (IsSafe(c)) {
+      name += c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  if (name.empty()) name = "uniform";
+  std::string unique = name;
+  for (int n = 2; !taken.insert(unique).second; ++n) unique = name + "-" + std::to_string(n);
+  return unique;
+}
+
+RosterResult RunRoster(const std::string& csvText, const std::string& outputDir,
+                       const std::string& dataFilePath, imaging::TJpegToBmp& converter,
+                       const RosterReporter& report) {
+  std::vector<CsvRecord> records;
+  try {
+    records = ParseCsv(csvText);
+  } catch (const CsvError& e) {
+    throw std::runtime_error(e.what());
+  }
+  if (records.empty()) throw std::runtime_error("the roster is empty: it needs a header row");
+  const Columns columns = ColumnsOf(records.front());
+
+  RosterResult result;
+  std::set<std::string> taken;
+  const std::size_t total = records.size() - 1;
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const CsvRecord& record = records[i];
+    const std::size_t row = i + 1;
+    try {
+      ConsoleWindow window({Field(record, columns.id), Field(record, columns.uniform),
+                            Field(record, columns.medals),
+                            ShowAll(Field(record, columns.showAll))});
+      composition::CreateUniform(window, converter, dataFilePath);
+      if (!window.Stopped().empty() || !window.Complete()) {
+        report.failed(row, window.Stopped());
+        ++result.failed;
+      } else {
+        const std::string file = RosterFileName(window.IdLine(), taken);
+        report.saved(composition::SaveUniform(window.Picture(), outputDir + "/" + file + ".bmp"));
+        ++result.saved;
+      }
+    } catch (...) {
+      report.failed(row, composition::FailureText(std::current_exception()));
+      ++result.failed;
+    }
+    report.progress(i, total);
+  }
+  return result;
+}
+
+}  // namespace orvane::compose

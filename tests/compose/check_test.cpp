@@ -1,0 +1,101 @@
+#include "composition/data_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/uniform_fixture.hpp"
+
+namespace orvane::composition {
+namespace {
+
+using namespace orvane::testing;
+
+TEST(DataCheckTest, TheFixtureAndTheSampleHaveNoProblems) {
+  {
+    UniformFixture fixture;
+    const CheckReport report = CheckDataFile(datafile::IniFile(fixture.DataFile()));
+    // "Broken" names a division section that does not exist.
+    EXPECT_EQ(
+        report.problems,
+        (std::vector<std::string>{"[UniformTypes] Broken: division section [nosuch] is missing"}));
+    EXPECT_EQ(report.uniforms, 3u);
+  }
+  ScopedCurrentDir cd(ORVANE_SAMPLE_DIR);
+  const CheckReport sample = CheckDataFile(datafile::IniFile("data.ini"));
+  EXPECT_TRUE(sample.problems.empty()) << sample.problems.front();
+  EXPECT_EQ(sample.Summary(), "0 problems, 2 warnings in 3 uniforms");
+}
+
+TEST(DataCheckTest, FindsOneProblemOfEachKind) {
+  const char* ini =
+      "[UniformTypes]\n"
+      "Good=navy\n"
+      "Also Good=navy\n"
+      "Lost=gone\n"
+      "Bare=bare\n"
+      "Marker=ERROR\n"
+      "[bare]\n"
+      "note=no ranks and no dir\n"
+      "[navy]\n"
+      "ranks=fa va;ad\n"
+      "dir=pics/navy\n"
+      "fa.uniform=fa.jpg\n"
+      "fa.rip=fa-rip.jpg\n"
+      "fa.riptop=12px\n"
+      "va.uniform=missing.jpg\n"
+      "ad.uniform=notjpeg.jpg\n"
+      "ad.rip=damaged.jpg\n"
+      "ad.ripleft=$\n"
+      "medals.top=ninety\n"
+      "[Medals]\n"
+      "red=red.jpg\n"
+      "huge=huge.jpg\n"
+      "none=none.jpg\n";
+  UniformFixture fixture(ini);
+  WriteText("pics/navy/uniforms/notjpeg.jpg", "plain text");
+  // A real header and a few bytes, then junk where the scan data should be.
+  std::string damaged = ReadBytes("medals/red.jpg");
+  const std::size_t scan = damaged.find("\xFF\xDA");
+  damaged = damaged.substr(0, scan) + "\xFF\xDA\x00\x02\xFF\xD9";
+  WriteText("pics/navy/rips/damaged.jpg", damaged);
+  std::string huge = ReadBytes("medals/red.jpg");
+  const std::size_t sof = huge.find("\xFF\xC0");
+  huge[sof + 5] = huge[sof + 7] = static_cast<char>(0x30);  // 12 000 x 12 000 or so
+  WriteText("medals/huge.jpg", huge);
+
+  const CheckReport report = CheckDataFile(datafile::IniFile(fixture.DataFile()));
+  const std::vector<std::string> expected = {
+      "[navy] medals.top: 'ninety' is not a valid integer value",
+      "[navy] fa.riptop: '12px' is not a valid integer value",
+      "[navy] va.uniform: picture pics/navy/uniforms/missing.jpg is missing or cannot be opened",
+      "[navy] va.rip: is missing",
+      "[navy] ad.uniform: picture pics/navy/uniforms/notjpeg.jpg is not a JPEG file",
+      "[navy] ad.rip: picture pics/navy/rips/damaged.jpg is damaged (JPEG error #",
+      "[navy] ad.ripleft: '$' is not a valid integer value",
+      "[UniformTypes] Lost: division section [gone] is missing",
+      "[bare] ranks: is missing",
+      "[bare] dir: is missing",
+      "[UniformTypes] Marker: names no division section",
+      "[Medals] huge: Picture medals/huge.jpg is too large (",
+      "[Medals] none: picture medals/none.jpg is missing or cannot be opened",
+  };
+  ASSERT_EQ(report.problems.size(), expected.size()) << ::testing::PrintToString(report.problems);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(report.problems[i].substr(0, expected[i].size()), expected[i]);
+  }
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_EQ(
+      report.warnings[0],
+      "[navy] ranks: \"fa va;ad\" also lets in codes nobody wrote, such as \"f\", \"a\", \"v\"");
+  EXPECT_EQ(report.Summary(), "13 problems, 1 warning in 5 uniforms");
+}
+
+TEST(DataCheckTest, RankWordsAreRunsOfLowerCaseLettersAndDigits) {
+  EXPECT_EQ(RankWords("fa,va,ad"), (std::vector<std::string>{"fa", "va", "ad"}));
+  EXPECT_EQ(RankWords(" fa  2lt;FA,fa "), (std::vector<std::string>{"fa", "2lt"}));
+  EXPECT_TRUE(RankWords(",,;").empty());
+}
+
+}  // namespace
+}  // namespace orvane::composition

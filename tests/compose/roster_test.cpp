@@ -1,0 +1,112 @@
+#include "compose/roster.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "compose/console_window.hpp"
+#include "compose/csv.hpp"
+#include "composition/create_uniform.hpp"
+#include "composition/save_uniform.hpp"
+#include "support/uniform_fixture.hpp"
+
+namespace orvane::compose {
+namespace {
+
+using namespace orvane::testing;
+namespace fs = std::filesystem;
+
+TEST(CsvTest, ReadsQuotedFieldsAndBothLineEnds) {
+  const auto records = ParseCsv(
+      "id,uniform\r\n\"FA \"\"Doc\"\" Drennic\",\"Navy, Dress\"\n\"two\nlines\",\n,\nlast,x");
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[1], (CsvRecord{"FA \"Doc\" Drennic", "Navy, Dress"}));
+  EXPECT_EQ(records[2], (CsvRecord{"two\nlines", ""}));
+  EXPECT_EQ(records[3], (CsvRecord{"", ""}));
+  EXPECT_EQ(records[4], (CsvRecord{"last", "x"}));
+  EXPECT_TRUE(ParseCsv("").empty());
+  EXPECT_EQ(ParseCsv("a\n").size(), 1u);
+  EXPECT_THROW(ParseCsv("\"open"), CsvError);
+  EXPECT_THROW(ParseCsv("\"a\"b,c"), CsvError);
+}
+
+TEST(RosterTest, FileNamesStayInsideTheFolder) {
+  std::set<std::string> taken;
+  const std::pair<const char*, const char*> cases[] = {
+      {"FA Someone", "FA_Someone"},
+      {"../../etc/x", "etc_x"},
+      {"/abs", "abs"},
+      {"", "uniform"},
+      {"a/b", "a_b"},
+      {"..", "uniform-2"},
+      {"FA Someone", "FA_Someone-2"},
+      {"FA  Someone!", "FA_Someone-3"},
+      {"x-y_z", "x-y_z"},
+  };
+  for (const auto& [id, name] : cases) EXPECT_EQ(RosterFileName(id, taken), name) << id;
+}
+
+class RosterRunTest : public ::testing::Test {
+ protected:
+  RosterResult Run(const std::string& csv) {
+    RosterReporter report;
+    report.saved = [&](const std::string& name) { saved_.push_back(name); };
+    report.failed = [&](std::size_t row, const std::string& m) {
+      failed_.push_back(std::to_string(row) + ": " + m);
+    };
+    report.progress = [&](std::size_t done, std::size_t total) {
+      progress_.emplace_back(done, total);
+    };
+    fs::create_directories(fixture_ / "out");
+    return RunRoster(csv, fixture_ / "out", fixture_.DataFile(), converter_, report);
+  }
+
+  UniformFixture fixture_;
+  imaging::TJpegToBmp converter_;
+  std::vector<std::string> saved_, failed_;
+  std::vector<std::pair<std::size_t, std::size_t>> progress_;
+};
+
+TEST_F(RosterRunTest, AFailingRowIsReportedAndTheBatchGoesOn) {
+  const RosterResult result =
+      Run("id,uniform,medals,show_all\n"
+          "FA One,Navy Dress,[red]x2,1\n"
+          "zz Two,Navy Dress,,\n"
+          "FA Three,\"Navy Dress\",\"[red]x2 \",yes\n"
+          "fa ../../etc/x,Navy Field,[green],no\n"
+          "FA One,Navy Dress,,maybe\n"
+          "FA One,Navy Dress,,\n");
+  EXPECT_EQ(result.saved, 3u);
+  EXPECT_EQ(result.failed, 3u);
+  EXPECT_EQ(failed_, (std::vector<std::string>{
+                         "3: Invalid Rank Specified", "4: '2 ' is not a valid integer value.",
+                         "6: show_all is 'maybe'; use 1 or 0, true or false, yes or no."}));
+  EXPECT_EQ(saved_,
+            (std::vector<std::string>{fixture_ / "out/FA_One.bmp", fixture_ / "out/fa_etc_x.bmp",
+                                      fixture_ / "out/FA_One-2.bmp"}));
+  EXPECT_EQ(progress_.back(), (std::pair<std::size_t, std::size_t>{6, 6}));
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(fixture_ / "out"))
+    files.push_back(e.path().filename());
+  EXPECT_EQ(files.size(), 3u);
+}
+
+TEST_F(RosterRunTest, ARowSavesWhatTheSingleRunSaves) {
+  Run("uniform,id,show_all,medals\nNavy Dress,FA One,true,[red]x2[green]\n");
+  ASSERT_EQ(saved_.size(), 1u) << ::testing::PrintToString(failed_);
+  ConsoleWindow window({"FA One", "Navy Dress", "[red]x2[green]", true});
+  composition::CreateUniform(window, converter_, fixture_.DataFile());
+  composition::SaveUniform(window.Picture(), fixture_ / "single.bmp");
+  EXPECT_EQ(ReadBytes(saved_[0]), ReadBytes(fixture_ / "single.bmp"));
+}
+
+TEST_F(RosterRunTest, AnUnusableFileFailsAsAWhole) {
+  EXPECT_THROW(Run(""), std::runtime_error);
+  EXPECT_THROW(Run("id,rank\nx,y\n"), std::runtime_error);
+  EXPECT_THROW(Run("id,medals\nx,y\n"), std::runtime_error);
+  EXPECT_THROW(Run("id,uniform\n\"x,y\n"), std::runtime_error);
+  EXPECT_TRUE(saved_.empty());
+}
+
+}  // namespace
+}  // namespace orvane::compose
