@@ -40,7 +40,7 @@ class PictureChecker {
     try {
       decoder_.Decode(file, path, bitmap_);
     } catch (const imaging::JpegError& e) {
-      if (e.Code() == kNotJpeg) return "picture " + path + " is not a JPEG file";
+      if (e.NotJpeg()) return "picture " + path + " is not a JPEG file";
       return "picture " + path + " is damaged (" + e.what() + ")";
     } catch (const std::length_error&) {
       return "picture " + path + " is too large";
@@ -50,7 +50,6 @@ class PictureChecker {
     return "";
   }
 
-  static constexpr int kNotJpeg = 53;  // libjpeg's "Not a JPEG file"
   imaging::JpegDecoder decoder_{imaging::OutputMode::Colour24};
   imaging::Bitmap bitmap_;
   std::map<std::string, std::string> verdicts_;

@@ -178,6 +178,8 @@ struct JpegDecoder::State {
 JpegError::JpegError(int code)
     : std::runtime_error("JPEG error #" + std::to_string(code)), code_(code) {}
 
+bool JpegError::NotJpeg() const { return code_ == JERR_NO_SOI; }
+
 JpegDecoder::JpegDecoder(OutputMode mode) : mode_(mode), state_(std::make_unique<State>()) {
   jpeg_decompress_struct& cinfo = state_->cinfo;
   cinfo.err = jpeg_std_error(&state_->err.pub);

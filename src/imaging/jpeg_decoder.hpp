@@ -21,6 +21,8 @@ class JpegError : public std::runtime_error {
  public:
   explicit JpegError(int code);
   int Code() const { return code_; }
+  // The file does not start like a JPEG file at all.
+  bool NotJpeg() const;
 
  private:
   int code_;
