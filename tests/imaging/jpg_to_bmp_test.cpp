@@ -17,24 +17,6 @@ using orvane::testing::ReadBytes;
 using orvane::testing::TempDir;
 using orvane::testing::WriteText;
 using orvane::tools::JpegOptions;
-using orvane::tools::RgbImage;
-
-// Smooth gradients with sharp edges and a little noise: every decoder stage leaves its mark.
-RgbImage Pattern(int w, int h) {
-  RgbImage image(w, h);
-  std::uint32_t seed = 7;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const int noise = static_cast<int>(seed >> 28);
-      const bool box = (x / 9 + y / 7) % 2 == 0;
-      image.Set(x, y, static_cast<std::uint8_t>(x * 255 / w),
-                static_cast<std::uint8_t>(box ? 200 : 40 + noise),
-                static_cast<std::uint8_t>((y * 255 / h) ^ (box ? 0 : 0x55)));
-    }
-  }
-  return image;
-}
 
 // What djpeg makes of the file, loaded as a bitmap. djpeg exits 2 after warnings; both are fine.
 Bitmap Djpeg(const std::string& jpeg, const std::string& bmp, const std::string& extra = "") {
@@ -67,7 +49,7 @@ class ConverterTest : public ::testing::Test {
   }
   std::string Jpeg(const std::string& name, const JpegOptions& options, int w = 67, int h = 45) {
     const std::string path = dir_ / name;
-    tools::WriteJpeg(path, Pattern(w, h), options);
+    tools::WriteJpeg(path, tools::PhotoLikeImage(w, h), options);
     return path;
   }
   Bitmap Convert(const std::string& jpeg, OutputMode mode = OutputMode::Colour24) {
