@@ -67,8 +67,9 @@ void CreateUniform(UniformWindow& window, imaging::TJpegToBmp& converter,
     return window.ShowErrorDialog("Invalid Rank Specified");
   }
   const std::string dir = data.ReadString(division, "dir", kMissing);
-  if (dir == kMissing)
+  if (dir == kMissing) {
     return window.ShowErrorDialog(std::string("INI Data file error. (DIR)") + kConsult);
+  }
   const std::string uniformFile = data.ReadString(division, rank + ".uniform", kMissing);
   if (uniformFile == kMissing) {
     return window.ShowErrorDialog(std::string("INI Data file error. (UNIFORM)") + kConsult);
