@@ -20,6 +20,7 @@ QImage PictureView::VisibleImage() const {
   const int w = std::min(picture_.Width(), width());
   const int h = std::min(picture_.Height(), height());
   QImage image(std::max(w, 0), std::max(h, 0), QImage::Format_RGB888);
+  if (image.isNull()) return image;  // Qt could not allocate it
   for (int y = 0; y < h; ++y) {
     uchar* out = image.scanLine(y);
     for (int x = 0; x < w; ++x) {
