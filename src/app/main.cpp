@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QStyledItemDelegate>
 
 #include <vector>
 
@@ -36,6 +37,15 @@ QToolButton* MakeButton(QWidget* parent, const char* caption, int top) {
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   return button;
 }
+
+// Items of the uniform list are 13 pixels high.
+class ItemHeight13 : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+  }
+};
 
 // Restores the normal cursor however the command ends.
 class BusyCursor {
@@ -80,6 +90,7 @@ TForm1::TForm1(std::string dataFilePath, imaging::OutputMode outputMode, QWidget
   Label4 = MakeLabel(this, "Uniform:", 16, 386, 39);
   Style = Place(new QComboBox(this), 64, 382, 145, 21);
   Style->setEditable(false);
+  Style->setItemDelegate(new ItemHeight13(Style));
   ShowAll = Place(new QCheckBox(QStringLiteral("Show all Medals"), this), 224, 384, 97, 17);
   CreateUniform = MakeButton(this, "Create Uniform", 317);
   SaveUniform = MakeButton(this, "Save Uniform", 336);
