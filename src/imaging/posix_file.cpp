@@ -30,15 +30,16 @@ PosixFile PosixFile::OpenForReading(const std::string& path) {
 }
 
 PosixFile PosixFile::CreateForWriting(const std::string& path) {
-  // Emptied only once the lock is held, so that another holder's file is left alone. Character
-  // devices are allowed (writing to /dev/null or /dev/full is legitimate); FIFOs would block.
-  // O_NONBLOCK keeps the open itself from blocking; it does nothing to regular files and is taken
-  // off again for devices.
+  // Emptied only once the lock is held, so that another holder's file is left alone, and only
+  // when there is something to empty: on ext4, truncating even an empty file makes its close wait
+  // for the data to reach the disk. Character devices are allowed (writing to /dev/null or
+  // /dev/full is legitimate); FIFOs would block. O_NONBLOCK keeps the open itself from blocking;
+  // it does nothing to regular files and is taken off again for devices.
   PosixFile file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
   struct stat st {};
   if (!file.IsOpen() || ::fstat(file.fd_, &st) != 0 ||
       !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) || ::flock(file.fd_, LOCK_EX | LOCK_NB) != 0 ||
-      (S_ISREG(st.st_mode) && ::ftruncate(file.fd_, 0) != 0)) {
+      (S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(file.fd_, 0) != 0)) {
     return {};
   }
   if (S_ISCHR(st.st_mode)) {
