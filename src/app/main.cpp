@@ -5,8 +5,6 @@
 #include <QGuiApplication>
 #include <QStyledItemDelegate>
 
-#include <vector>
-
 #include "app/failure_handler.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/save_uniform.hpp"
@@ -121,10 +119,9 @@ void TForm1::FormCreate() {
   const std::string version = data.ReadString("Uniforms", "Version", "ERROR");
   const std::string date = data.ReadString("Uniforms", "Date", "ERROR");
   setWindowTitle(QString::fromStdString("Orvane Uniforms - " + date + " (ver " + version + ")"));
-  std::vector<std::string> uniforms;
-  data.ReadSection("UniformTypes", uniforms);
+  data.ReadSection("UniformTypes", uniformNames_);
   Style->clear();
-  for (const std::string& name : uniforms) Style->addItem(QString::fromStdString(name));
+  for (const std::string& name : uniformNames_) Style->addItem(QString::fromStdString(name));
   Style->setCurrentIndex(-1);
 }
 
@@ -150,7 +147,10 @@ std::string TForm1::IdLine() const {
 }
 
 std::string TForm1::UniformName() const {
-  return Style->currentIndex() < 0 ? std::string() : Style->currentText().toStdString();
+  const int index = Style->currentIndex();
+  return index < 0 || static_cast<std::size_t>(index) >= uniformNames_.size()
+             ? std::string()
+             : uniformNames_[static_cast<std::size_t>(index)];
 }
 
 std::string TForm1::MedalList() const {

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/messages.hpp"
 #include "app/picture_view.hpp"
@@ -68,6 +69,9 @@ class TForm1 : public QWidget, private composition::UniformWindow {
 
   std::string dataFilePath_;
   std::unique_ptr<Messages> messages_;
+  // The uniform names as the data file spells them: the list shows them as UTF-8, which would
+  // not give back bytes that are not.
+  std::vector<std::string> uniformNames_;
 };
 
 // The font of the window and its controls.

@@ -138,6 +138,18 @@ class MainWindowTest : public QObject {
     QCOMPARE(shown_[1].text, std::string("No Uniform Style Specified"));
   }
 
+  void uniformNamesKeepTheirBytes() {
+    std::string ini = kFixtureIni;
+    ini.replace(ini.find("Navy Dress=navy"), 15, "Garde \xE9t\xE9=navy");  // Latin-1, not UTF-8
+    UniformFixture fixture(ini);
+    auto form = MakeForm(fixture.DataFile());
+    form->Name->setText("fa X");
+    form->Style->setCurrentIndex(0);
+    QTest::mouseClick(form->CreateUniform, Qt::LeftButton);
+    QVERIFY2(shown_.empty(), shown_.empty() ? "" : shown_[0].text.c_str());
+    QVERIFY(form->SaveUniform->isEnabled());
+  }
+
   void failuresReachTheFailureBoxAndTheProgramGoesOn() {
     UniformFixture fixture;
     auto form = MakeForm(fixture.DataFile());
