@@ -66,6 +66,10 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < std::size(lists); ++i)
     Text(root / "parsers", std::to_string(i), lists[i]);
 
+  // Layout: left, top (2 bytes), then width, height and count of each medal.
+  Text(root / "layout", "rows", std::string("\x05\x10\x00\x07\x09\x05\x03\x04\x7f", 9));
+  Text(root / "layout", "above", std::string("\xf0\x9c\xff\x1e\x14\x7f\x0a\x0a\x02", 9));
+
   fs::create_directories(root / "bmp");
   orvane::imaging::SaveBmpFile(Small(orvane::imaging::PixelFormat::Bgr24),
                                (root / "bmp/colour.bmp").string());
