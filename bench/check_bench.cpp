@@ -39,7 +39,8 @@ fs::path MakeDataSet() {
   ini << "[Medals]\n";
   for (int m = 0; m < 300; ++m) {
     ini << "m" << m << "=m" << m << ".jpg\n";
-    orvane::tools::WriteFile((root / "medals" / ("m" + std::to_string(m) + ".jpg")).string(), medal);
+    orvane::tools::WriteFile((root / "medals" / ("m" + std::to_string(m) + ".jpg")).string(),
+                             medal);
   }
   orvane::tools::WriteFile((root / "medals/mom.jpg").string(), medal);
   return root;

@@ -24,8 +24,9 @@ orvane::imaging::Bitmap Small(orvane::imaging::PixelFormat format) {
   b.SetFormat(format);
   b.SetSize(5, 3);
   for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 5 * b.BytesPerPixel(); ++x)
+    for (int x = 0; x < 5 * b.BytesPerPixel(); ++x) {
       b.Row(y)[x] = static_cast<std::uint8_t>(40 * y + x);
+    }
   }
   return b;
 }
@@ -48,8 +49,9 @@ int main(int argc, char** argv) {
 
   const char* integers[] = {"0",    "-2147483648", "2147483647", "$7FFFFFFF", "0x80000000", "x1f",
                             "  42", "+7",          "-",          "12px",      "$",          "0X"};
-  for (std::size_t i = 0; i < std::size(integers); ++i)
+  for (std::size_t i = 0; i < std::size(integers); ++i) {
     Text(root / "integer", std::to_string(i), integers[i]);
+  }
 
   const char* lists[] = {"[abc]",
                          "[abc][def]x2[ghi]",
@@ -63,8 +65,9 @@ int main(int argc, char** argv) {
                          "[",
                          "[abc]x-1",
                          "FA Someone"};
-  for (std::size_t i = 0; i < std::size(lists); ++i)
+  for (std::size_t i = 0; i < std::size(lists); ++i) {
     Text(root / "parsers", std::to_string(i), lists[i]);
+  }
 
   // Layout: left, top (2 bytes), then width, height and count of each medal.
   Text(root / "layout", "rows", std::string("\x05\x10\x00\x07\x09\x05\x03\x04\x7f", 9));

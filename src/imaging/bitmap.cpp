@@ -97,8 +97,9 @@ void Bitmap::Draw(std::int64_t x, std::int64_t y, const Bitmap& source) {
     for (std::size_t i = 0; i < 256; ++i) indexMap[i] = NearestIndex(palette_, source.palette_[i]);
   }
   std::optional<NearestCache> nearest;  // only for colour pictures drawn onto palette ones
-  if (format_ == PixelFormat::Indexed8 && source.format_ == PixelFormat::Bgr24)
+  if (format_ == PixelFormat::Indexed8 && source.format_ == PixelFormat::Bgr24) {
     nearest.emplace(palette_);
+  }
 
   for (std::int64_t ty = top; ty < bottom; ++ty) {
     const std::uint8_t* from = source.Row(static_cast<int>(ty - y));

@@ -178,7 +178,9 @@ struct JpegDecoder::State {
 JpegError::JpegError(int code)
     : std::runtime_error("JPEG error #" + std::to_string(code)), code_(code) {}
 
-bool JpegError::NotJpeg() const { return code_ == JERR_NO_SOI; }
+bool JpegError::NotJpeg() const {
+  return code_ == JERR_NO_SOI;
+}
 
 JpegDecoder::JpegDecoder(OutputMode mode) : mode_(mode), state_(std::make_unique<State>()) {
   jpeg_decompress_struct& cinfo = state_->cinfo;
@@ -262,8 +264,9 @@ void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap
       target->bgr[i][0] = colour.blue;
       target->bgr[i][1] = colour.green;
       target->bgr[i][2] = colour.red;
-      if (mode_ == OutputMode::Palette8)
+      if (mode_ == OutputMode::Palette8) {
         target->index[i] = NearestIndex(bitmap.GetPalette(), colour);
+      }
     }
   }
 

@@ -76,7 +76,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(form->SaveUniform->text(), QString("Save Uniform"));
     QCOMPARE(form->ExitButton->text(), QString("Exit"));
     QVERIFY(!form->Style->isEditable());
-    QCOMPARE(form->Style->itemDelegate()->sizeHint({}, form->Style->model()->index(0, 0)).height(), 13);
+    QCOMPARE(form->Style->itemDelegate()->sizeHint({}, form->Style->model()->index(0, 0)).height(),
+             13);
     QVERIFY(!form->ShowAll->isChecked());
     QVERIFY(form->Name->text().isEmpty() && form->Medals->text().isEmpty());
     QVERIFY(form->OrvaneUniform->Picture().Empty());

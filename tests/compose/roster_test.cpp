@@ -86,8 +86,9 @@ TEST_F(RosterRunTest, AFailingRowIsReportedAndTheBatchGoesOn) {
                                       fixture_ / "out/FA_One-2.bmp"}));
   EXPECT_EQ(progress_.back(), (std::pair<std::size_t, std::size_t>{6, 6}));
   std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(fixture_ / "out"))
+  for (const auto& e : fs::directory_iterator(fixture_ / "out")) {
     files.push_back(e.path().filename());
+  }
   EXPECT_EQ(files.size(), 3u);
 }
 

@@ -37,8 +37,9 @@ class CreateUniformTest : public ::testing::Test {
     for (int y = 0; y < p.Height(); ++y) {
       for (int x = 0; x < p.Width(); ++x) {
         bool inside = false;
-        for (const auto& [cx, cy] : corners)
+        for (const auto& [cx, cy] : corners) {
           inside |= x >= cx && x < cx + 30 && y >= cy && y < cy + 20;
+        }
         if (Near(p.PixelAt(x, y), c) != inside) {
           return ::testing::AssertionFailure() << "pixel " << x << "," << y;
         }

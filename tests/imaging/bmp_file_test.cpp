@@ -55,8 +55,9 @@ struct BmpBuilder {
         s[offset + row * stride + static_cast<std::size_t>(x) * bits / 8] =
             static_cast<char>(10 * row + x + 1);
       }
-      if (stride > static_cast<std::size_t>(width) * bits / 8)
+      if (stride > static_cast<std::size_t>(width) * bits / 8) {
         s[offset + row * stride + stride - 1] = 'p';
+      }
     }
     return s;
   }
