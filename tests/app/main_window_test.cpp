@@ -173,6 +173,30 @@ class MainWindowTest : public QObject {
     QCOMPARE(shown_[4].text, std::string("Unknown failure."));
   }
 
+  void typedTextIsHandedOverAsCharacters() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    form->Name->setText("fa X");
+    form->Style->setCurrentIndex(0);
+    form->ShowAll->setChecked(true);
+    form->Medals->setText(QString::fromUtf8("[red]\u00D72[green]"));
+    QTest::mouseClick(form->CreateUniform, Qt::LeftButton);
+    QVERIFY2(shown_.empty(), shown_.empty() ? "" : shown_[0].text.c_str());
+
+    form->Medals->setText(QString::fromUtf8("[red]\u00D7\u00D7"));
+    QTest::mouseClick(form->CreateUniform, Qt::LeftButton);
+    QCOMPARE(shown_.size(), 1u);
+    QCOMPARE(shown_[0].kind, std::string("failure"));
+    QCOMPARE(shown_[0].text, std::string("'\u00D7' is not a valid integer value."));
+
+    // Any length is taken, well past Qt's default limit of 32,767 characters.
+    const QString longList = QString("[red]").repeated(20000);
+    form->Medals->setText(longList);
+    form->Name->setText(QString("fa ") + QString("X").repeated(40000));
+    QCOMPARE(form->Medals->text(), longList);
+    QCOMPARE(form->Name->text().size(), 40003);
+  }
+
   void createThenSaveEndToEnd() {
     UniformFixture fixture;
     auto form = MakeForm(fixture.DataFile());

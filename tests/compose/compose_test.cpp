@@ -85,6 +85,30 @@ TEST(ComposeTest, ExitCodesAndMessagesOfEachKind) {
   EXPECT_NE(r.out.find("usage: orvane-compose"), std::string::npos);
 }
 
+// Arguments are UTF-8 text: a character beyond ASCII is one character, as typed in the window.
+TEST(ComposeTest, TypedCharactersBeyondAsciiCountAsOne) {
+  UniformFixture fixture;
+  const auto compose = [&](const std::string& medals, const std::string& output) {
+    return Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", medals, "--show-all",
+                    "--data", fixture.DataFile(), "--output", fixture / output},
+                   fixture);
+  };
+  const std::pair<const char*, const char*> sameAs[] = {
+      {"[red]\u00D72[green]", "[red]x2[green]"},
+      {"\u00E9[red][green]", "x[red][green]"},
+      {"[green]\u20133", "[green]x3"},
+  };
+  for (const auto& [typed, ascii] : sameAs) {
+    const Result r = compose(typed, "typed.bmp");
+    ASSERT_EQ(r.exitCode, 0) << typed << ": " << r.err;
+    ASSERT_EQ(compose(ascii, "ascii.bmp").exitCode, 0);
+    EXPECT_EQ(ReadBytes(fixture / "typed.bmp"), ReadBytes(fixture / "ascii.bmp")) << typed;
+  }
+  const Result r = compose("[red]\u00D7\u00D7", "x.bmp");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "'\u00D7' is not a valid integer value.\n");
+}
+
 TEST(ComposeTest, CheckAndRosterModes) {
   UniformFixture fixture;
   Result r = Compose({"--check", "--data", fixture.DataFile()}, fixture);
