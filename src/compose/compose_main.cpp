@@ -118,7 +118,13 @@ std::optional<Options> Parse(int argc, char** argv) {
 }
 
 std::string DataFile(const Options& o) {
-  return o.data.empty() ? orvane::datafile::DataFilePath() : o.data;
+  if (!o.data.empty()) return o.data;
+  const orvane::datafile::DataFileLocation beside = orvane::datafile::LocateDataFile();
+  if (!beside.problem.empty()) {
+    std::fprintf(stderr, "orvane-compose: %s; going on without a data file\n",
+                 beside.problem.c_str());
+  }
+  return beside.path;
 }
 
 int Compose(const Options& o) {

@@ -3,6 +3,8 @@
 namespace orvane::compose {
 
 std::vector<CsvRecord> ParseCsv(std::string_view text) {
+  // Spreadsheet programs start their "CSV UTF-8" with a byte-order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::vector<CsvRecord> records;
   CsvRecord record;
   std::string field;

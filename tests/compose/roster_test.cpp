@@ -101,6 +101,12 @@ TEST_F(RosterRunTest, ARowSavesWhatTheSingleRunSaves) {
   EXPECT_EQ(ReadBytes(saved_[0]), ReadBytes(fixture_ / "single.bmp"));
 }
 
+TEST_F(RosterRunTest, ACsvUtf8FileWithAByteOrderMarkIsRead) {
+  const RosterResult result = Run("\xEF\xBB\xBFid,uniform\r\nFA \u00C9lo\u00EFse,Navy Dress\r\n");
+  EXPECT_EQ(result.saved, 1u) << ::testing::PrintToString(failed_);
+  EXPECT_EQ(saved_, (std::vector<std::string>{fixture_ / "out/FA_lo_se.bmp"}));
+}
+
 TEST_F(RosterRunTest, AnUnusableFileFailsAsAWhole) {
   EXPECT_THROW(Run(""), std::runtime_error);
   EXPECT_THROW(Run("id,rank\nx,y\n"), std::runtime_error);
