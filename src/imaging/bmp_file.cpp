@@ -112,6 +112,36 @@ void SaveBmpFile(const Bitmap& bitmap, const std::string& path) {
   if (!file.Close()) throw std::runtime_error("Cannot write file " + path);
 }
 
+namespace {
+
+// A new file beside `target` under a name nobody uses; closed when the folder takes no new file.
+PosixFile CreateFileBeside(const std::string& target, std::string& created) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    created =
+        folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    PosixFile file(::open(created.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file.IsOpen() || errno != EEXIST) return file;
+  }
+  return {};
+}
+
+// Gives a new file the owner, group and mode of the one it will replace; false when it cannot
+// (a member may not give a file to somebody else).
+bool TakeOverIdentity(const PosixFile& file, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(file.Descriptor(), &now) != 0) return false;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      ::fchown(file.Descriptor(), old.st_uid, old.st_gid) != 0) {
+    return false;
+  }
+  return ::fchmod(file.Descriptor(), old.st_mode & 07777) == 0;
+}
+
+}  // namespace
+
 void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
   std::string target = path;
   struct stat st {};
@@ -121,21 +151,18 @@ void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
   }
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) throw std::runtime_error("Cannot create file " + path);
-  // Devices and the like cannot be replaced by a file; they are written to directly.
-  if (exists && !S_ISREG(st.st_mode)) return SaveBmpFile(bitmap, path);
-
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // Written in place instead: devices, which no file can replace; files with further hard links,
+  // which a new file would part from; and wherever a new file cannot be made beside the target
+  // or cannot keep the old one's owner. Only then can a failure part way damage the old file.
+  if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) return SaveBmpFile(bitmap, path);
   std::string temporary;
-  PosixFile file;
-  for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
-    temporary =
-        folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    file = PosixFile(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!file.IsOpen() && errno != EEXIST) break;
+  PosixFile file = CreateFileBeside(target, temporary);
+  if (!file.IsOpen()) return SaveBmpFile(bitmap, path);
+  if (exists && !TakeOverIdentity(file, st)) {
+    file.Close();
+    ::unlink(temporary.c_str());
+    return SaveBmpFile(bitmap, path);
   }
-  if (!file.IsOpen()) throw std::runtime_error("Cannot create file " + path);
 
   const char* failure = nullptr;
   try {
@@ -143,7 +170,6 @@ void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
   } catch (const std::runtime_error&) {
     failure = "Cannot write file ";
   }
-  if (!failure && exists) ::fchmod(file.Descriptor(), st.st_mode & 07777);
   if (!failure && (::fdatasync(file.Descriptor()) != 0 || !file.Close())) {
     failure = "Cannot write file ";
   }
