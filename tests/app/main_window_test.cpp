@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -254,6 +256,34 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(form->SaveUniform, Qt::LeftButton);
     QCOMPARE(shown_.back().kind, std::string("failure"));
     QCOMPARE(shown_.back().text, "Cannot create file " + (fixture / "gone/x.bmp") + ".");
+  }
+
+  // The real dialog, offscreen: what its name box offers, and what Save in it then gives.
+  void theRealSaveDialogOffersItsLastNameExactly() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    std::vector<QString> offered;
+    const auto pressSave = [&] {
+      QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        offered.push_back(name ? name->text() : QString("?"));
+        QTest::keyClick(name, Qt::Key_Return);
+      });
+      return form->UniSave.Execute();
+    };
+    const TempDir saves;  // not the current folder, as for a member
+    const QString gone = QString::fromStdString(saves / "gone/x.bmp");
+    const QString here = QString::fromStdString(saves / "here.bmp");
+    for (const QString& previous : {gone, here, gone}) {
+      form->UniSave.FileName = previous;
+      QVERIFY(pressSave());
+      QCOMPARE(form->UniSave.FileName, previous);
+    }
+    QCOMPARE(offered.size(), 3u);
+    QCOMPARE(offered[0], gone);  // its folder does not exist: the whole path stands in the box
+    QCOMPARE(offered[1], QString("here.bmp"));  // the dialog shows the folder it is in
   }
 
   void exitEndsTheEventLoopWithoutAQuestion() {
