@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imaging/bitmap.hpp"
-#include "imaging/posix_file.hpp"
+#include "files/posix_file.hpp"
 
 namespace orvane::imaging {
 
@@ -43,7 +43,7 @@ std::uint64_t BmpFileSize(const Bitmap& bitmap);
 
 // Writes the bitmap as a BMP file to an open file; throws "Cannot write file <name>" when any of
 // it cannot be written.
-void WriteBmp(const Bitmap& bitmap, PosixFile& file, const std::string& name);
+void WriteBmp(const Bitmap& bitmap, files::PosixFile& file, const std::string& name);
 
 // Writes the bitmap to `path`, replacing any file there; throws "Cannot create file <path>" or
 // "Cannot write file <path>".

@@ -224,7 +224,7 @@ JpegDecoder::~JpegDecoder() {
   jpeg_destroy_decompress(&state_->cinfo);
 }
 
-void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap& bitmap) {
+void JpegDecoder::Decode(const files::PosixFile& input, const std::string& name, Bitmap& bitmap) {
   jpeg_decompress_struct* cinfo = &state_->cinfo;
   ErrorManager* err = &state_->err;
   FdSource& src = state_->source;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvane::compose {
+namespace orvane::cli {
 
 using CsvRecord = std::vector<std::string>;
 
@@ -20,4 +20,4 @@ struct CsvError : std::runtime_error {
 // a quote that is never closed or text after a closing quote.
 std::vector<CsvRecord> ParseCsv(std::string_view text);
 
-}  // namespace orvane::compose
+}  // namespace orvane::cli

@@ -1,16 +1,16 @@
-#include "compose/roster.hpp"
+#include "cli/roster.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "compose/console_window.hpp"
-#include "compose/csv.hpp"
+#include "cli/console_window.hpp"
+#include "cli/csv.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/save_uniform.hpp"
 #include "support/uniform_fixture.hpp"
 
-namespace orvane::compose {
+namespace orvane::cli {
 namespace {
 
 using namespace orvane::testing;
@@ -116,4 +116,4 @@ TEST_F(RosterRunTest, AnUnusableFileFailsAsAWhole) {
 }
 
 }  // namespace
-}  // namespace orvane::compose
+}  // namespace orvane::cli

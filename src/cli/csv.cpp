@@ -1,6 +1,6 @@
-#include "compose/csv.hpp"
+#include "cli/csv.hpp"
 
-namespace orvane::compose {
+namespace orvane::cli {
 
 std::vector<CsvRecord> ParseCsv(std::string_view text) {
   // Spreadsheet programs start their "CSV UTF-8" with a byte-order mark.
@@ -65,4 +65,4 @@ std::vector<CsvRecord> ParseCsv(std::string_view text) {
   return records;
 }
 
-}  // namespace orvane::compose
+}  // namespace orvane::cli

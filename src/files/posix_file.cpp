@@ -1,4 +1,4 @@
-#include "imaging/posix_file.hpp"
+#include "files/posix_file.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace orvane::imaging {
+namespace orvane::files {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::int64_t PosixFile::Size() const {
   return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
-}  // namespace orvane::imaging
+}  // namespace orvane::files

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace orvane::imaging {
+namespace orvane::files {
 
 class PosixFile {
  public:
@@ -46,4 +46,4 @@ class PosixFile {
   int fd_ = -1;
 };
 
-}  // namespace orvane::imaging
+}  // namespace orvane::files

@@ -1,4 +1,4 @@
-#include "imaging/posix_file.hpp"
+#include "files/posix_file.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace orvane::imaging {
+namespace orvane::files {
 namespace {
 
 using orvane::testing::ReadBytes;
@@ -89,4 +89,4 @@ TEST(PosixFileTest, OnlyALockHeldElsewhereRefusesTheFile) {
 }
 
 }  // namespace
-}  // namespace orvane::imaging
+}  // namespace orvane::files
