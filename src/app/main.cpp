@@ -1,3 +1,4 @@
+// The main window TForm1 (the unit is called "main", as the window has always been).
 #include "app/main.hpp"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include "app/failure_handler.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/save_uniform.hpp"
+#include "composition/uniform_data.hpp"
 #include "datafile/ini_file.hpp"
 
 namespace orvane::app {
@@ -119,11 +121,10 @@ void TForm1::Wire(QToolButton* button, void (TForm1::*handler)()) {
 }
 
 void TForm1::FormCreate() {
-  const datafile::IniFile data(dataFilePath_);
-  const std::string version = data.ReadString("Uniforms", "Version", "ERROR");
-  const std::string date = data.ReadString("Uniforms", "Date", "ERROR");
-  setWindowTitle(QString::fromStdString("Orvane Uniforms - " + date + " (ver " + version + ")"));
-  data.ReadSection("UniformTypes", uniformNames_);
+  const datafile::IniFile file(dataFilePath_);
+  const composition::UniformData data(file);
+  setWindowTitle(QString::fromStdString(data.Caption()));
+  uniformNames_ = data.UniformNames();
   Style->clear();
   for (const std::string& name : uniformNames_) Style->addItem(QString::fromStdString(name));
   Style->setCurrentIndex(-1);

@@ -5,15 +5,15 @@
 #include <set>
 #include <stdexcept>
 
-#include "imaging/jpeg_decoder.hpp"
+#include "composition/uniform_data.hpp"
 #include "files/posix_file.hpp"
+#include "imaging/jpeg_decoder.hpp"
 #include "text/text.hpp"
 
 namespace orvane::composition {
 
 namespace {
 
-constexpr const char* kMissing = "ERROR";
 constexpr std::size_t kExamples = 3;
 
 std::string Plural(std::size_t n, const char* word) {
@@ -22,6 +22,10 @@ std::string Plural(std::size_t n, const char* word) {
 
 std::string Where(const std::string& section, const std::string& key) {
   return "[" + section + "] " + key + ": ";
+}
+
+std::string Where(const DataKey& key) {
+  return Where(key.section, key.key);
 }
 
 // Decodes each picture once and remembers what was wrong with it ("" when nothing).
@@ -41,7 +45,8 @@ class PictureChecker {
       decoder_.Decode(file, path, bitmap_);
     } catch (const imaging::JpegError& e) {
       if (e.NotJpeg()) return "picture " + path + " is not a JPEG file";
-      return "picture " + path + " is damaged (" + e.what() + ")";
+      return "picture " + path + (e.Unsupported() ? " is unsupported (" : " is damaged (") +
+             e.what() + ": " + e.LibraryMessage() + ")";
     } catch (const std::length_error&) {
       return "picture " + path + " is too large";
     } catch (const std::runtime_error& e) {
@@ -57,19 +62,19 @@ class PictureChecker {
 
 class Checker {
  public:
-  explicit Checker(const datafile::IniFile& data) : data_(data) {}
+  explicit Checker(const datafile::IniFile& file) : data_(file) {}
 
   CheckReport Run() {
-    std::vector<std::string> uniforms;
-    data_.ReadSection("UniformTypes", uniforms);
+    const std::vector<std::string> uniforms = data_.UniformNames();
     report_.uniforms = uniforms.size();
-    if (uniforms.empty()) Problem("[UniformTypes]: no uniforms are listed");
+    if (uniforms.empty()) Problem("[" + std::string(kUniformTypes) + "]: no uniforms are listed");
     for (const std::string& uniform : uniforms) {
-      const std::string division = data_.ReadString("UniformTypes", uniform, kMissing);
-      if (division == kMissing) {
-        Problem(Where("UniformTypes", uniform) + "names no division section");
-      } else if (checkedDivisions_.insert(text::LowerCase(division)).second) {
-        CheckDivision(division, uniform);
+      const DataKey key = DivisionKey(uniform);
+      const std::optional<std::string> division = data_.Present(key);
+      if (!division) {
+        Problem(Where(key) + "names no division section");
+      } else if (checkedDivisions_.insert(text::LowerCase(*division)).second) {
+        CheckDivision(*division, key);
       }
     }
     CheckMedals();
@@ -79,59 +84,58 @@ class Checker {
  private:
   void Problem(std::string line) { report_.problems.push_back(std::move(line)); }
 
-  void CheckPicture(const std::string& section, const std::string& key, const std::string& path) {
+  void CheckPicture(const DataKey& key, const std::string& path) {
     const std::string& verdict = pictures_.Check(path);
-    if (!verdict.empty()) Problem(Where(section, key) + verdict);
+    if (!verdict.empty()) Problem(Where(key) + verdict);
   }
 
-  void CheckNumber(const std::string& section, const std::string& key, const char* fallback) {
-    const std::string value = data_.ReadString(section, key, fallback);
+  void CheckNumber(const DataKey& key) {
     try {
-      text::StrToInt(value);
+      data_.Number(key);
     } catch (const text::ConversionError& e) {
-      Problem(Where(section, key) + e.what());
+      Problem(Where(key) + e.what());
     }
   }
 
-  void CheckDivision(const std::string& division, const std::string& uniform) {
-    std::vector<std::string> keys;
-    data_.ReadSection(division, keys);
-    if (keys.empty()) {
-      Problem(Where("UniformTypes", uniform) + "division section [" + division + "] is missing");
+  // A value that must be there; nothing when it is not, and the problem is reported.
+  std::optional<std::string> Required(const DataKey& key) {
+    std::optional<std::string> value = data_.Present(key);
+    if (!value) Problem(Where(key) + "is missing");
+    return value;
+  }
+
+  void CheckDivision(const std::string& division, const DataKey& uniform) {
+    if (data_.KeysOf(division).empty()) {
+      Problem(Where(uniform) + "division section [" + division + "] is missing");
       return;
     }
-    const std::string ranks = data_.ReadString(division, "ranks", kMissing);
-    const std::string dir = data_.ReadString(division, "dir", kMissing);
-    if (ranks == kMissing) Problem(Where(division, "ranks") + "is missing");
-    if (dir == kMissing) Problem(Where(division, "dir") + "is missing");
-    CheckNumber(division, "medals.left", "110");
-    CheckNumber(division, "medals.top", "90");
-    if (ranks == kMissing) return;
+    const std::optional<std::string> ranks = Required(RanksKey(division));
+    const std::optional<std::string> dir = Required(DirKey(division));
+    CheckNumber(MedalsLeftKey(division));
+    CheckNumber(MedalsTopKey(division));
+    if (!ranks) return;
 
-    const std::vector<std::string> words = RankWords(ranks);
-    if (words.empty()) Problem(Where(division, "ranks") + "names no rank");
-    if (ranks != text::LowerCase(ranks)) {
-      Problem(Where(division, "ranks") + "upper-case letters never match a rank code");
+    const DataKey ranksKey = RanksKey(division);
+    const std::vector<std::string> words = RankWords(*ranks);
+    if (words.empty()) Problem(Where(ranksKey) + "names no rank");
+    if (*ranks != text::LowerCase(*ranks)) {
+      Problem(Where(ranksKey) + "upper-case letters never match a rank code");
     }
     for (const std::string& rank : words) {
-      for (const char* part : {".uniform", ".rip"}) {
-        const std::string key = rank + part;
-        const std::string file = data_.ReadString(division, key, kMissing);
-        if (file == kMissing) {
-          Problem(Where(division, key) + "is missing");
-        } else if (dir != kMissing) {
-          CheckPicture(division, key,
-                       dir + (part == std::string(".rip") ? "/rips/" : "/uniforms/") + file);
-        }
-      }
-      CheckNumber(division, rank + ".riptop", "130");
-      CheckNumber(division, rank + ".ripleft", "110");
+      const DataKey uniformKey = UniformFileKey(division, rank);
+      const std::optional<std::string> uniformFile = Required(uniformKey);
+      if (uniformFile && dir) CheckPicture(uniformKey, UniformPicture(*dir, *uniformFile));
+      const DataKey ripKey = RipFileKey(division, rank);
+      const std::optional<std::string> ripFile = Required(ripKey);
+      if (ripFile && dir) CheckPicture(ripKey, RipPicture(*dir, *ripFile));
+      CheckNumber(RipTopKey(division, rank));
+      CheckNumber(RipLeftKey(division, rank));
     }
-    WarnAboutSubstrings(division, ranks, words);
+    WarnAboutSubstrings(ranksKey, *ranks, words);
   }
 
   // Shorter codes inside the written ones pass the rank test too, and then lack their keys.
-  void WarnAboutSubstrings(const std::string& division, const std::string& ranks,
+  void WarnAboutSubstrings(const DataKey& ranksKey, const std::string& ranks,
                            const std::vector<std::string>& words) {
     const std::set<std::string> written(words.begin(), words.end());
     std::vector<std::string> examples;
@@ -150,21 +154,20 @@ class Checker {
     if (count == 0) return;
     std::string list;
     for (const std::string& e : examples) list += (list.empty() ? "" : ", ") + e;
-    report_.warnings.push_back(Where(division, "ranks") + "\"" + ranks +
+    report_.warnings.push_back(Where(ranksKey) + "\"" + ranks +
                                "\" also lets in codes nobody wrote, such as " + list);
   }
 
   void CheckMedals() {
-    std::vector<std::string> medals;
-    data_.ReadSection("Medals", medals);
-    for (const std::string& code : medals) {
-      CheckPicture("Medals", code, "medals/" + data_.ReadString("Medals", code, "mom.jpg"));
+    for (const std::string& code : data_.KeysOf(kMedals)) {
+      const DataKey key = MedalFileKey(code);
+      CheckPicture({key.section, code, key.fallback}, MedalPicture(data_.Text(key)));
     }
-    const std::string& verdict = pictures_.Check("medals/mom.jpg");
-    if (!verdict.empty()) Problem("[Medals] (unknown codes): " + verdict);
+    const std::string& verdict = pictures_.Check(MedalPicture(kUnknownMedal));
+    if (!verdict.empty()) Problem("[" + std::string(kMedals) + "] (unknown codes): " + verdict);
   }
 
-  const datafile::IniFile& data_;
+  const UniformData data_;
   CheckReport report_;
   PictureChecker pictures_;
   std::set<std::string> checkedDivisions_;

@@ -2,20 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "files/file_stamp.hpp"
+#include "files/posix_file.hpp"
 #include "text/text.hpp"
 
 namespace orvane::datafile {
 
 namespace {
 
-// Larger files are read up to this size: the reader's offsets are 32 bits and no real data file
-// comes near it.
+// Larger files are read up to this size; no real data file comes near it.
 constexpr std::size_t kMaxFileSize = 256u << 20;
 
 bool IsBlank(char c) {
@@ -28,60 +28,76 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-char Fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::uint64_t FoldedHash(std::uint64_t seed, std::string_view s) {
-  std::uint64_t h = 1469598103934665603ull ^ (seed * 0x9E3779B97F4A7C15ull);
-  for (const char c : s) {
-    h ^= static_cast<unsigned char>(Fold(c));
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
 using files::FileStamp;
 
-// The bytes of a regular file, or nothing when it cannot be read.
+// The bytes of a regular file, or false when it cannot be read.
 bool ReadRegularFile(const std::string& path, std::string& bytes, FileStamp& stamp) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  // O_NONBLOCK keeps a FIFO of that name from blocking the open.
+  const files::PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    stamp = FileStamp::Of(st);
-    const auto wanted = static_cast<std::size_t>(st.st_size) < kMaxFileSize
-                            ? static_cast<std::size_t>(st.st_size)
-                            : kMaxFileSize;
-    bytes.resize(wanted);
-    std::size_t done = 0;
-    while (done < wanted) {
-      const ssize_t n = ::read(fd, bytes.data() + done, wanted - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // the file shrank while being read: keep what came
-      done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    ok = done == wanted || done > 0;
-  }
-  ::close(fd);
-  return ok;
+  if (!file.IsOpen() || ::fstat(file.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp = FileStamp::Of(st);
+  bytes.resize(std::min(static_cast<std::size_t>(st.st_size), kMaxFileSize));
+  const std::int64_t read = file.ReadUpTo(bytes.data(), bytes.size());
+  if (read < 0) return false;
+  bytes.resize(static_cast<std::size_t>(read));  // a file that shrank meanwhile: what came
+  return true;
 }
 
 }  // namespace
 
-// One parsed version of the file: entries point into the file's bytes.
+// One parsed version of the file. Names match whatever the case of A to Z, so the file is kept
+// twice: as written, for values and listed names, and lower-cased, whose views key the maps.
+// Everything points into those two, so the contents never move.
 class IniFile::Contents {
  public:
   FileStamp stamp;
 
-  void Parse(std::string bytes) {
-    bytes_ = std::move(bytes);
+  Contents() = default;
+  Contents(std::string bytes, FileStamp fileStamp)
+      : stamp(fileStamp), bytes_(std::move(bytes)), folded_(text::LowerCase(bytes_)) {
+    Parse();
+  }
+  Contents(const Contents&) = delete;
+  Contents& operator=(const Contents&) = delete;
+
+  std::optional<std::string_view> Find(std::string_view section, std::string_view key) const {
+    const std::string foldedSection = text::LowerCase(section), foldedKey = text::LowerCase(key);
+    const auto entry = values_.find({foldedSection, foldedKey});
+    if (entry == values_.end()) return std::nullopt;
+    return entry->second;
+  }
+
+  // Key names of the section in file order, first occurrences only.
+  const std::vector<std::string_view>& Keys(std::string_view section) const {
+    static const std::vector<std::string_view> kNone;
+    const std::string folded = text::LowerCase(section);
+    const auto keys = keys_.find(folded);
+    return keys == keys_.end() ? kNone : keys->second;
+  }
+
+ private:
+  using Name = std::pair<std::string_view, std::string_view>;  // section and key, lower-cased
+  struct NameHash {
+    std::size_t operator()(const Name& n) const {
+      const std::hash<std::string_view> hash;
+      return hash(n.first) * 31 + hash(n.second);
+    }
+  };
+
+  // The same bytes of the file lower-cased.
+  std::string_view Folded(std::string_view part) const {
+    return {folded_.data() + (part.data() - bytes_.data()), part.size()};
+  }
+
+  void Parse() {
     std::string_view all(bytes_);
     if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);
+    // At most one entry a line: growing the table once is cheaper than rehashing as it fills.
+    values_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
 
-    std::int64_t group = -1;
+    std::optional<std::string_view> section;  // none before the first section line
+    std::vector<std::string_view>* sectionKeys = nullptr;
     while (!all.empty()) {
       const std::size_t newline = all.find('\n');
       std::string_view line = all.substr(0, newline);
@@ -90,126 +106,62 @@ class IniFile::Contents {
       line = TrimBlanks(line);
       if (line.empty() || line.front() == ';') continue;
       if (line.front() == '[') {
-        std::string_view name = line.substr(1);
-        name = TrimBlanks(name.substr(0, name.find(']')));
-        group = GroupOf(name);
+        const std::string_view name = line.substr(1);
+        section = Folded(TrimBlanks(name.substr(0, name.find(']'))));
+        sectionKeys = &keys_[*section];
         continue;
       }
       const std::size_t equals = line.find('=');
-      if (group < 0 || equals == std::string_view::npos) continue;
+      if (!section || equals == std::string_view::npos) continue;
       const std::string_view key = TrimBlanks(line.substr(0, equals));
       if (key.empty()) continue;
-      AddEntry(static_cast<std::uint32_t>(group), key, TrimBlanks(line.substr(equals + 1)));
-    }
-  }
-
-  // Index of the first entry for the key in the section, or -1.
-  std::int64_t Find(std::string_view section, std::string_view key) const {
-    const auto group = groupIndex_.find(text::LowerCase(section));
-    if (group == groupIndex_.end() || slots_.empty()) return -1;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = FoldedHash(group->second, key) & mask;; s = (s + 1) & mask) {
-      const std::uint32_t slot = slots_[s];
-      if (slot == kEmptySlot) return -1;
-      const Entry& e = entries_[slot];
-      if (e.group == group->second && text::SameText(KeyOf(e), key)) return slot;
-    }
-  }
-
-  std::string_view Value(std::int64_t entry) const {
-    const Entry& e = entries_[static_cast<std::size_t>(entry)];
-    return {bytes_.data() + e.valueOffset, e.valueLength};
-  }
-
-  // Key names of the section in file order, first occurrences only.
-  std::vector<std::string_view> Keys(std::string_view section) const {
-    std::vector<std::string_view> keys;
-    const auto group = groupIndex_.find(text::LowerCase(section));
-    if (group == groupIndex_.end()) return keys;
-    for (const std::uint32_t entry : groups_[group->second]) keys.push_back(KeyOf(entries_[entry]));
-    return keys;
-  }
-
- private:
-  static constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
-
-  struct Entry {
-    std::uint32_t group;
-    std::uint32_t keyOffset, keyLength;
-    std::uint32_t valueOffset, valueLength;
-  };
-
-  std::string_view KeyOf(const Entry& e) const {
-    return {bytes_.data() + e.keyOffset, e.keyLength};
-  }
-
-  std::uint32_t Offset(std::string_view part) const {
-    return static_cast<std::uint32_t>(part.data() - bytes_.data());
-  }
-
-  std::int64_t GroupOf(std::string_view name) {
-    const auto [it, added] = groupIndex_.try_emplace(text::LowerCase(name), groups_.size());
-    if (added) groups_.emplace_back();
-    return static_cast<std::int64_t>(it->second);
-  }
-
-  void AddEntry(std::uint32_t group, std::string_view key, std::string_view value) {
-    if (2 * (entries_.size() + 1) > slots_.size()) Rehash();
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t s = FoldedHash(group, key) & mask;
-    for (; slots_[s] != kEmptySlot; s = (s + 1) & mask) {
-      const Entry& e = entries_[slots_[s]];
-      if (e.group == group && text::SameText(KeyOf(e), key)) return;  // the first one wins
-    }
-    const auto index = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({group, Offset(key), static_cast<std::uint32_t>(key.size()), Offset(value),
-                        static_cast<std::uint32_t>(value.size())});
-    slots_[s] = index;
-    groups_[group].push_back(index);
-  }
-
-  void Rehash() {
-    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, kEmptySlot);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-      std::size_t s = FoldedHash(entries_[i].group, KeyOf(entries_[i])) & mask;
-      while (slots_[s] != kEmptySlot) s = (s + 1) & mask;
-      slots_[s] = i;
+      // Of a key written twice in a section, the first one counts.
+      if (values_.try_emplace({*section, Folded(key)}, TrimBlanks(line.substr(equals + 1)))
+              .second) {
+        sectionKeys->push_back(key);
+      }
     }
   }
 
   std::string bytes_;
-  std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // open addressing over entries_, keyed by group and key
-  std::unordered_map<std::string, std::size_t> groupIndex_;
-  std::vector<std::vector<std::uint32_t>> groups_;
+  std::string folded_;
+  std::unordered_map<Name, std::string_view, NameHash> values_;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> keys_;
 };
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
+IniFile IniFile::FromBytes(std::string bytes) {
+  IniFile file{std::string()};
+  file.contents_ = std::make_unique<Contents>(std::move(bytes), FileStamp{});
+  file.fromBytes_ = true;
+  return file;
+}
+
 IniFile::~IniFile() = default;
+IniFile::IniFile(IniFile&&) noexcept = default;
+IniFile& IniFile::operator=(IniFile&&) noexcept = default;
 
 const IniFile::Contents& IniFile::Current() const {
+  if (fromBytes_) return *contents_;
   const FileStamp now = FileStamp::OfPath(path_);
   if (contents_ && contents_->stamp == now) return *contents_;
-
-  auto fresh = std::make_unique<Contents>();
   std::string bytes;
   FileStamp read;
   if (now.exists && ReadRegularFile(path_, bytes, read)) {
-    fresh->stamp = read;
-    fresh->Parse(std::move(bytes));
+    contents_ = std::make_unique<Contents>(std::move(bytes), read);
+  } else {
+    contents_ = std::make_unique<Contents>();
   }
-  contents_ = std::move(fresh);
   return *contents_;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
-  const Contents& contents = Current();
-  const std::int64_t entry = contents.Find(TrimBlanks(section), TrimBlanks(key));
-  if (entry < 0) return std::string(fallback);
-  std::string_view value = contents.Value(entry);
+  const std::optional<std::string_view> found =
+      Current().Find(TrimBlanks(section), TrimBlanks(key));
+  if (!found) return std::string(fallback);
+  std::string_view value = *found;
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);

@@ -27,13 +27,16 @@ class IniFile {
   static constexpr std::size_t kMaxValueLength = 2047;
   static constexpr std::size_t kSectionBufferSize = 16384;
 
-  // Remembers the path only; the file is read when a value is asked for.
+  // Remembers the path only; the file is read when a value is asked for, and read again whenever
+  // it has changed since.
   explicit IniFile(std::string path);
+  // A data file held in memory: `bytes` are its contents, and nothing is read from disk.
+  static IniFile FromBytes(std::string bytes);
   ~IniFile();
-  IniFile(const IniFile&) = delete;
-  IniFile& operator=(const IniFile&) = delete;
+  IniFile(IniFile&&) noexcept;
+  IniFile& operator=(IniFile&&) noexcept;
 
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return path_; }  // empty for a file held in memory
 
   // The value of `key` in `section`, or `fallback` when the file, the section or the key is absent.
   std::string ReadString(std::string_view section, std::string_view key,
@@ -48,6 +51,7 @@ class IniFile {
   const Contents& Current() const;
 
   std::string path_;
+  bool fromBytes_ = false;
   mutable std::unique_ptr<Contents> contents_;
 };
 

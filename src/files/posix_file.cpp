@@ -87,6 +87,19 @@ bool PosixFile::WriteAll(const void* data, std::size_t size) {
   return true;
 }
 
+std::int64_t PosixFile::ReadUpTo(void* data, std::size_t size) const {
+  auto* p = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd_, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 bool PosixFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
   auto* p = static_cast<char*>(data);
   while (size > 0) {

@@ -37,6 +37,9 @@ class PosixFile {
   bool Close();
 
   bool WriteAll(const void* data, std::size_t size);
+  // Reads from the current offset until `size` bytes or the end of the file; the count read, or -1
+  // on an error.
+  std::int64_t ReadUpTo(void* data, std::size_t size) const;
   // Reads exactly `size` bytes at `offset`; false on a short read or an error.
   bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const;
   // Size of the file, or -1.

@@ -1,3 +1,4 @@
+// The converter TJpegToBmp (the unit is called JpgToBmp, as the component has always been).
 #include "imaging/JpgToBmp.hpp"
 
 #include <sys/stat.h>
@@ -5,8 +6,8 @@
 
 #include <stdexcept>
 
-#include "imaging/bmp_file.hpp"
 #include "files/posix_file.hpp"
+#include "imaging/bmp_file.hpp"
 
 namespace orvane::imaging {
 

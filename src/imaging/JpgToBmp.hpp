@@ -1,4 +1,5 @@
 // TJpegToBmp: turns one JPEG file into a BMP file. Set JpegFile and BmpFile, then Convert.
+// (The unit is called JpgToBmp, as the component has always been.)
 #pragma once
 
 #include <string>
@@ -19,6 +20,7 @@ class TJpegToBmp {
   void SetJpegFile(std::string path) { jpegFile_ = std::move(path); }
   const std::string& BmpFile() const { return bmpFile_; }
   void SetBmpFile(std::string path) { bmpFile_ = std::move(path); }
+  // Image: a picture view the component may be given; kept for its users, never used here.
   PictureView* Image() const { return image_; }
   void SetImage(PictureView* image) { image_ = image; }
 

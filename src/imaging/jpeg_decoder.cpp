@@ -53,6 +53,17 @@ void IgnoreMessage(j_common_ptr) {}
 
 void IgnoreWarnings(j_common_ptr, int) {}
 
+// Where the data runs out, a fake end-of-image marker lets the decoder finish what it has, as the
+// library's own sources do; no data at all is an error.
+const JOCTET kFakeEnd[2] = {0xFF, JPEG_EOI};
+
+void EndOfData(j_decompress_ptr cinfo, bool nothingRead) {
+  if (nothingRead) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+  WARNMS(cinfo, JWRN_JPEG_EOF);
+  cinfo->src->next_input_byte = kFakeEnd;
+  cinfo->src->bytes_in_buffer = sizeof kFakeEnd;
+}
+
 // A source manager over a file descriptor, after the library's own stdio source.
 struct FdSource {
   jpeg_source_mgr pub;
@@ -61,27 +72,41 @@ struct FdSource {
   JOCTET buffer[kInputBufferSize];
 };
 
-void InitSource(j_decompress_ptr cinfo) {
+void InitFdSource(j_decompress_ptr cinfo) {
   reinterpret_cast<FdSource*>(cinfo->src)->atStart = true;
 }
 
-boolean FillInputBuffer(j_decompress_ptr cinfo) {
+boolean FillFromFd(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<FdSource*>(cinfo->src);
   ssize_t n;
   do {
     n = ::read(src->fd, src->buffer, kInputBufferSize);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
-    if (src->atStart) ERREXIT(cinfo, JERR_INPUT_EMPTY);
-    WARNMS(cinfo, JWRN_JPEG_EOF);
-    // A fake end-of-image marker lets the decoder finish what it has.
-    src->buffer[0] = 0xFF;
-    src->buffer[1] = JPEG_EOI;
-    n = 2;
+    EndOfData(cinfo, src->atStart);
+  } else {
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = static_cast<std::size_t>(n);
   }
-  src->pub.next_input_byte = src->buffer;
-  src->pub.bytes_in_buffer = static_cast<std::size_t>(n);
   src->atStart = false;
+  return TRUE;
+}
+
+// A source manager over bytes in memory: everything is in the buffer from the start.
+struct MemorySource {
+  jpeg_source_mgr pub;
+  const JOCTET* data;
+  std::size_t size;
+};
+
+void InitMemorySource(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
+  src->pub.next_input_byte = src->data;
+  src->pub.bytes_in_buffer = src->size;
+}
+
+boolean FillFromMemory(j_decompress_ptr cinfo) {
+  EndOfData(cinfo, reinterpret_cast<MemorySource*>(cinfo->src)->size == 0);
   return TRUE;
 }
 
@@ -90,13 +115,22 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
   if (count <= 0) return;
   while (count > static_cast<long>(src->bytes_in_buffer)) {
     count -= static_cast<long>(src->bytes_in_buffer);
-    FillInputBuffer(cinfo);
+    (*src->fill_input_buffer)(cinfo);
   }
   src->next_input_byte += count;
   src->bytes_in_buffer -= static_cast<std::size_t>(count);
 }
 
 void TermSource(j_decompress_ptr) {}
+
+void SetUp(jpeg_source_mgr& src, void (*init)(j_decompress_ptr),
+           boolean (*fill)(j_decompress_ptr)) {
+  src.init_source = init;
+  src.fill_input_buffer = fill;
+  src.skip_input_data = SkipInputData;
+  src.resync_to_restart = jpeg_resync_to_restart;
+  src.term_source = TermSource;
+}
 
 // How decoded rows reach the bitmap.
 enum class RowKind { Direct, IndexToBgr, IndexToIndex, InksToBgr, InksToIndex };
@@ -179,12 +213,20 @@ int ScanlinePhase(j_decompress_ptr cinfo, ErrorManager* err, const RowTarget* ta
   return 0;
 }
 
-[[noreturn]] void Fail(const ErrorManager& err, int code, const std::string& name) {
+// The library's own words for the error it reported, such as "Unsupported JPEG data precision 12".
+std::string LibraryMessage(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX] = {};
+  (*cinfo->err->format_message)(cinfo, text);
+  return text;
+}
+
+[[noreturn]] void Fail(j_decompress_ptr cinfo, const ErrorManager& err, int code,
+                       const std::string& name) {
   if (err.tooManyScans) {
     throw std::runtime_error("Picture " + name + " has more than " + std::to_string(kMaxScans) +
                              " scans");
   }
-  throw JpegError(code);
+  throw JpegError(code, LibraryMessage(reinterpret_cast<j_common_ptr>(cinfo)));
 }
 
 }  // namespace
@@ -192,15 +234,37 @@ int ScanlinePhase(j_decompress_ptr cinfo, ErrorManager* err, const RowTarget* ta
 struct JpegDecoder::State {
   jpeg_decompress_struct cinfo{};
   ErrorManager err{};
-  FdSource source{};
+  FdSource fileSource{};
+  MemorySource memorySource{};
   ScanLimit scans{};
 };
 
-JpegError::JpegError(int code)
-    : std::runtime_error("JPEG error #" + std::to_string(code)), code_(code) {}
+JpegError::JpegError(int code, std::string libraryMessage)
+    : std::runtime_error("JPEG error #" + std::to_string(code)),
+      code_(code),
+      libraryMessage_(std::move(libraryMessage)) {}
 
 bool JpegError::NotJpeg() const {
   return code_ == JERR_NO_SOI;
+}
+
+bool JpegError::Unsupported() const {
+  switch (code_) {
+    case JERR_ARITH_NOTIMPL:
+    case JERR_BAD_PRECISION:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_COMPONENT_COUNT:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_FRACT_SAMPLE_NOTIMPL:
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_WIDTH_OVERFLOW:
+      return true;
+    default:
+      return false;  // "Unsupported marker type" among them: in practice a damaged file
+  }
 }
 
 JpegDecoder::JpegDecoder(OutputMode mode) : mode_(mode), state_(std::make_unique<State>()) {
@@ -209,14 +273,11 @@ JpegDecoder::JpegDecoder(OutputMode mode) : mode_(mode), state_(std::make_unique
   state_->err.pub.error_exit = ErrorExit;
   state_->err.pub.output_message = IgnoreMessage;
   state_->err.pub.emit_message = IgnoreWarnings;
-  if (const int code = CreatePhase(&cinfo, &state_->err)) throw JpegError(code);
-
-  FdSource& src = state_->source;
-  src.pub.init_source = InitSource;
-  src.pub.fill_input_buffer = FillInputBuffer;
-  src.pub.skip_input_data = SkipInputData;
-  src.pub.resync_to_restart = jpeg_resync_to_restart;
-  src.pub.term_source = TermSource;
+  if (const int code = CreatePhase(&cinfo, &state_->err)) {
+    throw JpegError(code, LibraryMessage(reinterpret_cast<j_common_ptr>(&cinfo)));
+  }
+  SetUp(state_->fileSource.pub, InitFdSource, FillFromFd);
+  SetUp(state_->memorySource.pub, InitMemorySource, FillFromMemory);
   state_->scans.pub.progress_monitor = CheckScans;
 }
 
@@ -225,13 +286,26 @@ JpegDecoder::~JpegDecoder() {
 }
 
 void JpegDecoder::Decode(const files::PosixFile& input, const std::string& name, Bitmap& bitmap) {
-  jpeg_decompress_struct* cinfo = &state_->cinfo;
-  ErrorManager* err = &state_->err;
-  FdSource& src = state_->source;
+  FdSource& src = state_->fileSource;
   src.fd = input.Descriptor();
   src.pub.next_input_byte = nullptr;
   src.pub.bytes_in_buffer = 0;
-  cinfo->src = &src.pub;
+  state_->cinfo.src = &src.pub;
+  Decode(name, bitmap);
+}
+
+void JpegDecoder::Decode(std::span<const std::uint8_t> data, const std::string& name,
+                         Bitmap& bitmap) {
+  MemorySource& src = state_->memorySource;
+  src.data = data.data();
+  src.size = data.size();
+  state_->cinfo.src = &src.pub;
+  Decode(name, bitmap);
+}
+
+void JpegDecoder::Decode(const std::string& name, Bitmap& bitmap) {
+  jpeg_decompress_struct* cinfo = &state_->cinfo;
+  ErrorManager* err = &state_->err;
   cinfo->progress = &state_->scans.pub;
   err->tooManyScans = false;
 
@@ -241,7 +315,7 @@ void JpegDecoder::Decode(const files::PosixFile& input, const std::string& name,
     ~Reset() { jpeg_abort_decompress(cinfo); }
   } reset{cinfo};
 
-  if (const int code = ReadHeaderPhase(cinfo, err)) Fail(*err, code, name);
+  if (const int code = ReadHeaderPhase(cinfo, err)) Fail(cinfo, *err, code, name);
 
   const std::int64_t pixels = static_cast<std::int64_t>(cinfo->image_width) * cinfo->image_height;
   if (pixels > kMaxPicturePixels) {
@@ -270,7 +344,7 @@ void JpegDecoder::Decode(const files::PosixFile& input, const std::string& name,
     cinfo->out_color_space = JCS_EXT_BGR;  // the byte order of BMP rows
   }
 
-  if (const int code = StartPhase(cinfo, err)) Fail(*err, code, name);
+  if (const int code = StartPhase(cinfo, err)) Fail(cinfo, *err, code, name);
 
   bitmap.SetFormat(mode_ == OutputMode::Colour24 ? PixelFormat::Bgr24 : PixelFormat::Indexed8);
   if (mode_ == OutputMode::Palette8) bitmap.SetPalette(HalftonePalette());
@@ -302,7 +376,7 @@ void JpegDecoder::Decode(const files::PosixFile& input, const std::string& name,
     }
   }
 
-  if (const int code = ScanlinePhase(cinfo, err, target.get())) Fail(*err, code, name);
+  if (const int code = ScanlinePhase(cinfo, err, target.get())) Fail(cinfo, *err, code, name);
 }
 
 }  // namespace orvane::imaging

@@ -3,12 +3,14 @@
 // the library's colour quantizer with 236 colours.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 
-#include "imaging/bitmap.hpp"
 #include "files/posix_file.hpp"
+#include "imaging/bitmap.hpp"
 
 namespace orvane::imaging {
 
@@ -19,13 +21,18 @@ enum class OutputMode { Colour24, Palette8 };
 // A picture libjpeg could not decode; what() is "JPEG error #<code>".
 class JpegError : public std::runtime_error {
  public:
-  explicit JpegError(int code);
+  JpegError(int code, std::string libraryMessage);
   int Code() const { return code_; }
+  // The library's own words, such as "Unsupported color conversion request".
+  const std::string& LibraryMessage() const { return libraryMessage_; }
   // The file does not start like a JPEG file at all.
   bool NotJpeg() const;
+  // A picture of a kind the library cannot decode (12-bit, lossless, ...), not a damaged one.
+  bool Unsupported() const;
 
  private:
   int code_;
+  std::string libraryMessage_;
 };
 
 class JpegDecoder {
@@ -42,8 +49,11 @@ class JpegDecoder {
   // <name> is too large (W x H pixels)" for a picture over the limit, before any pixel memory is
   // set aside. Recoverable damage is decoded as far as it goes, without a failure.
   void Decode(const files::PosixFile& input, const std::string& name, Bitmap& bitmap);
+  // The same for JPEG data held in memory.
+  void Decode(std::span<const std::uint8_t> data, const std::string& name, Bitmap& bitmap);
 
  private:
+  void Decode(const std::string& name, Bitmap& bitmap);  // from the source set up
   struct State;
   OutputMode mode_;
   std::unique_ptr<State> state_;

@@ -10,10 +10,6 @@ bool IsBlankOrControl(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -85,6 +81,10 @@ std::string Trim(std::string_view s) {
   while (begin < end && IsBlankOrControl(s[begin])) ++begin;
   while (end > begin && IsBlankOrControl(s[end - 1])) --end;
   return std::string(s.substr(begin, end - begin));
+}
+
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string LowerCase(std::string_view s) {

@@ -28,6 +28,7 @@ std::string Trim(std::string_view s);
 
 // Changes the letters A to Z to a to z and nothing else.
 std::string LowerCase(std::string_view s);
+char LowerAscii(char c);
 
 // True when `a` and `b` are equal but for the letter case of A to Z.
 bool SameText(std::string_view a, std::string_view b);

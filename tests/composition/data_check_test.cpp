@@ -51,6 +51,7 @@ TEST(DataCheckTest, FindsOneProblemOfEachKind) {
       "[Medals]\n"
       "red=red.jpg\n"
       "huge=huge.jpg\n"
+      "lossless=lossless.jpg\n"
       "none=none.jpg\n";
   UniformFixture fixture(ini);
   WriteText("pics/navy/uniforms/notjpeg.jpg", "plain text");
@@ -63,6 +64,9 @@ TEST(DataCheckTest, FindsOneProblemOfEachKind) {
   const std::size_t sof = huge.find("\xFF\xC0");
   huge[sof + 5] = huge[sof + 7] = static_cast<char>(0x30);  // 12 000 x 12 000 or so
   WriteText("medals/huge.jpg", huge);
+  std::string lossless = ReadBytes("medals/red.jpg");
+  lossless[lossless.find("\xFF\xC0") + 1] = '\xC3';
+  WriteText("medals/lossless.jpg", lossless);
 
   const CheckReport report = CheckDataFile(datafile::IniFile(fixture.DataFile()));
   const std::vector<std::string> expected = {
@@ -78,6 +82,7 @@ TEST(DataCheckTest, FindsOneProblemOfEachKind) {
       "[bare] dir: is missing",
       "[UniformTypes] Marker: names no division section",
       "[Medals] huge: Picture medals/huge.jpg is too large (",
+      "[Medals] lossless: picture medals/lossless.jpg is unsupported (JPEG error #",
       "[Medals] none: picture medals/none.jpg is missing or cannot be opened",
   };
   ASSERT_EQ(report.problems.size(), expected.size()) << ::testing::PrintToString(report.problems);
@@ -88,7 +93,11 @@ TEST(DataCheckTest, FindsOneProblemOfEachKind) {
   EXPECT_EQ(
       report.warnings[0],
       "[navy] ranks: \"fa va;ad\" also lets in codes nobody wrote, such as \"f\", \"a\", \"v\"");
-  EXPECT_EQ(report.Summary(), "13 problems, 1 warning in 5 uniforms");
+  EXPECT_EQ(report.Summary(), "14 problems, 1 warning in 5 uniforms");
+  // libjpeg's own words say what is wrong.
+  EXPECT_NE(report.problems[12].find(": Unsupported JPEG process: SOF type 0xc3)"),
+            std::string::npos)
+      << report.problems[12];
 }
 
 TEST(DataCheckTest, RankWordsAreRunsOfLowerCaseLettersAndDigits) {

@@ -62,6 +62,26 @@ class IniReadTest : public ::testing::TestWithParam<ReadCase> {
 
 TempDir* IniReadTest::dir_ = nullptr;
 
+const ReadCase kReadCases[] = {ReadCase{"Uniforms", "Version", "1.2"},      // blanks and CR dropped
+                               ReadCase{"UNIFORMS", "version", "1.2"},      // case-insensitive
+                               ReadCase{"Uniforms", "Date", "2000-05-01"},  // double quotes
+                               ReadCase{"UniformTypes", "Army Field", "army"},  // single quotes
+                               ReadCase{"navy", "ranks", "fa,va,ad"},  // first of a duplicate key
+                               ReadCase{"navy", "dir", ""},  // empty value is not the default
+                               ReadCase{"navy", "quoted", " spaced "},  // blanks inside quotes kept
+                               ReadCase{"navy", "half", "\"open"},      // quotes only as a pair
+                               ReadCase{"navy", "mixed", "\"x'"},
+                               ReadCase{"navy", "lone", "\""},
+                               ReadCase{"navy", "marker", "ERROR"},
+                               ReadCase{"navy", "extra", "merged"},  // a section written twice
+                               ReadCase{"navy", "no equals sign here", "DEFAULT"},
+                               ReadCase{"navy", "", "DEFAULT"},
+                               ReadCase{"", "orphan", "DEFAULT"},
+                               ReadCase{"navy", "absent", "DEFAULT"},
+                               ReadCase{" navy\t", " ranks ", "fa,va,ad"},  // blanks asked for too
+                               ReadCase{"navy", "r anks", "DEFAULT"},
+                               ReadCase{"absent", "ranks", "DEFAULT"}};
+
 TEST_P(IniReadTest, ReadsByTheRules) {
   const IniFile ini(*dir_ / "data.ini");
   const ReadCase& c = GetParam();
@@ -69,25 +89,19 @@ TEST_P(IniReadTest, ReadsByTheRules) {
       << "[" << c.section << "] " << c.key;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, IniReadTest,
-    ::testing::Values(ReadCase{"Uniforms", "Version", "1.2"},          // blanks and CR dropped
-                      ReadCase{"UNIFORMS", "version", "1.2"},          // case-insensitive
-                      ReadCase{"Uniforms", "Date", "2000-05-01"},      // double quotes
-                      ReadCase{"UniformTypes", "Army Field", "army"},  // single quotes
-                      ReadCase{"navy", "ranks", "fa,va,ad"},           // first of a duplicate key
-                      ReadCase{"navy", "dir", ""},             // empty value is not the default
-                      ReadCase{"navy", "quoted", " spaced "},  // blanks inside quotes kept
-                      ReadCase{"navy", "half", "\"open"},      // quotes only as a pair
-                      ReadCase{"navy", "mixed", "\"x'"}, ReadCase{"navy", "lone", "\""},
-                      ReadCase{"navy", "marker", "ERROR"},
-                      ReadCase{"navy", "extra", "merged"},  // a section written twice
-                      ReadCase{"navy", "no equals sign here", "DEFAULT"},
-                      ReadCase{"navy", "", "DEFAULT"}, ReadCase{"", "orphan", "DEFAULT"},
-                      ReadCase{"navy", "absent", "DEFAULT"},
-                      ReadCase{" navy\t", " ranks ", "fa,va,ad"},  // blanks asked for too
-                      ReadCase{"navy", "r anks", "DEFAULT"},
-                      ReadCase{"absent", "ranks", "DEFAULT"}));
+INSTANTIATE_TEST_SUITE_P(Table, IniReadTest, ::testing::ValuesIn(kReadCases));
+
+TEST(IniFileTest, BytesHeldInMemoryReadAsTheFileWould) {
+  const IniFile ini = IniFile::FromBytes(kSample);
+  for (const ReadCase& c : kReadCases) {
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "DEFAULT"), c.expected)
+        << "[" << c.section << "] " << c.key;
+  }
+  std::vector<std::string> names;
+  ini.ReadSection("UniformTypes", names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Navy Dress", "Army Field", "Air"}));
+  EXPECT_EQ(ini.Path(), "");
+}
 
 TEST(IniFileTest, ReadSectionListsKeysInFileOrderOnce) {
   TempDir dir;

@@ -52,6 +52,13 @@ class ConverterTest : public ::testing::Test {
     tools::WriteJpeg(path, tools::PhotoLikeImage(w, h), options);
     return path;
   }
+  static Bitmap DecodeInMemory(const std::string& bytes) {
+    JpegDecoder decoder(OutputMode::Colour24);
+    Bitmap bitmap;
+    decoder.Decode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, "memory",
+                   bitmap);
+    return bitmap;
+  }
   Bitmap Convert(const std::string& jpeg, OutputMode mode = OutputMode::Colour24) {
     TJpegToBmp converter(mode);
     converter.SetJpegFile(jpeg);
@@ -80,6 +87,7 @@ TEST_P(ConverterOracleTest, MatchesDjpegPixelForPixel) {
   EXPECT_EQ(ours.Format(), PixelFormat::Bgr24);
   const bool grey = GetParam().options.greyscale;
   ExpectSamePixels(ours, Djpeg(jpeg, dir_ / "djpeg.bmp", grey ? "-colors 236" : ""));
+  ExpectSamePixels(DecodeInMemory(ReadBytes(jpeg)), ours);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,6 +113,7 @@ TEST_F(ConverterTest, TruncatedFilesDecodeAsFarAsTheyGo) {
     const std::string cut = dir_ / "cut.jpg";
     WriteText(cut, bytes.substr(0, bytes.size() / 2));
     ExpectSamePixels(Convert(cut), Djpeg(cut, dir_ / "djpeg.bmp"));
+    ExpectSamePixels(DecodeInMemory(bytes.substr(0, bytes.size() / 2)), Convert(cut));
   }
 }
 
@@ -179,6 +188,43 @@ TEST_F(ConverterTest, FailuresCarryTheirMessageAndLeaveTheStatedFiles) {
 
   EXPECT_EQ(failure(good, out), "no failure");  // right after a failure, to the same file
   EXPECT_EQ(LoadBmpFile(out).Width(), 67);
+}
+
+// The library's own words come with its error, and tell a picture it cannot decode from a
+// damaged one.
+TEST_F(ConverterTest, ErrorsCarryTheLibrarysMessage) {
+  const std::string baseline = ReadBytes(Jpeg("b.jpg", {}, 16, 16));
+  const std::size_t sof = baseline.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  std::string lossless = baseline, twelveBit = baseline;
+  lossless[sof + 1] = '\xC3';
+  twelveBit[sof + 4] = 12;
+  struct Case {
+    std::string bytes;
+    const char* message;
+    bool unsupported, notJpeg;
+  };
+  const Case cases[] = {
+      {lossless, "Unsupported JPEG process: SOF type 0xc3", true, false},
+      {twelveBit, "Unsupported JPEG data precision 12", true, false},
+      {"not a picture", "Not a JPEG file: starts with 0x6e 0x6f", false, true},
+      {baseline.substr(0, sof + 4), "Bogus marker length", false, false},  // cut in the header
+      {"", "Empty input file", false, false},
+  };
+  JpegDecoder decoder(OutputMode::Colour24);
+  Bitmap bitmap;
+  for (const Case& c : cases) {
+    try {
+      decoder.Decode({reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()},
+                     "p.jpg", bitmap);
+      ADD_FAILURE() << c.message;
+    } catch (const JpegError& e) {
+      EXPECT_EQ(e.LibraryMessage(), c.message);
+      EXPECT_EQ(e.Unsupported(), c.unsupported) << c.message;
+      EXPECT_EQ(e.NotJpeg(), c.notJpeg) << c.message;
+      EXPECT_EQ(std::string(e.what()).rfind("JPEG error #", 0), 0u);
+    }
+  }
 }
 
 TEST_F(ConverterTest, PicturesOverTheLimitAreRefusedBeforeDecoding) {
