@@ -42,7 +42,7 @@ int PictureView::PixelScale(qreal devicePixelRatio) {
 void PictureView::paintEvent(QPaintEvent*) {
   if (picture_.Empty()) return;
   QPainter painter(this);
-  const qreal ratio = painter.device()->devicePixelRatioF();
+  const qreal ratio = painter.deviceTransform().m11();
   QImage image = VisibleImage();
   // Tells the painter how large the image is in window units, so that it copies pixels in blocks
   // of PixelScale() without resampling.
