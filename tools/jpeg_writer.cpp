@@ -1,5 +1,6 @@
 #include "jpeg_writer.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <fstream>
@@ -20,9 +21,21 @@ void ErrorExit(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
+// The inverted inks of an RGB image: c, m and y hold the RGB values as they are, and a black
+// that lightens and darkens across the picture scales them back on decoding.
+std::vector<std::uint8_t> InvertedInks(const RgbImage& image) {
+  std::vector<std::uint8_t> cmyk(static_cast<std::size_t>(image.width) * image.height * 4);
+  for (std::size_t i = 0, n = 0; i < image.rgb.size(); i += 3, ++n) {
+    const auto x = static_cast<int>(n % image.width), y = static_cast<int>(n / image.width);
+    std::copy_n(&image.rgb[i], 3, &cmyk[4 * n]);
+    cmyk[4 * n + 3] = static_cast<std::uint8_t>(255 - (x * 3 + y * 5) % 97);
+  }
+  return cmyk;
+}
+
 // Plain C frame: libjpeg may jump back here.
-int Compress(const RgbImage* image, const JpegOptions* options, unsigned char** out,
-             unsigned long* size) {
+int Compress(const RgbImage* image, const JpegOptions* options, const std::uint8_t* inks,
+             unsigned char** out, unsigned long* size) {
   jpeg_compress_struct cinfo;
   ErrorManager err;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -35,12 +48,15 @@ int Compress(const RgbImage* image, const JpegOptions* options, unsigned char** 
   jpeg_mem_dest(&cinfo, out, size);
   cinfo.image_width = static_cast<JDIMENSION>(image->width);
   cinfo.image_height = static_cast<JDIMENSION>(image->height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.input_components = inks ? 4 : 3;
+  cinfo.in_color_space = inks ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, options->quality, TRUE);
   if (options->greyscale) {
     jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+  } else if (inks) {
+    jpeg_set_colorspace(&cinfo, options->ink == Ink::Ycck ? JCS_YCCK : JCS_CMYK);
+    if (options->ink == Ink::CmykWithoutAdobeMarker) cinfo.write_Adobe_marker = FALSE;
   } else {
     cinfo.comp_info[0].h_samp_factor = options->lumaH;
     cinfo.comp_info[0].v_samp_factor = options->lumaV;
@@ -49,8 +65,9 @@ int Compress(const RgbImage* image, const JpegOptions* options, unsigned char** 
   if (options->progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPLE*>(image->rgb.data()) +
-                   static_cast<std::size_t>(cinfo.next_scanline) * image->width * 3;
+    const std::uint8_t* pixels = inks ? inks : image->rgb.data();
+    JSAMPROW row = const_cast<JSAMPLE*>(pixels) + static_cast<std::size_t>(cinfo.next_scanline) *
+                                                      image->width * cinfo.input_components;
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -100,7 +117,9 @@ RgbImage PhotoLikeImage(int width, int height) {
 std::vector<std::uint8_t> EncodeJpeg(const RgbImage& image, const JpegOptions& options) {
   unsigned char* out = nullptr;
   unsigned long size = 0;
-  const int code = Compress(&image, &options, &out, &size);
+  const std::vector<std::uint8_t> inks =
+      options.ink == Ink::None ? std::vector<std::uint8_t>() : InvertedInks(image);
+  const int code = Compress(&image, &options, inks.empty() ? nullptr : inks.data(), &out, &size);
   std::vector<std::uint8_t> bytes;
   if (code == 0) bytes.assign(out, out + size);
   std::free(out);

@@ -23,10 +23,15 @@ struct RgbImage {
 // Gradients, sharp edges and noise, as in a photograph: the entropy decoder has real work.
 RgbImage PhotoLikeImage(int width, int height);
 
+// Four-component pictures as print shops write them: the RGB values stored as inverted inks, the
+// way Adobe's programs do, with a varying black. Cmyk and Ycck carry Adobe's marker.
+enum class Ink { None, Cmyk, Ycck, CmykWithoutAdobeMarker };
+
 struct JpegOptions {
   int quality = 92;
   bool progressive = false;
   bool greyscale = false;
+  Ink ink = Ink::None;
   int restartInterval = 0;   // in MCUs; 0 means none
   int lumaH = 2, lumaV = 2;  // 2x2 is 4:2:0, 1x1 is 4:4:4
 };

@@ -4,6 +4,8 @@
 #include <QMoveEvent>
 #include <QStyledItemDelegate>
 
+#include <limits>
+
 #include "app/accessibility.hpp"
 #include "app/failure_handler.hpp"
 #include "app/placement.hpp"
@@ -78,6 +80,8 @@ TForm1::TForm1(std::string dataFilePath, imaging::OutputMode outputMode, QWidget
   Name = Place(new QLineEdit(this), 64, 316, 201, 21);
   Label2 = MakeLabel(this, "Medals:", 16, 347, 37);
   Medals = Place(new QLineEdit(this), 64, 343, 201, 21);
+  // Qt would cut typed text at 32,767 characters without a word; the command takes any length.
+  for (QLineEdit* box : {Name, Medals}) box->setMaxLength(std::numeric_limits<int>::max());
   Label4 = MakeLabel(this, "Uniform:", 16, 386, 39);
   Style = Place(new QComboBox(this), 64, 382, 145, 21);
   Style->setEditable(false);

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QScreen>
 
+#include <cstdio>
+
 #include "app/failure_handler.hpp"
 #include "app/main.hpp"
 #include "datafile/data_file_path.hpp"
@@ -49,7 +51,12 @@ int main(int argc, char** argv) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const auto mode = (screen && screen->depth() <= 8) ? orvane::imaging::OutputMode::Palette8
                                                      : orvane::imaging::OutputMode::Colour24;
-  orvane::app::TForm1 Form1(orvane::datafile::DataFilePath(), mode);
+  const orvane::datafile::DataFileLocation data = orvane::datafile::LocateDataFile();
+  if (!data.problem.empty()) {
+    std::fprintf(stderr, "orvane-uniforms: %s; going on without a data file\n",
+                 data.problem.c_str());
+  }
+  orvane::app::TForm1 Form1(data.path, mode);
   application.messages = &Form1.CurrentMessages();
   Form1.show();
   return QApplication::exec();

@@ -1,8 +1,33 @@
 #include "app/save_dialog.hpp"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 
 namespace orvane::app {
+
+namespace {
+
+// Offers `previous` in the dialog's name box as exactly that path. A dialog pointed at a folder
+// that has gone would fall back to another folder and offer the name relative to it, and Save
+// would then write where the member never asked; so the dialog opens in the nearest folder that
+// still exists, and the whole path stands in the box.
+void OfferName(QFileDialog& dialog, const QString& previous) {
+  const QFileInfo chosen(previous);
+  QDir folder = chosen.absoluteDir();
+  while (!folder.exists() && folder.cdUp()) {
+  }
+  if (!folder.exists()) folder = QDir::root();
+  dialog.setDirectory(folder);
+  dialog.selectFile(folder.relativeFilePath(chosen.absoluteFilePath()));
+  if (chosen.absoluteDir().exists()) return;
+  if (auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    box->setText(chosen.absoluteFilePath());
+  }
+}
+
+}  // namespace
 
 SaveDialog::SaveDialog(QWidget* parent) {
   asker_ = [parent](const SaveDialog& d) -> std::optional<QString> {
@@ -12,7 +37,7 @@ SaveDialog::SaveDialog(QWidget* parent) {
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setDefaultSuffix(QString());
-    if (!d.FileName.isEmpty()) dialog.selectFile(d.FileName);
+    if (!d.FileName.isEmpty()) OfferName(dialog, d.FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
   };

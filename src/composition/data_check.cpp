@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "imaging/jpeg_decoder.hpp"
-#include "imaging/posix_file.hpp"
+#include "files/posix_file.hpp"
 #include "text/text.hpp"
 
 namespace orvane::composition {
@@ -35,7 +35,7 @@ class PictureChecker {
 
  private:
   std::string Verdict(const std::string& path) {
-    const imaging::PosixFile file = imaging::PosixFile::OpenForReading(path);
+    const files::PosixFile file = files::PosixFile::OpenForReading(path);
     if (!file.IsOpen()) return "picture " + path + " is missing or cannot be opened";
     try {
       decoder_.Decode(file, path, bitmap_);

@@ -33,10 +33,10 @@ void ForEachMedalEntry(std::string_view medalList,
                        const std::function<void(const MedalEntry&)>& consumer) {
   if (medalList.empty()) return;
   // The first character is skipped whatever it is: it is normally the opening "[".
-  std::string_view rest = medalList.substr(1);
+  std::string_view rest = text::Slice(medalList, 2, kRestOfText);
   while (const std::int64_t open = PosOf("[", rest)) {
-    std::string chunk(rest.substr(0, static_cast<std::size_t>(open - 1)));
-    rest.remove_prefix(static_cast<std::size_t>(open));
+    std::string chunk = Copy(rest, 1, open - 1);
+    rest = text::Slice(rest, open + 1, kRestOfText);
     MedalEntry entry{text::Trim(CodeOf(chunk)), 1};
     chunk = text::Trim(chunk);
     try {

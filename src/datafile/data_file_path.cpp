@@ -5,12 +5,21 @@
 
 namespace orvane::datafile {
 
-std::string DataFilePath() {
+std::string DataFilePathBeside(std::string_view executable) {
+  const std::size_t slash = executable.rfind('/');
+  if (slash == std::string_view::npos || executable.front() != '/') return {};
+  return std::string(executable.substr(0, slash + 1)) + "/data.ini";
+}
+
+DataFileLocation LocateDataFile() {
   std::error_code error;
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe", error).string();
-  const std::size_t slash = exe.rfind('/');
-  const std::string folder = (error || slash == std::string::npos) ? "" : exe.substr(0, slash + 1);
-  return folder + "/data.ini";
+  if (error) {
+    return {{}, "cannot find the program's own folder (/proc/self/exe: " + error.message() + ")"};
+  }
+  std::string path = DataFilePathBeside(exe);
+  if (path.empty()) return {{}, "cannot find the program's own folder (it is '" + exe + "')"};
+  return {std::move(path), {}};
 }
 
 }  // namespace orvane::datafile

@@ -207,7 +207,7 @@ const IniFile::Contents& IniFile::Current() const {
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
   const Contents& contents = Current();
-  const std::int64_t entry = contents.Find(section, key);
+  const std::int64_t entry = contents.Find(TrimBlanks(section), TrimBlanks(key));
   if (entry < 0) return std::string(fallback);
   std::string_view value = contents.Value(entry);
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -221,7 +221,7 @@ void IniFile::ReadSection(std::string_view section, std::vector<std::string>& na
   names.clear();
   // Room for the names and their terminators, less the final terminator.
   std::size_t room = kSectionBufferSize - 1;
-  for (const std::string_view key : Current().Keys(section)) {
+  for (const std::string_view key : Current().Keys(TrimBlanks(section))) {
     if (key.size() + 1 <= room) {
       names.emplace_back(key);
       room -= key.size() + 1;

@@ -2,8 +2,9 @@
 //
 // Rules (also in README, "The data file"):
 // - Section and key names match without regard to the case of A to Z.
-// - Blanks (space, tab, CR) around names and values are dropped; a value written between one
-//   matching pair of double or single quotes is read without them.
+// - Blanks (space, tab, CR) around names and values are dropped, in the file and in the names
+//   asked for alike; a value written between one matching pair of double or single quotes is
+//   read without them. A ";" after a value is part of the value.
 // - Lines starting with ";" are comments; lines without "=" and lines before the first section are
 //   ignored; a UTF-8 byte-order mark at the start of the file is skipped.
 // - A section written more than once is read as one section, its parts in file order; of a key

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "imaging/bmp_file.hpp"
-#include "imaging/posix_file.hpp"
+#include "files/posix_file.hpp"
 
 namespace orvane::imaging {
 
@@ -21,9 +21,9 @@ void TJpegToBmp::Convert() {
     ::unlink(bmpFile_.c_str());
   }
 
-  PosixFile output = PosixFile::CreateForWriting(bmpFile_);
+  files::PosixFile output = files::PosixFile::CreateForWriting(bmpFile_);
   if (!output.IsOpen()) throw std::runtime_error("Cannot create file " + bmpFile_);
-  const PosixFile input = PosixFile::OpenForReading(jpegFile_);
+  const files::PosixFile input = files::PosixFile::OpenForReading(jpegFile_);
   if (!input.IsOpen()) throw std::runtime_error("Cannot open file " + jpegFile_);
 
   decoder_.Decode(input, jpegFile_, bitmap_);

@@ -10,31 +10,6 @@
 
 namespace orvane::imaging {
 
-namespace {
-
-// Remembers the nearest palette entry of recently seen colours; pictures repeat colours a lot.
-class NearestCache {
- public:
-  explicit NearestCache(const Palette& palette) : palette_(palette) {}
-
-  std::uint8_t operator()(Rgb c) {
-    const std::uint32_t key = (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
-    Slot& slot = slots_[(key * 2654435761u) >> 20];
-    if (slot.key != key + 1) slot = {key + 1, NearestIndex(palette_, c)};
-    return slot.index;
-  }
-
- private:
-  struct Slot {
-    std::uint32_t key = 0;  // colour + 1; 0 means unused
-    std::uint8_t index = 0;
-  };
-  const Palette& palette_;
-  std::array<Slot, 4096> slots_{};
-};
-
-}  // namespace
-
 std::size_t Bitmap::StrideFor(int width, PixelFormat format) {
   const std::size_t bytes =
       static_cast<std::size_t>(width) * (format == PixelFormat::Bgr24 ? 3 : 1);
@@ -96,7 +71,7 @@ void Bitmap::Draw(std::int64_t x, std::int64_t y, const Bitmap& source) {
   if (format_ == PixelFormat::Indexed8 && source.format_ == PixelFormat::Indexed8 && !samePalette) {
     for (std::size_t i = 0; i < 256; ++i) indexMap[i] = NearestIndex(palette_, source.palette_[i]);
   }
-  std::optional<NearestCache> nearest;  // only for colour pictures drawn onto palette ones
+  std::optional<NearestColours> nearest;  // only for colour pictures drawn onto palette ones
   if (format_ == PixelFormat::Indexed8 && source.format_ == PixelFormat::Bgr24) {
     nearest.emplace(palette_);
   }

@@ -46,14 +46,14 @@ std::size_t PaletteBytes(const Bitmap& bitmap) {
 
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(const PosixFile& file) : file_(file), size_(file.Size()) {}
+  explicit FileSource(const files::PosixFile& file) : file_(file), size_(file.Size()) {}
   std::uint64_t Size() const override { return size_ < 0 ? 0 : static_cast<std::uint64_t>(size_); }
   bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const override {
     return file_.ReadAt(offset, data, size);
   }
 
  private:
-  const PosixFile& file_;
+  const files::PosixFile& file_;
   std::int64_t size_;
 };
 
@@ -73,7 +73,7 @@ std::uint64_t BmpFileSize(const Bitmap& bitmap) {
   return kFileHeaderSize + kInfoHeaderSize + PaletteBytes(bitmap) + bitmap.DataSize();
 }
 
-void WriteBmp(const Bitmap& bitmap, PosixFile& file, const std::string& name) {
+void WriteBmp(const Bitmap& bitmap, files::PosixFile& file, const std::string& name) {
   const std::size_t paletteBytes = PaletteBytes(bitmap);
   std::vector<std::uint8_t> header(kFileHeaderSize + kInfoHeaderSize + paletteBytes, 0);
   std::uint8_t* h = header.data();
@@ -106,11 +106,41 @@ void WriteBmp(const Bitmap& bitmap, PosixFile& file, const std::string& name) {
 }
 
 void SaveBmpFile(const Bitmap& bitmap, const std::string& path) {
-  PosixFile file = PosixFile::CreateForWriting(path);
+  files::PosixFile file = files::PosixFile::CreateForWriting(path);
   if (!file.IsOpen()) throw std::runtime_error("Cannot create file " + path);
   WriteBmp(bitmap, file, path);
   if (!file.Close()) throw std::runtime_error("Cannot write file " + path);
 }
+
+namespace {
+
+// A new file beside `target` under a name nobody uses; closed when the folder takes no new file.
+files::PosixFile CreateFileBeside(const std::string& target, std::string& created) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    created =
+        folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    files::PosixFile file(::open(created.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file.IsOpen() || errno != EEXIST) return file;
+  }
+  return {};
+}
+
+// Gives a new file the owner, group and mode of the one it will replace; false when it cannot
+// (a member may not give a file to somebody else).
+bool TakeOverIdentity(const files::PosixFile& file, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(file.Descriptor(), &now) != 0) return false;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      ::fchown(file.Descriptor(), old.st_uid, old.st_gid) != 0) {
+    return false;
+  }
+  return ::fchmod(file.Descriptor(), old.st_mode & 07777) == 0;
+}
+
+}  // namespace
 
 void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
   std::string target = path;
@@ -121,21 +151,18 @@ void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
   }
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) throw std::runtime_error("Cannot create file " + path);
-  // Devices and the like cannot be replaced by a file; they are written to directly.
-  if (exists && !S_ISREG(st.st_mode)) return SaveBmpFile(bitmap, path);
-
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // Written in place instead: devices, which no file can replace; files with further hard links,
+  // which a new file would part from; and wherever a new file cannot be made beside the target
+  // or cannot keep the old one's owner. Only then can a failure part way damage the old file.
+  if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) return SaveBmpFile(bitmap, path);
   std::string temporary;
-  PosixFile file;
-  for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
-    temporary =
-        folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    file = PosixFile(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!file.IsOpen() && errno != EEXIST) break;
+  files::PosixFile file = CreateFileBeside(target, temporary);
+  if (!file.IsOpen()) return SaveBmpFile(bitmap, path);
+  if (exists && !TakeOverIdentity(file, st)) {
+    file.Close();
+    ::unlink(temporary.c_str());
+    return SaveBmpFile(bitmap, path);
   }
-  if (!file.IsOpen()) throw std::runtime_error("Cannot create file " + path);
 
   const char* failure = nullptr;
   try {
@@ -143,7 +170,6 @@ void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
   } catch (const std::runtime_error&) {
     failure = "Cannot write file ";
   }
-  if (!failure && exists) ::fchmod(file.Descriptor(), st.st_mode & 07777);
   if (!failure && (::fdatasync(file.Descriptor()) != 0 || !file.Close())) {
     failure = "Cannot write file ";
   }
@@ -239,7 +265,7 @@ Bitmap ReadBmp(const ByteSource& source) {
 }
 
 Bitmap LoadBmpFile(const std::string& path) {
-  const PosixFile file = PosixFile::OpenForReading(path);
+  const files::PosixFile file = files::PosixFile::OpenForReading(path);
   if (!file.IsOpen()) throw std::runtime_error("Cannot open file " + path);
   return ReadBmp(FileSource(file));
 }

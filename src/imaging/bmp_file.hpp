@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imaging/bitmap.hpp"
-#include "imaging/posix_file.hpp"
+#include "files/posix_file.hpp"
 
 namespace orvane::imaging {
 
@@ -43,15 +43,18 @@ std::uint64_t BmpFileSize(const Bitmap& bitmap);
 
 // Writes the bitmap as a BMP file to an open file; throws "Cannot write file <name>" when any of
 // it cannot be written.
-void WriteBmp(const Bitmap& bitmap, PosixFile& file, const std::string& name);
+void WriteBmp(const Bitmap& bitmap, files::PosixFile& file, const std::string& name);
 
 // Writes the bitmap to `path`, replacing any file there; throws "Cannot create file <path>" or
 // "Cannot write file <path>".
 void SaveBmpFile(const Bitmap& bitmap, const std::string& path);
 
 // Writes the bitmap to `path` as a whole or not at all: it goes to a new file in the same folder,
-// which replaces `path` once it is complete, so that an existing file survives any failure. A path
-// naming a link replaces the file the link points to. Throws like SaveBmpFile.
+// which takes the old file's owner, group and mode and replaces it once complete, so that an
+// existing file survives any failure. A path naming a link replaces the file the link points to.
+// Where no such new file can be made (a folder the user may not write, a file of somebody else's,
+// a file with further hard links, a device), the file is written in place; a failure part way then
+// leaves it damaged. Throws like SaveBmpFile.
 void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path);
 
 // Reads a BMP file: 8-bit (palette of up to 256 entries), 24-bit or 32-bit pixels without

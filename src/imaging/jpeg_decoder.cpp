@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+#include <optional>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -98,7 +99,7 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 void TermSource(j_decompress_ptr) {}
 
 // How decoded rows reach the bitmap.
-enum class RowKind { Direct, IndexToBgr, IndexToIndex };
+enum class RowKind { Direct, IndexToBgr, IndexToIndex, InksToBgr, InksToIndex };
 
 struct RowTarget {
   RowKind kind;
@@ -106,7 +107,15 @@ struct RowTarget {
   std::ptrdiff_t rowStep;   // bytes from one row to the next one down
   unsigned char bgr[256][3];
   unsigned char index[256];
+  NearestColours* nearest;  // for InksToIndex
 };
+
+// An ink and the black of a CMYK pixel to one level of red, green or blue, as djpeg's BMP writer
+// turns them: ink * black / 255, rounded. The inks are stored inverted, as Adobe's programs write
+// them, so a higher value is a lighter picture.
+unsigned char InkLevel(unsigned ink, unsigned black) {
+  return static_cast<unsigned char>((2 * ink * black + 255) / 510);
+}
 
 // The phases below hold nothing that needs a destructor, so the longjmp out of libjpeg is safe.
 // Each returns 0, or libjpeg's message code.
@@ -132,18 +141,30 @@ int StartPhase(j_decompress_ptr cinfo, ErrorManager* err) {
 
 int ScanlinePhase(j_decompress_ptr cinfo, ErrorManager* err, const RowTarget* target) {
   if (setjmp(err->jump)) return err->pub.msg_code;
-  JSAMPARRAY indices = nullptr;
+  // Rows that are not BMP rows already (palette indices, inks) are decoded into this one first.
+  JSAMPARRAY decoded = nullptr;
   if (target->kind != RowKind::Direct) {
-    indices = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                          cinfo->output_width, 1);
+    decoded = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                          cinfo->output_width * cinfo->output_components, 1);
   }
   while (cinfo->output_scanline < cinfo->output_height) {
     unsigned char* row =
         target->firstRow + static_cast<std::ptrdiff_t>(cinfo->output_scanline) * target->rowStep;
-    JSAMPROW out = target->kind == RowKind::Direct ? row : indices[0];
+    JSAMPROW out = target->kind == RowKind::Direct ? row : decoded[0];
     if (jpeg_read_scanlines(cinfo, &out, 1) != 1) ERREXIT(cinfo, JERR_TOO_LITTLE_DATA);
-    const JSAMPLE* in = indices ? indices[0] : nullptr;
-    if (target->kind == RowKind::IndexToBgr) {
+    const JSAMPLE* in = decoded ? decoded[0] : nullptr;
+    if (target->kind == RowKind::InksToBgr) {
+      for (JDIMENSION x = 0; x < cinfo->output_width; ++x, in += 4, row += 3) {
+        row[0] = InkLevel(in[2], in[3]);
+        row[1] = InkLevel(in[1], in[3]);
+        row[2] = InkLevel(in[0], in[3]);
+      }
+    } else if (target->kind == RowKind::InksToIndex) {
+      for (JDIMENSION x = 0; x < cinfo->output_width; ++x, in += 4) {
+        row[x] = (*target->nearest)(
+            {InkLevel(in[0], in[3]), InkLevel(in[1], in[3]), InkLevel(in[2], in[3])});
+      }
+    } else if (target->kind == RowKind::IndexToBgr) {
       for (JDIMENSION x = 0; x < cinfo->output_width; ++x, row += 3) {
         const unsigned char* c = target->bgr[in[x]];
         row[0] = c[0];
@@ -203,7 +224,7 @@ JpegDecoder::~JpegDecoder() {
   jpeg_destroy_decompress(&state_->cinfo);
 }
 
-void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap& bitmap) {
+void JpegDecoder::Decode(const files::PosixFile& input, const std::string& name, Bitmap& bitmap) {
   jpeg_decompress_struct* cinfo = &state_->cinfo;
   ErrorManager* err = &state_->err;
   FdSource& src = state_->source;
@@ -230,13 +251,18 @@ void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap
   }
 
   const bool grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+  // Four-component pictures (CMYK, and YCCK, which the library turns into CMYK) come out as inks,
+  // turned into RGB here as djpeg does; the quantizer cannot take them.
+  const bool inks = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->scale_num = 1;
   cinfo->scale_denom = 1;
   cinfo->dct_method = JDCT_ISLOW;
   cinfo->do_fancy_upsampling = TRUE;
   cinfo->do_block_smoothing = TRUE;
-  const bool quantize = grey || mode_ == OutputMode::Palette8;
-  if (quantize) {
+  const bool quantize = !inks && (grey || mode_ == OutputMode::Palette8);
+  if (inks) {
+    cinfo->out_color_space = JCS_CMYK;
+  } else if (quantize) {
     cinfo->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     cinfo->quantize_colors = TRUE;
     cinfo->desired_number_of_colors = kQuantizedColours;
@@ -254,9 +280,15 @@ void JpegDecoder::Decode(const PosixFile& input, const std::string& name, Bitmap
   auto target = std::make_unique<RowTarget>();
   target->firstRow = bitmap.Row(0);
   target->rowStep = -static_cast<std::ptrdiff_t>(bitmap.Stride());
-  target->kind = !quantize                       ? RowKind::Direct
-                 : mode_ == OutputMode::Colour24 ? RowKind::IndexToBgr
-                                                 : RowKind::IndexToIndex;
+  const bool colour = mode_ == OutputMode::Colour24;
+  target->kind = inks       ? (colour ? RowKind::InksToBgr : RowKind::InksToIndex)
+                 : quantize ? (colour ? RowKind::IndexToBgr : RowKind::IndexToIndex)
+                            : RowKind::Direct;
+  // In 8-bit mode each pixel of such a picture takes its nearest palette colour, as a colour
+  // picture drawn onto an 8-bit one does.
+  std::optional<NearestColours> nearest;
+  if (target->kind == RowKind::InksToIndex) nearest.emplace(bitmap.GetPalette());
+  target->nearest = nearest ? &*nearest : nullptr;
   if (quantize) {
     for (int i = 0; i < cinfo->actual_number_of_colors; ++i) {
       const auto component = [&](int c) { return cinfo->colormap[grey ? 0 : c][i]; };

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "imaging/bitmap.hpp"
-#include "imaging/posix_file.hpp"
+#include "files/posix_file.hpp"
 
 namespace orvane::imaging {
 
@@ -41,7 +41,7 @@ class JpegDecoder {
   // pixel format. `name` is used in messages. Throws JpegError, or a std::runtime_error "Picture
   // <name> is too large (W x H pixels)" for a picture over the limit, before any pixel memory is
   // set aside. Recoverable damage is decoded as far as it goes, without a failure.
-  void Decode(const PosixFile& input, const std::string& name, Bitmap& bitmap);
+  void Decode(const files::PosixFile& input, const std::string& name, Bitmap& bitmap);
 
  private:
   struct State;

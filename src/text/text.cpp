@@ -23,19 +23,60 @@ int HexDigitValue(char c) {
 
 }  // namespace
 
+std::size_t CharacterSize(std::string_view s, std::size_t at) {
+  if (at >= s.size()) return 1;
+  const auto byte = [&](std::size_t i) {
+    return at + i < s.size() ? static_cast<unsigned char>(s[at + i]) : 0u;
+  };
+  const auto follows = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+    return byte(i) >= low && byte(i) <= high;
+  };
+  const unsigned lead = byte(0);
+  // The well-formed sequences of UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+  if (lead >= 0xC2 && lead <= 0xDF) return follows(1) ? 2 : 1;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const bool second = lead == 0xE0   ? follows(1, 0xA0)
+                        : lead == 0xED ? follows(1, 0x80, 0x9F)
+                                       : follows(1);
+    return second && follows(2) ? 3 : 1;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const bool second = lead == 0xF0   ? follows(1, 0x90)
+                        : lead == 0xF4 ? follows(1, 0x80, 0x8F)
+                                       : follows(1);
+    return second && follows(2) && follows(3) ? 4 : 1;
+  }
+  return 1;
+}
+
 std::size_t Pos(std::string_view needle, std::string_view haystack) {
   if (needle.empty()) return 0;
-  const std::size_t at = haystack.find(needle);
-  return at == std::string_view::npos ? 0 : at + 1;
+  std::size_t at = 0;          // a character boundary
+  std::size_t characters = 0;  // characters before `at`
+  for (std::size_t found = haystack.find(needle); found != std::string_view::npos;
+       found = haystack.find(needle, found + 1)) {
+    for (; at < found; ++characters) at += CharacterSize(haystack, at);
+    if (at != found) continue;  // the bytes match from inside a character
+    std::size_t end = at;
+    while (end < found + needle.size()) end += CharacterSize(haystack, end);
+    if (end == found + needle.size()) return characters + 1;
+  }
+  return 0;
+}
+
+std::string_view Slice(std::string_view s, std::int64_t index, std::int64_t count) {
+  std::size_t begin = 0;
+  for (std::int64_t i = 1; i < index && begin < s.size(); ++i) begin += CharacterSize(s, begin);
+  if (begin >= s.size() || count <= 0) return {};
+  // Every character takes at least one byte, so a count past the bytes left reaches the end.
+  if (static_cast<std::uint64_t>(count) >= s.size() - begin) return s.substr(begin);
+  std::size_t end = begin;
+  for (std::int64_t i = 0; i < count && end < s.size(); ++i) end += CharacterSize(s, end);
+  return s.substr(begin, end - begin);
 }
 
 std::string Copy(std::string_view s, std::int64_t index, std::int64_t count) {
-  if (index < 1) index = 1;
-  const auto length = static_cast<std::int64_t>(s.size());
-  if (index > length || count <= 0) return {};
-  const std::int64_t available = length - index + 1;
-  return std::string(s.substr(static_cast<std::size_t>(index - 1),
-                              static_cast<std::size_t>(std::min(count, available))));
+  return std::string(Slice(s, index, count));
 }
 
 std::string Trim(std::string_view s) {

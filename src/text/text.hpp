@@ -1,5 +1,6 @@
 // Text operations with 1-based character positions, and the integer text conversion.
-// Texts are single-byte: every byte is one character.
+// Texts are UTF-8 as typed: a character is one valid UTF-8 sequence, or one byte that is not part
+// of one, so that single-byte text counts byte by byte.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,11 @@ std::size_t Pos(std::string_view needle, std::string_view haystack);
 // Up to `count` characters of `s` from `index` (1-based). An index below 1 counts as 1; an index
 // past the end or a negative count gives the empty text.
 std::string Copy(std::string_view s, std::int64_t index, std::int64_t count);
+// The same characters as Copy, as a view into `s`.
+std::string_view Slice(std::string_view s, std::int64_t index, std::int64_t count);
+
+// The number of bytes of the character that starts at byte `at` of `s` (1 to 4; 1 at the end).
+std::size_t CharacterSize(std::string_view s, std::size_t at);
 
 // Removes leading and trailing characters whose codes are 32 or less.
 std::string Trim(std::string_view s);

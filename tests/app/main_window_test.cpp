@@ -1,7 +1,9 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -195,6 +197,30 @@ class MainWindowTest : public QObject {
     QCOMPARE(shown_[2].text, std::string("ends with ."));
     QCOMPARE(shown_[3].text, std::string(""));
     QCOMPARE(shown_[4].text, std::string("Unknown failure."));
+  }
+
+  void typedTextIsHandedOverAsCharacters() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    form->Name->setText("fa X");
+    form->Style->setCurrentIndex(0);
+    form->ShowAll->setChecked(true);
+    form->Medals->setText(QString::fromUtf8("[red]\u00D72[green]"));
+    QTest::mouseClick(form->CreateUniform, Qt::LeftButton);
+    QVERIFY2(shown_.empty(), shown_.empty() ? "" : shown_[0].text.c_str());
+
+    form->Medals->setText(QString::fromUtf8("[red]\u00D7\u00D7"));
+    QTest::mouseClick(form->CreateUniform, Qt::LeftButton);
+    QCOMPARE(shown_.size(), 1u);
+    QCOMPARE(shown_[0].kind, std::string("failure"));
+    QCOMPARE(shown_[0].text, std::string("'\u00D7' is not a valid integer value."));
+
+    // Any length is taken, well past Qt's default limit of 32,767 characters.
+    const QString longList = QString("[red]").repeated(20000);
+    form->Medals->setText(longList);
+    form->Name->setText(QString("fa ") + QString("X").repeated(40000));
+    QCOMPARE(form->Medals->text(), longList);
+    QCOMPARE(form->Name->text().size(), 40003);
   }
 
   void createThenSaveEndToEnd() {
@@ -435,6 +461,34 @@ class MainWindowTest : public QObject {
     QCOMPARE(form->Label1->text(), QString("ID Line:"));
     QCOMPARE(form->Label2->text(), QString("Medals:"));
     QCOMPARE(form->Label4->text(), QString("Uniform:"));
+  }
+
+  // The real dialog, offscreen: what its name box offers, and what Save in it then gives.
+  void theRealSaveDialogOffersItsLastNameExactly() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    std::vector<QString> offered;
+    const auto pressSave = [&] {
+      QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        offered.push_back(name ? name->text() : QString("?"));
+        QTest::keyClick(name, Qt::Key_Return);
+      });
+      return form->UniSave.Execute();
+    };
+    const TempDir saves;  // not the current folder, as for a member
+    const QString gone = QString::fromStdString(saves / "gone/x.bmp");
+    const QString here = QString::fromStdString(saves / "here.bmp");
+    for (const QString& previous : {gone, here, gone}) {
+      form->UniSave.FileName = previous;
+      QVERIFY(pressSave());
+      QCOMPARE(form->UniSave.FileName, previous);
+    }
+    QCOMPARE(offered.size(), 3u);
+    QCOMPARE(offered[0], gone);  // its folder does not exist: the whole path stands in the box
+    QCOMPARE(offered[1], QString("here.bmp"));  // the dialog shows the folder it is in
   }
 
   void exitEndsTheEventLoopWithoutAQuestion() {

@@ -101,6 +101,17 @@ TEST_F(CreateUniformTest, UnknownMedalCodesUseMomAndCodesAreLowerCased) {
   EXPECT_TRUE(MedalsAt({{140, 90}}, kGreenMedal));
 }
 
+// The last code is not trimmed, but the reader drops the blanks around a name asked for.
+TEST_F(CreateUniformTest, BlanksAroundTheLastCodeDoNotHideItsMedal) {
+  const std::pair<const char*, std::pair<int, int>> cases[] = {{"[red][ green ]", {140, 90}},
+                                                               {"[ green ][red]", {110, 90}}};
+  for (const auto& [list, corner] : cases) {
+    Inputs("fa X", "Navy Dress", list);
+    EXPECT_EQ(Run(), "");
+    EXPECT_TRUE(MedalsAt({corner}, kGreenMedal)) << list;
+  }
+}
+
 TEST_F(CreateUniformTest, AnEmptyMedalListReadsNoMedals) {
   std::filesystem::remove(*fixture_ / "medals/mom.jpg");
   Inputs("fa X", "Navy Dress", "");

@@ -80,7 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
         MedalCase{"[a]x2[b]xy[c]", {{"a", 2}}, Outcome::CheckIdLine},
         MedalCase{
             "[a]x2[b]x3 ", {{"a", 2}}, Outcome::Conversion, "'3 ' is not a valid integer value"},
-        MedalCase{"[]", {{"", 1}}}, MedalCase{"[[", {{"", 1}, {"", 1}}}));
+        MedalCase{"[]", {{"", 1}}}, MedalCase{"[[", {{"", 1}, {"", 1}}},
+        // Typed characters beyond ASCII count as one character each.
+        MedalCase{"[abc]\u00D72[def]", {{"abc", 2}, {"def", 1}}},
+        MedalCase{"\u00E9[abc][ghi]", {{"", 1}, {"abc", 1}, {"ghi", 1}}},
+        MedalCase{"[def]\u20133", {{"def", 3}}},
+        MedalCase{
+            "[abc]\u00D7\u00D7", {}, Outcome::Conversion, "'\u00D7' is not a valid integer value"},
+        MedalCase{"\U0001F396[\u00E9toile]\u00D7$A", {{"", 1}, {"\u00E9toile", 10}}},
+        MedalCase{"[a]\xD7"
+                  "2[b]",
+                  {{"a", 2}, {"b", 1}}}));  // a stray byte is one character
 
 TEST(MedalListTest, EachEntryIsFinishedBeforeTheNextIsParsed) {
   std::vector<std::string> order;

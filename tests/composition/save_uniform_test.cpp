@@ -1,8 +1,12 @@
 #include "composition/save_uniform.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -102,6 +106,93 @@ TEST(SaveUniformTest, KeepsTheModeOfAReplacedFileAndFollowsLinks) {
   struct stat st {};
   ::stat(target.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(SaveUniformTest, HardLinksStayLinked) {
+  TempDir dir;
+  WriteText(dir / "a.bmp", "x");
+  std::filesystem::create_hard_link(dir / "a.bmp", dir / "b.bmp");
+  SaveUniform(Picture(3, 2), dir / "a.bmp");
+  EXPECT_EQ(imaging::LoadBmpFile(dir / "b.bmp").Width(), 3);
+  EXPECT_EQ(std::filesystem::hard_link_count(dir / "a.bmp"), 2u);
+}
+
+// Saves in a child process that runs as `user` (when it can become that user); the outcome is ""
+// or the failure's message.
+std::string SaveAs(const passwd* user, const std::string& path) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string outcome;
+    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
+                 ::setuid(user->pw_uid) != 0)) {
+      outcome = "cannot become " + std::string(user->pw_name);
+    } else {
+      try {
+        SaveUniform(Picture(4, 4), path);
+      } catch (const std::exception& e) {
+        outcome = e.what();
+      }
+    }
+    const ssize_t written = ::write(channel[1], outcome.data(), outcome.size());
+    ::_exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string outcome;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, n);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return outcome;
+}
+
+// A member who may write a file but not its folder (a club share, another user's folder) still
+// replaces it, and the file stays whose it was. As root the test drops to the user "nobody".
+TEST(SaveUniformTest, AFileWritableInAFolderThatIsNotIsWrittenInPlace) {
+  const bool root = ::geteuid() == 0;
+  const passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
+  if (root && !nobody) GTEST_SKIP() << "running as root and there is no user 'nobody' to become";
+  TempDir dir;
+  const std::filesystem::path share = dir.Path() / "share";
+  std::filesystem::create_directory(share);
+  const std::string target = (share / "shared.bmp").string();
+  WriteText(target, "old");
+  ::chmod(target.c_str(), 0666);
+  ::chmod(dir.Path().c_str(), 0755);
+  ::chmod(share.c_str(), 0555);  // nobody else (nor the owner, when not root) may add files
+
+  EXPECT_EQ(SaveAs(nobody, target), "");
+  EXPECT_EQ(imaging::LoadBmpFile(target).Width(), 4);
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_EQ(Entries(share), (std::vector<std::string>{"shared.bmp"}));
+  // A file that does not exist yet cannot be made there.
+  EXPECT_EQ(SaveAs(nobody, (share / "new.bmp").string()),
+            "Cannot create file " + (share / "new.bmp").string());
+  ::chmod(share.c_str(), 0755);
+}
+
+TEST(SaveUniformTest, ASaveAsRootKeepsTheOwnerOfTheFileItReplaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file that belongs to somebody else";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "there is no user 'nobody' to own the file";
+  TempDir dir;
+  const std::string target = dir / "member.bmp";
+  WriteText(target, "x");
+  ASSERT_EQ(::chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ::chmod(target.c_str(), 0604);
+  SaveUniform(Picture(2, 2), target);
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_uid, nobody->pw_uid);
+  EXPECT_EQ(st.st_gid, nobody->pw_gid);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_EQ(imaging::LoadBmpFile(target).Width(), 2);
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"navy", "no equals sign here", "DEFAULT"},
                       ReadCase{"navy", "", "DEFAULT"}, ReadCase{"", "orphan", "DEFAULT"},
                       ReadCase{"navy", "absent", "DEFAULT"},
+                      ReadCase{" navy\t", " ranks ", "fa,va,ad"},  // blanks asked for too
+                      ReadCase{"navy", "r anks", "DEFAULT"},
                       ReadCase{"absent", "ranks", "DEFAULT"}));
 
 TEST(IniFileTest, ReadSectionListsKeysInFileOrderOnce) {
@@ -97,6 +99,8 @@ TEST(IniFileTest, ReadSectionListsKeysInFileOrderOnce) {
   ini.ReadSection("navy", names);
   EXPECT_EQ(names, (std::vector<std::string>{"ranks", "dir", "quoted", "half", "mixed", "lone",
                                              "marker", "extra"}));
+  ini.ReadSection(" navy ", names);
+  EXPECT_EQ(names.size(), 8u);
   ini.ReadSection("absent", names);
   EXPECT_TRUE(names.empty());
 }
@@ -174,12 +178,20 @@ TEST(IniFileTest, JunkAndHugeFilesReadQuicklyAndSafely) {
 }
 
 TEST(DataFilePathTest, IsBesideTheExecutable) {
-  const std::string path = DataFilePath();
+  const DataFileLocation location = LocateDataFile();
   char exe[4096] = {};
   ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
   std::string folder(exe);
   folder.resize(folder.rfind('/') + 1);
-  EXPECT_EQ(path, folder + "/data.ini");
+  EXPECT_EQ(location.path, folder + "/data.ini");
+  EXPECT_EQ(location.problem, "");
+
+  EXPECT_EQ(DataFilePathBeside("/opt/orvane/bin/orvane-uniforms"), "/opt/orvane/bin//data.ini");
+  EXPECT_EQ(DataFilePathBeside("/orvane-uniforms"), "//data.ini");
+  // Without a folder there is no data file, rather than one at the root of the disk.
+  for (const char* unknown : {"", "orvane-uniforms", "bin/orvane-uniforms"}) {
+    EXPECT_EQ(DataFilePathBeside(unknown), "") << unknown;
+  }
 }
 
 }  // namespace

@@ -82,15 +82,21 @@ TEST_P(ConverterOracleTest, MatchesDjpegPixelForPixel) {
   ExpectSamePixels(ours, Djpeg(jpeg, dir_ / "djpeg.bmp", grey ? "-colors 236" : ""));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ConverterOracleTest,
-                         ::testing::Values(OracleCase{"baseline420", {}},
-                                           OracleCase{"full444", {.lumaH = 1, .lumaV = 1}},
-                                           OracleCase{"progressive", {.progressive = true}},
-                                           OracleCase{"restarts", {.restartInterval = 3}},
-                                           OracleCase{"greyscale", {.greyscale = true}},
-                                           OracleCase{"greyProgressive",
-                                                      {.progressive = true, .greyscale = true}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ConverterOracleTest,
+    ::testing::Values(OracleCase{"baseline420", {}},
+                      OracleCase{"full444", {.lumaH = 1, .lumaV = 1}},
+                      OracleCase{"progressive", {.progressive = true}},
+                      OracleCase{"restarts", {.restartInterval = 3}},
+                      OracleCase{"greyscale", {.greyscale = true}},
+                      OracleCase{"greyProgressive", {.progressive = true, .greyscale = true}},
+                      OracleCase{"cmyk", {.ink = tools::Ink::Cmyk}},
+                      OracleCase{"cmykProgressive", {.progressive = true, .ink = tools::Ink::Cmyk}},
+                      OracleCase{"ycck", {.ink = tools::Ink::Ycck}},
+                      OracleCase{"ycckProgressive", {.progressive = true, .ink = tools::Ink::Ycck}},
+                      OracleCase{"cmykWithoutAdobeMarker",
+                                 {.ink = tools::Ink::CmykWithoutAdobeMarker}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConverterTest, TruncatedFilesDecodeAsFarAsTheyGo) {
   for (const bool progressive : {false, true}) {
@@ -119,6 +125,23 @@ TEST_F(ConverterTest, EightBitModeQuantizesToTheHalftonePalette) {
     const std::string bmp = ReadBytes(dir_ / "out.bmp");
     EXPECT_EQ(bmp[28], 8);  // 8 bits per pixel with a 256-entry colour table
     EXPECT_EQ(bmp.size(), 14u + 40u + 1024u + 68u * 45u);
+  }
+}
+
+// The quantizer cannot take inks: each pixel of djpeg's RGB picture takes its nearest colour.
+TEST_F(ConverterTest, EightBitModeMapsCmykPicturesToTheNearestPaletteColours) {
+  for (const tools::Ink ink : {tools::Ink::Cmyk, tools::Ink::Ycck}) {
+    const std::string jpeg = Jpeg("in.jpg", {.ink = ink});
+    const Bitmap ours = Convert(jpeg, OutputMode::Palette8);
+    ASSERT_EQ(ours.Format(), PixelFormat::Indexed8);
+    const Bitmap theirs = Djpeg(jpeg, dir_ / "djpeg.bmp");
+    int differences = 0;
+    for (int y = 0; y < ours.Height(); ++y) {
+      for (int x = 0; x < ours.Width(); ++x) {
+        if (ours.Row(y)[x] != NearestIndex(HalftonePalette(), theirs.PixelAt(x, y))) ++differences;
+      }
+    }
+    EXPECT_EQ(differences, 0);
   }
 }
 

@@ -27,6 +27,30 @@ TEST(TextTest, CopyClampsPositionAndCount) {
   EXPECT_EQ(Copy("abcdef", 1, INT64_MAX), "abcdef");
 }
 
+// "×" is two bytes, "–" three and "😀" four; a byte outside a well-formed sequence is one
+// character of its own.
+TEST(TextTest, PositionsCountCharactersNotBytes) {
+  EXPECT_EQ(Pos("2", "]\u00D72"), 3u);
+  EXPECT_EQ(Pos("[", "\u00E9\u2013\U0001F600["), 4u);
+  EXPECT_EQ(Pos("\u00D7", "a\u00D7\u00D7"), 2u);
+  EXPECT_EQ(Pos("\xC3", "\u00E9\xC3"), 2u);  // not the first byte of the é
+  EXPECT_EQ(Pos("\xA9", "\u00E9"), 0u);      // nor its last
+  EXPECT_EQ(Pos("b",
+                "\xE9\xE9"
+                "b"),
+            3u);  // Latin-1 counts byte by byte
+  EXPECT_EQ(Copy("]\u00D72[", 2, 1), "\u00D7");
+  EXPECT_EQ(Copy("]\u00D72[", 3, INT64_MAX), "2[");
+  EXPECT_EQ(Copy("\U0001F600\u2013x", 2, 1), "\u2013");
+  EXPECT_EQ(Copy("\u00E9", 2, 1), "");
+  // Overlong forms, surrogates and cut sequences are single bytes.
+  EXPECT_EQ(Copy("\xC0\xAFx", 2, 1), "\xAF");
+  EXPECT_EQ(Copy("\xED\xA0\x80x", 4, 1), "x");
+  EXPECT_EQ(Copy("\xF4\x90\x80\x80x", 2, 1), "\x90");
+  EXPECT_EQ(Copy("\xE2\x82x", 3, 1), "x");
+  EXPECT_EQ(Copy("\xF0\x9F\x98", 1, 2), "\xF0\x9F");
+}
+
 TEST(TextTest, TrimRemovesControlCodesButNotHighBytes) {
   EXPECT_EQ(Trim(" \t\r\n ab c \x01"), "ab c");
   EXPECT_EQ(Trim("   "), "");

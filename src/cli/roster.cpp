@@ -1,16 +1,16 @@
-#include "compose/roster.hpp"
+#include "cli/roster.hpp"
 
 #include <map>
 #include <stdexcept>
 
-#include "compose/console_window.hpp"
-#include "compose/csv.hpp"
+#include "cli/console_window.hpp"
+#include "cli/csv.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/failure_text.hpp"
 #include "composition/save_uniform.hpp"
 #include "text/text.hpp"
 
-namespace orvane::compose {
+namespace orvane::cli {
 
 namespace {
 
@@ -115,4 +115,4 @@ RosterResult RunRoster(const std::string& csvText, const std::string& outputDir,
   return result;
 }
 
-}  // namespace orvane::compose
+}  // namespace orvane::cli

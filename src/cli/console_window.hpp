@@ -5,7 +5,7 @@
 
 #include "composition/uniform_window.hpp"
 
-namespace orvane::compose {
+namespace orvane::cli {
 
 struct UniformInputs {
   std::string id, uniform, medals;
@@ -44,4 +44,4 @@ class ConsoleWindow : public composition::UniformWindow {
   bool complete_ = false;
 };
 
-}  // namespace orvane::compose
+}  // namespace orvane::cli

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvane::compose {
+namespace orvane::cli {
 
 using CsvRecord = std::vector<std::string>;
 
@@ -15,8 +15,9 @@ struct CsvError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// All records of `text`; a final line break does not start an empty record. Throws CsvError for
+// All records of `text`, after a UTF-8 byte-order mark at its start if there is one; a final line
+// break does not start an empty record. Throws CsvError for
 // a quote that is never closed or text after a closing quote.
 std::vector<CsvRecord> ParseCsv(std::string_view text);
 
-}  // namespace orvane::compose
+}  // namespace orvane::cli

@@ -1,16 +1,16 @@
-#include "compose/roster.hpp"
+#include "cli/roster.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "compose/console_window.hpp"
-#include "compose/csv.hpp"
+#include "cli/console_window.hpp"
+#include "cli/csv.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/save_uniform.hpp"
 #include "support/uniform_fixture.hpp"
 
-namespace orvane::compose {
+namespace orvane::cli {
 namespace {
 
 using namespace orvane::testing;
@@ -101,6 +101,12 @@ TEST_F(RosterRunTest, ARowSavesWhatTheSingleRunSaves) {
   EXPECT_EQ(ReadBytes(saved_[0]), ReadBytes(fixture_ / "single.bmp"));
 }
 
+TEST_F(RosterRunTest, ACsvUtf8FileWithAByteOrderMarkIsRead) {
+  const RosterResult result = Run("\xEF\xBB\xBFid,uniform\r\nFA \u00C9lo\u00EFse,Navy Dress\r\n");
+  EXPECT_EQ(result.saved, 1u) << ::testing::PrintToString(failed_);
+  EXPECT_EQ(saved_, (std::vector<std::string>{fixture_ / "out/FA_lo_se.bmp"}));
+}
+
 TEST_F(RosterRunTest, AnUnusableFileFailsAsAWhole) {
   EXPECT_THROW(Run(""), std::runtime_error);
   EXPECT_THROW(Run("id,rank\nx,y\n"), std::runtime_error);
@@ -110,4 +116,4 @@ TEST_F(RosterRunTest, AnUnusableFileFailsAsAWhole) {
 }
 
 }  // namespace
-}  // namespace orvane::compose
+}  // namespace orvane::cli

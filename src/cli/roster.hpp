@@ -7,7 +7,7 @@
 
 #include "imaging/JpgToBmp.hpp"
 
-namespace orvane::compose {
+namespace orvane::cli {
 
 // A file name made from an ID line: letters, digits, '-' and '_' only (other runs become one
 // '_'), never empty; "-2", "-3", ... are added to a name already in `taken`, which gains the
@@ -32,4 +32,4 @@ RosterResult RunRoster(const std::string& csvText, const std::string& outputDir,
                        const std::string& dataFilePath, imaging::TJpegToBmp& converter,
                        const RosterReporter& report);
 
-}  // namespace orvane::compose
+}  // namespace orvane::cli

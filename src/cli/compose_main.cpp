@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "compose/console_window.hpp"
-#include "compose/roster.hpp"
+#include "cli/console_window.hpp"
+#include "cli/roster.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/data_check.hpp"
 #include "composition/failure_text.hpp"
@@ -52,7 +52,7 @@ constexpr const char* kUsageText =
     "  --help              show this text\n";
 
 struct Options {
-  orvane::compose::UniformInputs inputs;
+  orvane::cli::UniformInputs inputs;
   std::string output, data, roster, outputDir;
   bool check = false;
   bool help = false;
@@ -118,11 +118,17 @@ std::optional<Options> Parse(int argc, char** argv) {
 }
 
 std::string DataFile(const Options& o) {
-  return o.data.empty() ? orvane::datafile::DataFilePath() : o.data;
+  if (!o.data.empty()) return o.data;
+  const orvane::datafile::DataFileLocation beside = orvane::datafile::LocateDataFile();
+  if (!beside.problem.empty()) {
+    std::fprintf(stderr, "orvane-compose: %s; going on without a data file\n",
+                 beside.problem.c_str());
+  }
+  return beside.path;
 }
 
 int Compose(const Options& o) {
-  orvane::compose::ConsoleWindow window(o.inputs);
+  orvane::cli::ConsoleWindow window(o.inputs);
   orvane::imaging::TJpegToBmp converter;
   orvane::composition::CreateUniform(window, converter, DataFile(o));
   if (!window.Stopped().empty()) std::fprintf(stderr, "%s\n", window.Stopped().c_str());
@@ -149,7 +155,7 @@ int Roster(const Options& o) {
 
   const bool terminal = ::isatty(STDERR_FILENO);
   std::size_t lastShown = 0;
-  orvane::compose::RosterReporter report;
+  orvane::cli::RosterReporter report;
   report.saved = [](const std::string& name) { std::printf("Saved to: %s\n", name.c_str()); };
   report.failed = [&](std::size_t row, const std::string& message) {
     std::fprintf(stderr, "%srow %zu: %s\n", terminal ? "\r\033[K" : "", row, message.c_str());
@@ -165,8 +171,8 @@ int Roster(const Options& o) {
     }
   };
   orvane::imaging::TJpegToBmp converter;
-  const orvane::compose::RosterResult result =
-      orvane::compose::RunRoster(csv, o.outputDir, DataFile(o), converter, report);
+  const orvane::cli::RosterResult result =
+      orvane::cli::RunRoster(csv, o.outputDir, DataFile(o), converter, report);
   std::printf("%zu saved, %zu failed\n", result.saved, result.failed);
   return result.failed == 0 ? kDone : kStopped;
 }

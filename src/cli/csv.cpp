@@ -1,8 +1,10 @@
-#include "compose/csv.hpp"
+#include "cli/csv.hpp"
 
-namespace orvane::compose {
+namespace orvane::cli {
 
 std::vector<CsvRecord> ParseCsv(std::string_view text) {
+  // Spreadsheet programs start their "CSV UTF-8" with a byte-order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::vector<CsvRecord> records;
   CsvRecord record;
   std::string field;
@@ -63,4 +65,4 @@ std::vector<CsvRecord> ParseCsv(std::string_view text) {
   return records;
 }
 
-}  // namespace orvane::compose
+}  // namespace orvane::cli

@@ -1,4 +1,4 @@
-#include "imaging/posix_file.hpp"
+#include "files/posix_file.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,7 +7,21 @@
 
 #include <cerrno>
 
-namespace orvane::imaging {
+namespace orvane::files {
+
+namespace {
+
+// Only a lock held by someone else refuses the file; any other failure means the filesystem
+// cannot lock (NFS without its lock service answers ENOLCK, some others EOPNOTSUPP or EINVAL).
+bool LockIfPossible(int fd, int operation, PosixFile::LockCall lock) {
+  int result;
+  do {
+    result = lock(fd, operation | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || errno != EWOULDBLOCK;
+}
+
+}  // namespace
 
 PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
   if (this != &other) {
@@ -17,19 +31,19 @@ PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
   return *this;
 }
 
-PosixFile PosixFile::OpenForReading(const std::string& path) {
+PosixFile PosixFile::OpenForReading(const std::string& path, LockCall lock) {
   // O_NONBLOCK keeps a FIFO from blocking the open; it changes nothing for the regular files that
   // are accepted.
   PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!file.IsOpen() || ::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::flock(file.fd_, LOCK_EX | LOCK_NB) != 0) {
+      !LockIfPossible(file.fd_, LOCK_SH, lock)) {
     return {};
   }
   return file;
 }
 
-PosixFile PosixFile::CreateForWriting(const std::string& path) {
+PosixFile PosixFile::CreateForWriting(const std::string& path, LockCall lock) {
   // Emptied only once the lock is held, so that another holder's file is left alone, and only
   // when there is something to empty: on ext4, truncating even an empty file makes its close wait
   // for the data to reach the disk. Character devices are allowed (writing to /dev/null or
@@ -38,7 +52,7 @@ PosixFile PosixFile::CreateForWriting(const std::string& path) {
   PosixFile file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
   struct stat st {};
   if (!file.IsOpen() || ::fstat(file.fd_, &st) != 0 ||
-      !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) || ::flock(file.fd_, LOCK_EX | LOCK_NB) != 0 ||
+      !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) || !LockIfPossible(file.fd_, LOCK_EX, lock) ||
       (S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(file.fd_, 0) != 0)) {
     return {};
   }
@@ -91,4 +105,4 @@ std::int64_t PosixFile::Size() const {
   return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
-}  // namespace orvane::imaging
+}  // namespace orvane::files

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "composition/create_uniform.hpp"
 #include "composition/save_uniform.hpp"
@@ -85,6 +86,30 @@ TEST(ComposeTest, ExitCodesAndMessagesOfEachKind) {
   EXPECT_NE(r.out.find("usage: orvane-compose"), std::string::npos);
 }
 
+// Arguments are UTF-8 text: a character beyond ASCII is one character, as typed in the window.
+TEST(ComposeTest, TypedCharactersBeyondAsciiCountAsOne) {
+  UniformFixture fixture;
+  const auto compose = [&](const std::string& medals, const std::string& output) {
+    return Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", medals, "--show-all",
+                    "--data", fixture.DataFile(), "--output", fixture / output},
+                   fixture);
+  };
+  const std::pair<const char*, const char*> sameAs[] = {
+      {"[red]\u00D72[green]", "[red]x2[green]"},
+      {"\u00E9[red][green]", "x[red][green]"},
+      {"[green]\u20133", "[green]x3"},
+  };
+  for (const auto& [typed, ascii] : sameAs) {
+    const Result r = compose(typed, "typed.bmp");
+    ASSERT_EQ(r.exitCode, 0) << typed << ": " << r.err;
+    ASSERT_EQ(compose(ascii, "ascii.bmp").exitCode, 0);
+    EXPECT_EQ(ReadBytes(fixture / "typed.bmp"), ReadBytes(fixture / "ascii.bmp")) << typed;
+  }
+  const Result r = compose("[red]\u00D7\u00D7", "x.bmp");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "'\u00D7' is not a valid integer value.\n");
+}
+
 TEST(ComposeTest, CheckAndRosterModes) {
   UniformFixture fixture;
   Result r = Compose({"--check", "--data", fixture.DataFile()}, fixture);
@@ -117,6 +142,30 @@ TEST(ComposeTest, CheckAndRosterModes) {
   EXPECT_EQ(r.exitCode, 64);
   r = Compose({"--check", "--id", "x"}, fixture);
   EXPECT_EQ(r.exitCode, 64);
+}
+
+// The example data file in README, with the sample pictures: it must stay true when copied.
+TEST(ComposeTest, TheReadmeExampleDataFileWorks) {
+  const std::string readme = ReadBytes(ORVANE_SOURCE_DIR "/README.md");
+  const std::size_t section = readme.find("\n## The data file");
+  const std::size_t begin = readme.find("```ini\n", section);
+  const std::size_t end = readme.find("\n```", begin);
+  ASSERT_NE(section, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  UniformFixture fixture;
+  WriteText(fixture / "readme.ini", readme.substr(begin + 7, end + 1 - (begin + 7)));
+  for (const char* folder : {"fleet", "medals"}) {
+    std::filesystem::copy(ORVANE_SOURCE_DIR "/sample/" + std::string(folder), fixture / folder,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+  }
+  Result r = Compose({"--check", "--data", fixture / "readme.ini"}, fixture);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("0 problems"), std::string::npos) << r.out;
+  r = Compose({"--id", "FA Drennic", "--uniform", "Fleet Service", "--medals", "[valor][nosuch]",
+               "--data", fixture / "readme.ini", "--output", fixture / "drennic"},
+              fixture);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 TEST(ComposeTest, SavesWhatTheWindowWouldSave) {

@@ -64,7 +64,10 @@ int main(int argc, char** argv) {
                          "abc",
                          "[",
                          "[abc]x-1",
-                         "FA Someone"};
+                         "FA Someone",
+                         "\u00E9[abc]\u00D72[d\u00E9f]\u20133",
+                         "[a]\xC3\xA9\xD7"
+                         "2[\xF0\x9F]"};
   for (std::size_t i = 0; i < std::size(lists); ++i) {
     Text(root / "parsers", std::to_string(i), lists[i]);
   }
@@ -87,6 +90,8 @@ int main(int argc, char** argv) {
       {"progressive.jpg", {.progressive = true}},
       {"grey.jpg", {.greyscale = true}},
       {"restarts.jpg", {.restartInterval = 1}},
+      {"cmyk.jpg", {.ink = orvane::tools::Ink::Cmyk}},
+      {"ycck-progressive.jpg", {.progressive = true, .ink = orvane::tools::Ink::Ycck}},
   };
   for (const auto& [name, options] : jpegs) {
     orvane::tools::WriteJpeg((root / "jpeg" / name).string(), photo, options);

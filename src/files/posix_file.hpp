@@ -1,11 +1,13 @@
 // A file descriptor that closes itself, and the few whole-buffer operations the BMP code needs.
 #pragma once
 
+#include <sys/file.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace orvane::imaging {
+namespace orvane::files {
 
 class PosixFile {
  public:
@@ -17,10 +19,16 @@ class PosixFile {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
-  // Opens an existing regular file for reading with an exclusive advisory lock.
-  static PosixFile OpenForReading(const std::string& path);
+  // The advisory lock call (flock); tests replace it to play filesystems that cannot lock.
+  using LockCall = int (*)(int fd, int operation);
+
+  // Opens an existing regular file for reading with a shared advisory lock, so that readers do
+  // not keep each other out but a writer does.
+  static PosixFile OpenForReading(const std::string& path, LockCall lock = ::flock);
   // Creates or empties a file for reading and writing with an exclusive advisory lock.
-  static PosixFile CreateForWriting(const std::string& path);
+  // Either fails when another holds a lock that conflicts; where the filesystem cannot lock at all
+  // (a network share without a lock service), the file is opened without one.
+  static PosixFile CreateForWriting(const std::string& path, LockCall lock = ::flock);
 
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
@@ -38,4 +46,4 @@ class PosixFile {
   int fd_ = -1;
 };
 
-}  // namespace orvane::imaging
+}  // namespace orvane::files
