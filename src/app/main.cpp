@@ -2,13 +2,14 @@
 #include "app/main.hpp"
 
 #include <QApplication>
-#include <QCursor>
-#include <QGuiApplication>
+#include <QMoveEvent>
 #include <QStyledItemDelegate>
 
 #include <limits>
 
+#include "app/accessibility.hpp"
 #include "app/failure_handler.hpp"
+#include "app/placement.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/save_uniform.hpp"
 #include "composition/uniform_data.hpp"
@@ -19,6 +20,7 @@ namespace orvane::app {
 namespace {
 
 constexpr const char* kCredits = "Orvane Officer Uniforms - made by the club, for the club";
+constexpr QPoint kPosition(251, 106);
 
 template <class Control>
 Control* Place(Control* control, int left, int top, int width, int height) {
@@ -49,15 +51,6 @@ class ItemHeight13 : public QStyledItemDelegate {
   }
 };
 
-// Restores the normal cursor however the command ends.
-class BusyCursor {
- public:
-  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 }  // namespace
 
 QFont FormFont() {
@@ -80,7 +73,7 @@ TForm1::TForm1(std::string dataFilePath, imaging::OutputMode outputMode, QWidget
   setWindowTitle("Orvane Uniforms");
   setFont(FormFont());
   setFixedSize(400, 438);
-  move(251, 106);
+  PlaceOnScreen(*this, kPosition);
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
 
@@ -108,12 +101,23 @@ TForm1::TForm1(std::string dataFilePath, imaging::OutputMode outputMode, QWidget
   Wire(CreateUniform, &TForm1::CreateUniformClick);
   Wire(SaveUniform, &TForm1::SaveUniformClick);
   Wire(ExitButton, &TForm1::ExitButtonClick);
+  DescribeControls(*this);
 
   // A failure while the window is made is shown like any other; the window still opens.
   RunGuarded(*messages_, [this] { FormCreate(); });
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // A window manager tells the size of its frame only once it has framed the window; the first
+  // time it does, the frame has to fit on the screen too.
+  if (!placedWithFrame_ && frameGeometry().size() != size()) {
+    placedWithFrame_ = true;
+    PlaceOnScreen(*this, kPosition);
+  }
+}
 
 void TForm1::Wire(QToolButton* button, void (TForm1::*handler)()) {
   connect(button, &QToolButton::clicked, this,
@@ -131,7 +135,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::CreateUniformClick() {
-  const BusyCursor busy;
+  const BusyCursor::Scope busy(busy_);
   composition::CreateUniform(*this, JBmp, dataFilePath_);
 }
 
@@ -183,10 +187,12 @@ void TForm1::EnableSave() {
 }
 
 void TForm1::ShowErrorDialog(const std::string& message) {
+  busy_.End();
   messages_->ErrorDialog(message);
 }
 
 void TForm1::ShowPlainMessage(const std::string& message) {
+  busy_.End();
   messages_->PlainMessage(message);
 }
 

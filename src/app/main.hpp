@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/busy_cursor.hpp"
 #include "app/messages.hpp"
 #include "app/picture_view.hpp"
 #include "app/save_dialog.hpp"
@@ -50,6 +51,9 @@ class TForm1 : public QWidget, private composition::UniformWindow {
   SaveDialog UniSave;
   imaging::TJpegToBmp JBmp;
 
+ protected:
+  void moveEvent(QMoveEvent* event) override;
+
  private:
   void FormCreate();
   // Connects a button to a handler run inside the failure handler.
@@ -69,6 +73,8 @@ class TForm1 : public QWidget, private composition::UniformWindow {
 
   std::string dataFilePath_;
   std::unique_ptr<Messages> messages_;
+  BusyCursor busy_;
+  bool placedWithFrame_ = false;
   // The uniform names as the data file spells them: the list shows them as UTF-8, which would
   // not give back bytes that are not.
   std::vector<std::string> uniformNames_;

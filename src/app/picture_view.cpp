@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvane::app {
 
@@ -33,10 +34,21 @@ QImage PictureView::VisibleImage() const {
   return image;
 }
 
+int PictureView::PixelScale(qreal devicePixelRatio) {
+  // A small tolerance, since ratios such as 2 may arrive as 1.9999.
+  return std::max(1, static_cast<int>(std::floor(devicePixelRatio + 1e-6)));
+}
+
 void PictureView::paintEvent(QPaintEvent*) {
   if (picture_.Empty()) return;
   QPainter painter(this);
-  painter.drawImage(0, 0, VisibleImage());
+  const qreal ratio = painter.deviceTransform().m11();
+  QImage image = VisibleImage();
+  // Tells the painter how large the image is in window units, so that it copies pixels in blocks
+  // of PixelScale() without resampling.
+  image.setDevicePixelRatio(ratio / PixelScale(ratio));
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(QPointF(0, 0), image);
 }
 
 }  // namespace orvane::app

@@ -1,4 +1,5 @@
-// Shows a Bitmap unscaled from the top-left corner, cut off at the view's size.
+// Shows a Bitmap from the top-left corner, cut off at the view's size. On dense screens each
+// picture pixel becomes a square block of whole device pixels, never smoothed.
 #pragma once
 
 #include <QWidget>
@@ -16,6 +17,9 @@ class PictureView : public QWidget {
   void SetPicture(imaging::Bitmap picture);
   // The part of the picture on show, as Qt draws it.
   QImage VisibleImage() const;
+  // Device pixels per picture pixel at `devicePixelRatio`: the largest whole number not above
+  // it, and at least 1.
+  static int PixelScale(qreal devicePixelRatio);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 // The program's entry: the application object, its title, the one main window and the event loop.
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 
 #include <cstdio>
@@ -27,6 +28,15 @@ class OrvaneApplication : public QApplication {
   }
 };
 
+// The icon at every size it is drawn at, so that no size is scaled from another.
+QIcon WindowIcon() {
+  QIcon icon;
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icon/orvane-uniforms-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,6 +44,9 @@ int main(int argc, char** argv) {
   // The application name, not the display name: Qt appends the latter to window captions.
   QApplication::setApplicationName(orvane::app::kApplicationTitle);
   QApplication::setQuitOnLastWindowClosed(true);
+  // The menu entry install-menu-entry writes: task bars find the window's entry and icon by it.
+  QGuiApplication::setDesktopFileName(QStringLiteral("orvane-uniforms"));
+  QApplication::setWindowIcon(WindowIcon());
 
   const QScreen* screen = QGuiApplication::primaryScreen();
   const auto mode = (screen && screen->depth() <= 8) ? orvane::imaging::OutputMode::Palette8

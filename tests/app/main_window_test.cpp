@@ -1,7 +1,11 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -12,6 +16,7 @@
 
 #include "app/failure_handler.hpp"
 #include "app/main.hpp"
+#include "app/placement.hpp"
 #include "composition/save_uniform.hpp"
 #include "imaging/bmp_file.hpp"
 #include "support/uniform_fixture.hpp"
@@ -25,15 +30,34 @@ class RecordedMessages : public app::Messages {
  public:
   struct Shown {
     std::string kind, text;
+    bool busyCursor = false;  // the wait cursor was on while the box was up
   };
   explicit RecordedMessages(std::vector<Shown>& log) : log_(log) {}
-  void ErrorDialog(const std::string& t) override { log_.push_back({"error", t}); }
-  void PlainMessage(const std::string& t) override { log_.push_back({"plain", t}); }
-  void FailureBox(const std::string& t) override { log_.push_back({"failure", t}); }
+  void ErrorDialog(const std::string& t) override { Record("error", t); }
+  void PlainMessage(const std::string& t) override { Record("plain", t); }
+  void FailureBox(const std::string& t) override { Record("failure", t); }
 
  private:
+  void Record(const char* kind, const std::string& t) {
+    log_.push_back({kind, t, QGuiApplication::overrideCursor() != nullptr});
+  }
   std::vector<Shown>& log_;
 };
+
+// The picture a test shows: every pixel a colour of its own.
+imaging::Bitmap Pattern(int width, int height) {
+  imaging::Bitmap picture;
+  picture.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = picture.Row(y);
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<std::uint8_t>(x * 37 + y);          // blue
+      row[3 * x + 1] = static_cast<std::uint8_t>(y * 53);          // green
+      row[3 * x + 2] = static_cast<std::uint8_t>(x * 11 + y * 7);  // red
+    }
+  }
+  return picture;
+}
 
 }  // namespace
 
@@ -256,6 +280,187 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(form->SaveUniform, Qt::LeftButton);
     QCOMPARE(shown_.back().kind, std::string("failure"));
     QCOMPARE(shown_.back().text, "Cannot create file " + (fixture / "gone/x.bmp") + ".");
+  }
+
+  void messageBoxesShowTheirWholeCaption() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    struct Case {
+      app::MessageKind kind;
+      std::string text;
+      QString caption;
+      QMessageBox::Icon icon;
+    };
+    const std::string longText(400, 'x');
+    const Case cases[] = {
+        {app::MessageKind::Error, "No ID Line Specified", "Error", QMessageBox::Critical},
+        {app::MessageKind::Error, "INI Data file error. (DIR)\r\nConsult FA Drennic", "Error",
+         QMessageBox::Critical},
+        {app::MessageKind::Plain, "Error: Check ID Line", "Orvane Officer Uniforms",
+         QMessageBox::NoIcon},
+        {app::MessageKind::Plain, "Saved to: a.bmp", "Orvane Officer Uniforms",
+         QMessageBox::NoIcon},
+        {app::MessageKind::Failure, ".", "Orvane Officer Uniforms", QMessageBox::Critical},
+        {app::MessageKind::Failure, longText, "Orvane Officer Uniforms", QMessageBox::Critical},
+    };
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    for (const Case& c : cases) {
+      const auto box = app::MakeMessageBox(form.get(), c.kind, c.text);
+      box->show();
+      QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+      const int needed = QFontMetrics(titleFont).horizontalAdvance(c.caption) + 120;
+      QVERIFY2(box->width() >= needed,
+               qPrintable(QString("%1: %2 < %3").arg(c.caption).arg(box->width()).arg(needed)));
+      QVERIFY(box->width() <= box->screen()->availableGeometry().width());
+      QCOMPARE(box->windowTitle(), c.caption);
+      QCOMPARE(box->icon(), c.icon);
+      QCOMPARE(box->buttons().size(), 1);
+      QCOMPARE(box->button(QMessageBox::Ok)->text().remove('&'), QString("OK"));
+      QCOMPARE(box->text(), QString::fromStdString(c.text).replace("\r\n", "\n"));
+      box->close();
+    }
+  }
+
+  void boxesDuringCreateUniformSeeTheNormalCursor() {
+    UniformFixture fixture;
+    struct Case {
+      const char* id;
+      const char* medals;
+      bool removeTemp;
+      std::string kind, text;
+    };
+    const Case cases[] = {
+        {"", "", false, "error", "No ID Line Specified"},
+        {"zz X", "", false, "error", "Invalid Rank Specified"},
+        {"fa X", "[red]y[red]", false, "plain", "Error: Check ID Line"},
+        {"fa X", "[red]", true, "failure", "Cannot create file temp/uniform.bmp."},
+    };
+    for (const Case& c : cases) {
+      if (c.removeTemp) std::filesystem::remove_all("temp");
+      auto form = MakeForm(fixture.DataFile());
+      form->Name->setText(c.id);
+      form->Medals->setText(c.medals);
+      form->Style->setCurrentIndex(0);
+      QTest::mouseClick(form->CreateUniform, Qt::LeftButton);
+      QCOMPARE(shown_.size(), 1u);
+      QCOMPARE(shown_[0].kind, c.kind);
+      QCOMPARE(shown_[0].text, c.text);
+      QVERIFY2(!shown_[0].busyCursor, c.text.c_str());
+      QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+    std::filesystem::create_directory("temp");
+    auto form = MakeForm(fixture.DataFile());
+    form->Name->setText("fa X");
+    form->Style->setCurrentIndex(0);
+    QTest::mouseClick(form->CreateUniform, Qt::LeftButton);  // reaches its end
+    QVERIFY(form->SaveUniform->isEnabled());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  void windowStaysInsideTheScreen_data() {
+    QTest::addColumn<QPoint>("wanted");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("placed");
+    const QPoint stated(251, 106);
+    const QSize framed(402, 459);
+    QTest::newRow("fits at 1x") << stated << framed << QRect(0, 0, 1280, 1024) << stated;
+    QTest::newRow("fits exactly") << stated << QSize(400, 438) << QRect(0, 0, 651, 544) << stated;
+    QTest::newRow("2x on 1280x1024")
+        << stated << framed << QRect(0, 0, 640, 512) << QPoint(238, 53);
+    QTest::newRow("1.5x on 1280x1024") << stated << framed << QRect(0, 0, 853, 683) << stated;
+    QTest::newRow("a panel at the top")
+        << stated << framed << QRect(0, 200, 1280, 824) << QPoint(251, 200);
+    QTest::newRow("a second screen")
+        << stated << framed << QRect(1280, 0, 1024, 768) << QPoint(1280, 106);
+    QTest::newRow("larger than the screen")
+        << stated << framed << QRect(0, 0, 320, 256) << QPoint(0, 0);
+  }
+
+  void windowStaysInsideTheScreen() {
+    QFETCH(QPoint, wanted);
+    QFETCH(QSize, frame);
+    QFETCH(QRect, available);
+    QFETCH(QPoint, placed);
+    QCOMPARE(app::FitInside(wanted, frame, available), placed);
+  }
+
+  void pictureIsDrawnInWholePixelBlocks_data() {
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("scale");
+    QTest::newRow("1") << 1.0 << 1;
+    QTest::newRow("1.25") << 1.25 << 1;
+    QTest::newRow("1.5") << 1.5 << 1;
+    QTest::newRow("2") << 2.0 << 2;
+    QTest::newRow("2.5") << 2.5 << 2;
+    QTest::newRow("3") << 3.0 << 3;
+  }
+
+  void pictureIsDrawnInWholePixelBlocks() {
+    QFETCH(qreal, ratio);
+    QFETCH(int, scale);
+    QCOMPARE(app::PictureView::PixelScale(ratio), scale);
+    app::PictureView view;
+    view.resize(400, 300);
+    const imaging::Bitmap picture = Pattern(53, 31);
+    view.SetPicture(picture);
+    const QSize device(static_cast<int>(std::ceil(400 * ratio)),
+                       static_cast<int>(std::ceil(300 * ratio)));
+    QImage shot(device, QImage::Format_RGB32);
+    shot.setDevicePixelRatio(ratio);
+    shot.fill(Qt::black);
+    view.render(&shot);
+    for (int y = 0; y < picture.Height() * scale; ++y) {
+      for (int x = 0; x < picture.Width() * scale; ++x) {
+        const imaging::Rgb want = picture.PixelAt(x / scale, y / scale);
+        const QRgb got = shot.pixel(x, y);
+        if (qRed(got) != want.red || qGreen(got) != want.green || qBlue(got) != want.blue) {
+          QFAIL(qPrintable(QString("device pixel %1,%2").arg(x).arg(y)));
+        }
+      }
+    }
+  }
+
+  void everyControlIsNamedForScreenReaders() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    QCOMPARE(form->Label1->buddy(), static_cast<QWidget*>(form->Name));
+    QCOMPARE(form->Label2->buddy(), static_cast<QWidget*>(form->Medals));
+    QCOMPARE(form->Label4->buddy(), static_cast<QWidget*>(form->Style));
+    for (QLabel* label : {form->Label1, form->Label2, form->Label4}) {
+      QAccessibleInterface* box = QAccessible::queryAccessibleInterface(label->buddy());
+      QVERIFY(box);
+      const auto labelledBy = box->relations(QAccessible::Label);
+      QVERIFY2(std::any_of(labelledBy.begin(), labelledBy.end(),
+                           [&](const auto& r) { return r.first->object() == label; }),
+               qPrintable(label->text()));
+    }
+    const std::pair<QWidget*, QString> names[] = {
+        {form->OrvaneUniform, "Uniform picture"},
+        {form->Name, "ID Line"},
+        {form->Medals, "Medals"},
+        {form->Style, "Uniform"},
+        {form->ShowAll, "Show all Medals"},
+        {form->CreateUniform, "Create Uniform"},
+        {form->SaveUniform, "Save Uniform"},
+        {form->ExitButton, "Exit"},
+    };
+    for (const auto& [control, name] : names) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+      QVERIFY(a);
+      QCOMPARE(a->text(QAccessible::Name), name);
+    }
+    // Every control, including any added later, says what it is and what it is for.
+    for (QWidget* control : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      const QString what = control->metaObject()->className();
+      QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(what));
+      QVERIFY2(!control->accessibleDescription().isEmpty(), qPrintable(what));
+    }
+    // The captions stay as they are: no mnemonics were added with the buddies.
+    QCOMPARE(form->Label1->text(), QString("ID Line:"));
+    QCOMPARE(form->Label2->text(), QString("Medals:"));
+    QCOMPARE(form->Label4->text(), QString("Uniform:"));
   }
 
   // The real dialog, offscreen: what its name box offers, and what Save in it then gives.

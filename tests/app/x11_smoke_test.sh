@@ -1,84 +1,123 @@
 #!/usr/bin/env bash
 # Drives the real program in a real X server: types an ID line and medals, picks a uniform, clicks
 # Create Uniform, saves through the real dialog, compares the file with orvane-compose's, then Exit.
-# Usage: x11_smoke_test.sh BIN_DIR SAMPLE_DIR
+# With a window manager named, also: the window is framed and cannot be maximised, its class and
+# icon are set, and the caption of a message box is shown whole in its title bar.
+# Usage: x11_smoke_test.sh BIN_DIR SAMPLE_DIR [WINDOW_MANAGER]
 set -euo pipefail
-bin=$1
+bin=$(realpath "$1")
 sample=$2
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+wm=${3:-}
+here=$(dirname "$0")
+# shellcheck source=x11_lib.sh
+. "$here/x11_lib.sh"
+x11_need Xvfb xdotool xprop xwininfo $wm
+[ -z "$wm" ] || x11_need import convert
 
-# No "." in the folder's path, so that Save appends ".bmp" as it would in a home folder.
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvane_smoke_XXXXXX")
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+x11_start 1024x768 "$wm"
+work=$x11_work
 cp -r "$sample/." "$work/pictures"
 mkdir -p "$work/pictures/temp"
 
-# Xvfb picks a free display and reports it.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-wait_for() {  # wait_for WINDOW_NAME: prints the window id
-  for _ in $(seq 100); do
-    if id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) && [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "FAIL: no window named '$1'" >&2
-  return 1
-}
-
 (cd "$work/pictures" && exec "$bin/orvane-uniforms") >"$work/app.log" 2>&1 &
 app_pid=$!
-win=$(wait_for "Orvane Uniforms - ")
-read -r x0 y0 < <(xdotool getwindowgeometry "$win" | awk '/Position/ { split($2, p, ","); print p[1], p[2] }')
+x11_pids+=("$app_pid")
+win=$(x11_wait_for "Orvane Uniforms - ")
+sleep 0.5  # a window manager frames the window and moves it once more
+read -r x0 y0 _ _ < <(x11_client "$win")
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# "COUNT LEFT WIDTH" of the title text of WINDOW: the pixels of the theme's white text colour in
+# the title bar, where they start and how far they reach.
+title_text() {
+  local x y w h l r t b trim
+  read -r x y w h < <(x11_client "$1")
+  read -r l r t b < <(x11_frame_extents "$1")
+  import -window root -crop "$((w + l + r))x$((t - b))+$((x - l))+$((y - t))" +repage \
+    "$work/title.png"
+  cp "$work/title.png" "$work/title-$1.png"
+  trim=$(convert "$work/title.png" -fill black +opaque '#ffffff' -format '%@' info:)
+  [[ $trim =~ ^([0-9]+)x[0-9]+\+([0-9]+)\+ ]] || fail "no title text in $trim"
+  echo "$(convert "$work/title.png" -fill black +opaque '#ffffff' -colorspace gray \
+    -format '%[fx:round(mean*w*h)]' info:) ${BASH_REMATCH[2]} ${BASH_REMATCH[1]}"
+}
+
+if [ -n "$wm" ]; then
+  read -r l r t b < <(x11_frame_extents "$win")
+  [ "$t" -gt 0 ] || fail "no title bar: frame extents $l $r $t $b"
+  allowed=$(xprop -id "$win" _NET_WM_ALLOWED_ACTIONS)
+  [[ $allowed == *_NET_WM_ACTION_CLOSE* ]] || fail "no allowed actions: $allowed"
+  [[ $allowed != *MAXIMIZE* && $allowed != *_NET_WM_ACTION_RESIZE* ]] ||
+    fail "the window can be maximised or resized: $allowed"
+  [[ $allowed == *_NET_WM_ACTION_MINIMIZE* ]] || fail "the window cannot be minimised: $allowed"
+  class=$(xprop -id "$win" WM_CLASS)
+  [ "$class" = 'WM_CLASS(STRING) = "orvane-uniforms", "Orvane Officer Uniforms"' ] ||
+    fail "window class $class"
+  icons=$(xprop -id "$win" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+  [[ $icons == "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) "* ]] ||
+    fail "window icons: $icons"
+  # A double click on the title bar maximises whatever window manager allows it.
+  read -r _ _ w0 h0 < <(x11_client "$win")
+  xdotool mousemove $((x0 + 200)) $((y0 - t / 2)) click --repeat 2 --delay 80 1
+  sleep 0.5
+  read -r x0 y0 w h < <(x11_client "$win")
+  [ "$w $h" = "$w0 $h0" ] || fail "the window changed from $w0 x $h0 to $w x $h"
+fi
 
 click() { xdotool mousemove $((x0 + $1)) $((y0 + $2)) click 1; sleep 0.3; }
 
 click 160 326                       # the ID line
 xdotool type --delay 15 "FA Drennic"
-click 160 353                       # the medal list
-xdotool type --delay 15 "[valor][svc]x2[campaign][lsc]"
+click 160 353                       # the medal list, first with a count that does not convert
+xdotool type --delay 15 "[lsc]y[lsc]"
 xdotool key Tab Down Tab space      # first uniform, Show all Medals
 sleep 0.3
+click 330 326                       # Create Uniform: "Error: Check ID Line"
+box=$(x11_wait_for "Orvane Officer Uniforms")
+sleep 0.5
+if [ -n "$wm" ]; then
+  read -r box_count box_left box_width < <(title_text "$box")
+  read -r _ _ box_frame_width _ < <(x11_frame "$box")
+fi
+xdotool key Return
+x11_wait_gone "Orvane Officer Uniforms"
+
+click 160 353
+xdotool key ctrl+a
+xdotool type --delay 15 "[valor][svc]x2[campaign][lsc]"
 click 330 326                       # Create Uniform
 click 330 345                       # Save Uniform
-wait_for "Save Uniform" >/dev/null
+x11_wait_for "Save Uniform" >/dev/null
 sleep 0.5                           # the dialog takes keys only once it has settled
 xdotool type --delay 10 "$work/from-window"
 xdotool key Return
-wait_for "Orvane Officer Uniforms" >/dev/null   # "Saved to: ..."
+x11_wait_for "Orvane Officer Uniforms" >/dev/null   # "Saved to: ..."
 sleep 0.3
 xdotool key Return
-sleep 0.3
+x11_wait_gone "Orvane Officer Uniforms"
 
 (cd "$work/pictures" && "$bin/orvane-compose" --id "FA Drennic" --uniform "Fleet Dress" \
   --medals "[valor][svc]x2[campaign][lsc]" --show-all --output "$work/from-composer.bmp") >/dev/null
 cmp "$work/from-window.bmp" "$work/from-composer.bmp"
 
+if [ -n "$wm" ]; then
+  # The same caption on the wide main window, active as the box was, shows it whole.
+  xprop -id "$win" -f _NET_WM_NAME 8u -set _NET_WM_NAME "Orvane Officer Uniforms"
+  xdotool windowactivate --sync "$win" 2>/dev/null || true
+  sleep 0.5
+  read -r ref_count _ ref_width < <(title_text "$win")
+  [ "$box_count" -eq "$ref_count" ] && [ "$box_width" -eq "$ref_width" ] ||
+    fail "the box's caption is cut: $box_count text pixels over $box_width," \
+      "the whole caption $ref_count over $ref_width"
+  [ "$box_left" -gt 0 ] || fail "the box's caption starts at the frame's edge"
+  echo "box caption: $box_count text pixels over $box_width of a $box_frame_width pixel title bar"
+fi
+
 click 330 369                       # Exit
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app_pid" 2>/dev/null; then
-  echo "FAIL: the program did not end on Exit"
-  exit 1
-fi
-app_pid=""
-echo "PASS: the window's saved uniform equals the composer's"
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end on Exit"
+echo "PASS: the window's saved uniform equals the composer's${wm:+ (under $wm)}"

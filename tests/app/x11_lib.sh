@@ -1,0 +1,101 @@
+# Helpers for the tests that drive the real program in Xvfb, sourced by them. Each test calls
+# x11_start first; everything it started ends with the test.
+# shellcheck shell=bash
+
+x11_need() {  # x11_need TOOL...: skips the test when a tool is missing
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+      exit 77
+    fi
+  done
+}
+
+x11_work=""
+x11_pids=()
+x11_cleanup() {
+  local pid
+  for pid in "${x11_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${x11_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # X11_KEEP=1 keeps the scratch folder, screenshots included, to look at.
+  if [ -n "$x11_work" ] && [ -z "${X11_KEEP:-}" ]; then rm -rf "$x11_work"; fi
+}
+
+# x11_start WIDTHxHEIGHT [WINDOW_MANAGER]: a fresh X server (and window manager), DISPLAY set to
+# it, and a scratch folder in $x11_work with no "." in its path.
+x11_start() {
+  x11_work=$(mktemp -d "${TMPDIR:-/tmp}/orvane_x11_XXXXXX")
+  trap x11_cleanup EXIT
+  # Xvfb picks a free display and reports it.
+  exec 3>"$x11_work/display"
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp >/dev/null 2>&1 &
+  x11_pids+=($!)
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$x11_work/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$x11_work/display")"
+  unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR
+  if [ -n "${2:-}" ]; then
+    "$2" >"$x11_work/wm.log" 2>&1 &
+    x11_pids+=($!)
+    # A window manager announces itself on the root window once it runs.
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.1
+    done
+  fi
+}
+
+# x11_wait_for NAME: prints the id of the visible window whose name contains NAME.
+x11_wait_for() {
+  local id
+  for _ in $(seq 100); do
+    if id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) && [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "FAIL: no window named '$1'" >&2
+  return 1
+}
+
+# x11_wait_gone NAME: waits until no visible window's name contains NAME.
+x11_wait_gone() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  echo "FAIL: the window '$1' stays open" >&2
+  return 1
+}
+
+# x11_client WINDOW: prints "X Y WIDTH HEIGHT" of the window's own area on the root window.
+x11_client() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^  Width/ { w = $NF } /^  Height/ { h = $NF } END { print x, y, w, h }'
+}
+
+# x11_frame_extents WINDOW: prints "LEFT RIGHT TOP BOTTOM" of the frame a window manager drew,
+# "0 0 0 0" without one.
+x11_frame_extents() {
+  local line
+  line=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep ' = ' || true)
+  if [ -z "$line" ]; then
+    echo "0 0 0 0"
+  else
+    echo "${line#* = }" | tr -d ','
+  fi
+}
+
+# x11_frame WINDOW: prints "X Y WIDTH HEIGHT" of the window with its frame.
+x11_frame() {
+  local x y w h l r t b
+  read -r x y w h < <(x11_client "$1")
+  read -r l r t b < <(x11_frame_extents "$1")
+  echo $((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))
+}
+
+# x11_screen: prints "WIDTH HEIGHT" of the root window.
+x11_screen() {
+  xwininfo -root | awk '/^  Width/ { w = $NF } /^  Height/ { h = $NF } END { print w, h }'
+}
