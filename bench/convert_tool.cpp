@@ -1,10 +1,10 @@
 // orvane-convert IN.jpg OUT.bmp: one TJpegToBmp conversion as a whole process, for comparing
 // with djpeg side by side. Prints the peak memory of the process on standard error with -m.
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <string>
 
 #include "imaging/JpgToBmp.hpp"
 
@@ -24,9 +24,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (memory) {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::fprintf(stderr, "peak %ld KiB\n", usage.ru_maxrss);
+    // The peak of this process alone: ru_maxrss would carry over the peak of the process that
+    // exec'd it.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) {
+        std::fprintf(stderr, "peak %ld KiB\n", std::stol(line.substr(6)));
+      }
+    }
   }
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "datafile/ini_file.hpp"
-#include "scratch_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -13,9 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string key =
       first == std::string::npos ? "" : bytes.substr(first + 1, second - first - 1);
 
-  static const std::string path = orvane::fuzz::ScratchPath("data.ini");
-  orvane::fuzz::WriteScratch(path, data, size);
-  const orvane::datafile::IniFile ini(path);
+  const orvane::datafile::IniFile ini = orvane::datafile::IniFile::FromBytes(bytes);
   const std::string value = ini.ReadString(section, key, "ERROR");
   if (value.size() > orvane::datafile::IniFile::kMaxValueLength) __builtin_trap();
   std::vector<std::string> names;

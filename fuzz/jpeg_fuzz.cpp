@@ -1,31 +1,29 @@
-// The JPEG converter on any bytes given as a JPEG file, in both output modes: it fails with one of
-// its messages or writes a BMP file of the picture's size.
+// The JPEG decoder on any bytes, in both output modes: it fails with one of its messages or gives
+// a picture that encodes as a BMP file and reads back the same.
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "imaging/JpgToBmp.hpp"
 #include "imaging/bmp_file.hpp"
-#include "scratch_file.hpp"
+#include "imaging/jpeg_decoder.hpp"
 
 namespace {
 
-void ConvertOrFail(orvane::imaging::TJpegToBmp& converter, const std::string& jpeg,
-                   const std::string& bmp) {
+void DecodeOrFail(orvane::imaging::JpegDecoder& decoder, std::span<const std::uint8_t> data) {
   using namespace orvane::imaging;
-  converter.SetJpegFile(jpeg);
-  converter.SetBmpFile(bmp);
+  Bitmap picture;
   try {
-    converter.Convert();
+    decoder.Decode(data, "in.jpg", picture);
   } catch (const JpegError&) {
     return;
   } catch (const std::runtime_error& e) {
-    if (std::string(e.what()).rfind("Picture ", 0) == 0) return;  // over a limit
+    if (std::string(e.what()).rfind("Picture in.jpg ", 0) == 0) return;  // over a limit
     __builtin_trap();
   }
-  const Bitmap written = LoadBmpFile(bmp);
-  if (written.Width() != converter.Picture().Width() ||
-      written.Height() != converter.Picture().Height() ||
-      written.Format() != converter.Picture().Format()) {
+  const std::vector<std::uint8_t> bmp = EncodeBmp(picture);
+  const Bitmap again = ReadBmp(MemorySource(bmp.data(), bmp.size()));
+  if (again.Width() != picture.Width() || again.Height() != picture.Height() ||
+      again.Format() != picture.Format()) {
     __builtin_trap();
   }
 }
@@ -34,13 +32,10 @@ void ConvertOrFail(orvane::imaging::TJpegToBmp& converter, const std::string& jp
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvane::imaging;
-  static const std::string jpeg = orvane::fuzz::ScratchPath("in.jpg");
-  static const std::string bmp = orvane::fuzz::ScratchPath("out.bmp");
   // One of each for the whole run, as the program keeps one for its life.
-  static TJpegToBmp colour(OutputMode::Colour24);
-  static TJpegToBmp palette(OutputMode::Palette8);
-  orvane::fuzz::WriteScratch(jpeg, data, size);
-  ConvertOrFail(colour, jpeg, bmp);
-  ConvertOrFail(palette, jpeg, bmp);
+  static JpegDecoder colour(OutputMode::Colour24);
+  static JpegDecoder palette(OutputMode::Palette8);
+  DecodeOrFail(colour, {data, size});
+  DecodeOrFail(palette, {data, size});
   return 0;
 }

@@ -5,16 +5,23 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "imaging/bitmap.hpp"
 #include "files/posix_file.hpp"
+#include "imaging/bitmap.hpp"
 
 namespace orvane::imaging {
 
-// A file that is not a BMP file this program can read, or a damaged one.
+// A file that is not a BMP file this program can read, or a damaged one. The message is always the
+// same; the reason says which check refused it.
 class InvalidBitmapError : public std::runtime_error {
  public:
-  InvalidBitmapError() : std::runtime_error("Bitmap image is not valid") {}
+  explicit InvalidBitmapError(std::string reason)
+      : std::runtime_error("Bitmap image is not valid"), reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // Random access to the bytes of a BMP file.
@@ -38,8 +45,11 @@ class MemorySource : public ByteSource {
   std::size_t size_;
 };
 
-// The BMP form of a bitmap: its header size, and the whole file size.
+// The size of the BMP form of a bitmap, and its bytes: the headers and colour table alone, or the
+// whole file.
 std::uint64_t BmpFileSize(const Bitmap& bitmap);
+std::vector<std::uint8_t> BmpHeaders(const Bitmap& bitmap);
+std::vector<std::uint8_t> EncodeBmp(const Bitmap& bitmap);
 
 // Writes the bitmap as a BMP file to an open file; throws "Cannot write file <name>" when any of
 // it cannot be written.

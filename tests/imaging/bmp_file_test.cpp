@@ -82,6 +82,8 @@ TEST(BmpFileTest, WritesTheStandardHeaderAndBottomUpPaddedRows) {
       7,   8,   9,  10, 11, 12, 0, 0, 1, 2, 3,  4, 5, 6, 0,  0};             // bottom row first
   ASSERT_EQ(bytes.size(), sizeof expected);
   EXPECT_EQ(std::memcmp(bytes.data(), expected, sizeof expected), 0);
+  const std::vector<std::uint8_t> inMemory = EncodeBmp(Sample24());
+  EXPECT_EQ(std::string(inMemory.begin(), inMemory.end()), bytes);
 }
 
 TEST(BmpFileTest, RoundTripsBothFormats) {
@@ -150,6 +152,7 @@ TEST(BmpFileTest, ReadsTheCommonVariantsOfOtherPrograms) {
 struct DamageCase {
   const char* what;
   std::function<std::string()> bytes;
+  const char* reason;
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) {
@@ -164,6 +167,7 @@ TEST_P(DamagedBmpTest, FailsWithTheMessage) {
     ADD_FAILURE() << GetParam().what << " was accepted";
   } catch (const InvalidBitmapError& e) {
     EXPECT_STREQ(e.what(), "Bitmap image is not valid");
+    EXPECT_EQ(e.Reason(), GetParam().reason);
   }
 }
 
@@ -182,50 +186,64 @@ BmpBuilder With(std::function<void(BmpBuilder&)> change) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedBmpTest,
     ::testing::Values(
-        DamageCase{"empty", [] { return std::string(); }},
-        DamageCase{"header only", [] { return Edited({}).substr(0, 20); }},
-        DamageCase{"not BM", [] { return Edited({}, [](std::string& s) { s[1] = 'A'; }); }},
+        DamageCase{"empty", [] { return std::string(); }, "the file ends inside its headers"},
+        DamageCase{"header only", [] { return Edited({}).substr(0, 20); },
+                   "the file ends inside its information header"},
+        DamageCase{"not BM", [] { return Edited({}, [](std::string& s) { s[1] = 'A'; }); },
+                   "it does not start with \"BM\""},
         DamageCase{"truncated pixels",
                    [] {
                      std::string s = Edited({});
                      s.pop_back();
                      return s;
-                   }},
+                   },
+                   "the pixel data ends past the end of the file"},
         DamageCase{"pixel offset past the end",
-                   [] { return Edited({}, [](std::string& s) { Put(s, 10, 0x7FFFFFF0u, 4); }); }},
+                   [] { return Edited({}, [](std::string& s) { Put(s, 10, 0x7FFFFFF0u, 4); }); },
+                   "the pixel data starts past the end of the file"},
         DamageCase{"pixel offset inside the header",
-                   [] { return Edited({}, [](std::string& s) { Put(s, 10, 20, 4); }); }},
-        DamageCase{"zero width", [] { return Edited(With([](BmpBuilder& b) { b.width = 0; })); }},
+                   [] { return Edited({}, [](std::string& s) { Put(s, 10, 20, 4); }); },
+                   "the headers run into the pixel data"},
+        DamageCase{"zero width", [] { return Edited(With([](BmpBuilder& b) { b.width = 0; })); },
+                   "a width of 0"},
         DamageCase{"negative width",
-                   [] { return Edited({}, [](std::string& s) { Put(s, 18, 0xFFFFFFFDu, 4); }); }},
+                   [] { return Edited({}, [](std::string& s) { Put(s, 18, 0xFFFFFFFDu, 4); }); },
+                   "a width of -3"},
         DamageCase{"zero height",
-                   [] { return Edited({}, [](std::string& s) { Put(s, 22, 0, 4); }); }},
+                   [] { return Edited({}, [](std::string& s) { Put(s, 22, 0, 4); }); },
+                   "a height of 0"},
         DamageCase{"lowest height",
-                   [] { return Edited({}, [](std::string& s) { Put(s, 22, 0x80000000u, 4); }); }},
+                   [] { return Edited({}, [](std::string& s) { Put(s, 22, 0x80000000u, 4); }); },
+                   "a height of -2147483648"},
         DamageCase{"absurd size",
                    [] {
                      return Edited({}, [](std::string& s) {
                        Put(s, 18, 0x7FFFFFFFu, 4);
                        Put(s, 22, 0x7FFFFFFFu, 4);
                      });
-                   }},
+                   },
+                   "2147483647 x 2147483647 pixels, over the picture limit"},
         DamageCase{"huge size the file cannot hold",
                    [] {
                      return Edited({}, [](std::string& s) {
                        Put(s, 18, 60000, 4);
                        Put(s, 22, 1000, 4);
                      });
-                   }},
+                   },
+                   "the pixel data ends past the end of the file"},
         DamageCase{"two planes",
-                   [] { return Edited({}, [](std::string& s) { Put(s, 26, 2, 2); }); }},
-        DamageCase{"16 bits", [] { return Edited(With([](BmpBuilder& b) { b.bits = 16; })); }},
+                   [] { return Edited({}, [](std::string& s) { Put(s, 26, 2, 2); }); },
+                   "2 planes, not 1"},
+        DamageCase{"16 bits", [] { return Edited(With([](BmpBuilder& b) { b.bits = 16; })); },
+                   "16 bits per pixel, not 8, 24 or 32"},
         DamageCase{"4 bits",
                    [] {
                      return Edited(With([](BmpBuilder& b) {
                        b.bits = 4;
                        b.paletteEntries = 16;
                      }));
-                   }},
+                   },
+                   "4 bits per pixel, not 8, 24 or 32"},
         DamageCase{"run-length compressed",
                    [] {
                      return Edited(With([](BmpBuilder& b) {
@@ -233,9 +251,11 @@ INSTANTIATE_TEST_SUITE_P(
                        b.paletteEntries = 256;
                        b.compression = 1;
                      }));
-                   }},
+                   },
+                   "compression 1, neither none nor bit fields"},
         DamageCase{"bit fields on 24 bits",
-                   [] { return Edited(With([](BmpBuilder& b) { b.compression = 3; })); }},
+                   [] { return Edited(With([](BmpBuilder& b) { b.compression = 3; })); },
+                   "bit fields with 24 bits"},
         DamageCase{"odd bit field masks",
                    [] {
                      return Edited(With([](BmpBuilder& b) {
@@ -243,16 +263,29 @@ INSTANTIATE_TEST_SUITE_P(
                        b.compression = 3;
                        b.infoSize = 108;
                      }));
-                   }},
+                   },
+                   "bit fields other than 8 bits each of blue, green and red"},
+        DamageCase{"bit fields cut short",
+                   [] {
+                     return Edited(With([](BmpBuilder& b) {
+                              b.bits = 32;
+                              b.compression = 3;
+                              b.width = b.height = 1;
+                            }))
+                         .substr(0, 60);
+                   },
+                   "the file ends inside its bit fields"},
         DamageCase{"core header",
-                   [] { return Edited(With([](BmpBuilder& b) { b.infoSize = 12; })); }},
+                   [] { return Edited(With([](BmpBuilder& b) { b.infoSize = 12; })); },
+                   "an information header of 12 bytes is none of 40, 52, 56, 108 and 124"},
         DamageCase{"header size past the end",
                    [] {
                      return Edited({}, [](std::string& s) {
                        Put(s, 14, 124, 4);
                        s.resize(60);
                      });
-                   }},
+                   },
+                   "the file ends inside its information header"},
         DamageCase{"palette overflow",
                    [] {
                      return Edited(With([](BmpBuilder& b) {
@@ -260,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                        b.paletteEntries = 256;
                        b.coloursUsed = 257;
                      }));
-                   }},
+                   },
+                   "a colour table of 257 entries"},
         DamageCase{"palette past the pixels",
                    [] {
                      return Edited(With([](BmpBuilder& b) {
@@ -268,7 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
                        b.paletteEntries = 4;
                        b.coloursUsed = 200;
                      }));
-                   }},
+                   },
+                   "the colour table runs into the pixel data"},
         DamageCase{"palette count wraps",
                    [] {
                      return Edited(With([](BmpBuilder& b) {
@@ -276,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
                        b.paletteEntries = 4;
                        b.coloursUsed = 0xC0000001u;
                      }));
-                   }}),
+                   },
+                   "a colour table of 3221225473 entries"}),
     [](const ::testing::TestParamInfo<DamageCase>& info) {
       std::string name;
       for (const char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
