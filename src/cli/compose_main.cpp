@@ -30,6 +30,9 @@ constexpr int kStopped = 1;  // a message about the inputs or the data file; pro
 constexpr int kFailed = 2;   // a failure: a picture, a number, a file
 constexpr int kUsage = 64;
 
+// Decoded pictures a roster keeps across its rows.
+constexpr std::size_t kRosterCacheBytes = 64u << 20;
+
 constexpr const char* kUsageText =
     "usage: orvane-compose --id TEXT --uniform NAME [--medals TEXT] [--show-all]\n"
     "                      [--data FILE] --output FILE\n"
@@ -170,9 +173,9 @@ int Roster(const Options& o) {
       lastShown = done;
     }
   };
-  orvane::imaging::TJpegToBmp converter;
+  orvane::composition::PictureCache pictures(kRosterCacheBytes);
   const orvane::cli::RosterResult result =
-      orvane::cli::RunRoster(csv, o.outputDir, DataFile(o), converter, report);
+      orvane::cli::RunRoster(csv, o.outputDir, DataFile(o), pictures, report);
   std::printf("%zu saved, %zu failed\n", result.saved, result.failed);
   return result.failed == 0 ? kDone : kStopped;
 }

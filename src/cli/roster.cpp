@@ -7,6 +7,7 @@
 #include "cli/csv.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/failure_text.hpp"
+#include "composition/memory_pictures.hpp"
 #include "composition/save_uniform.hpp"
 #include "text/text.hpp"
 
@@ -76,7 +77,7 @@ std::string RosterFileName(const std::string& idLine, std::set<std::string>& tak
 }
 
 RosterResult RunRoster(const std::string& csvText, const std::string& outputDir,
-                       const std::string& dataFilePath, imaging::TJpegToBmp& converter,
+                       const std::string& dataFilePath, composition::PictureCache& pictures,
                        const RosterReporter& report) {
   std::vector<CsvRecord> records;
   try {
@@ -97,7 +98,8 @@ RosterResult RunRoster(const std::string& csvText, const std::string& outputDir,
       ConsoleWindow window({Field(record, columns.id), Field(record, columns.uniform),
                             Field(record, columns.medals),
                             ShowAll(Field(record, columns.showAll))});
-      composition::CreateUniform(window, converter, dataFilePath);
+      composition::MemoryPictures rowPictures(pictures, "");
+      composition::CreateUniform(window, rowPictures, datafile::IniFile(dataFilePath));
       if (!window.Stopped().empty() || !window.Complete()) {
         report.failed(row, window.Stopped());
         ++result.failed;

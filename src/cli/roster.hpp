@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "imaging/JpgToBmp.hpp"
+#include "composition/picture_cache.hpp"
 
 namespace orvane::cli {
 
@@ -25,11 +25,12 @@ struct RosterReporter {
   std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
-// Composes and saves every row of `csvText` into `outputDir` with one converter. Rows are
+// Composes and saves every row of `csvText` into `outputDir`, in memory: the pictures are decoded
+// once for the whole batch through `pictures`, and no scratch file is written. Rows are
 // numbered as in the file, the header being row 1. Throws std::runtime_error when the file as a
 // whole is unusable (no header, unknown or missing columns, broken quoting).
 RosterResult RunRoster(const std::string& csvText, const std::string& outputDir,
-                       const std::string& dataFilePath, imaging::TJpegToBmp& converter,
+                       const std::string& dataFilePath, composition::PictureCache& pictures,
                        const RosterReporter& report);
 
 }  // namespace orvane::cli

@@ -101,4 +101,26 @@ void Bitmap::Draw(std::int64_t x, std::int64_t y, const Bitmap& source) {
   }
 }
 
+Bitmap Enlarged(const Bitmap& source, int factor) {
+  Bitmap big;
+  big.SetFormat(source.Format());
+  big.SetPalette(source.GetPalette());
+  big.SetSizeForOverwrite(source.Width() * factor, source.Height() * factor);
+  const int bpp = source.BytesPerPixel();
+  for (int y = 0; y < source.Height(); ++y) {
+    const std::uint8_t* from = source.Row(y);
+    std::uint8_t* first = big.Row(y * factor);
+    for (int x = 0; x < source.Width(); ++x) {
+      for (int copy = 0; copy < factor; ++copy) {
+        std::memcpy(first + (static_cast<std::size_t>(x) * factor + copy) * bpp, from + x * bpp,
+                    bpp);
+      }
+    }
+    for (int copy = 1; copy < factor; ++copy) {
+      std::memcpy(big.Row(y * factor + copy), first, big.Stride());
+    }
+  }
+  return big;
+}
+
 }  // namespace orvane::imaging

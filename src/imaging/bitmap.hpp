@@ -75,4 +75,8 @@ class Bitmap {
   std::vector<std::uint8_t, NoInitAllocator> pixels_;
 };
 
+// `source` enlarged `factor` times (1 or more) without smoothing: each pixel becomes a block of
+// factor x factor pixels of its colour.
+Bitmap Enlarged(const Bitmap& source, int factor);
+
 }  // namespace orvane::imaging

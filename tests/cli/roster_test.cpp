@@ -58,10 +58,11 @@ class RosterRunTest : public ::testing::Test {
       progress_.emplace_back(done, total);
     };
     fs::create_directories(fixture_ / "out");
-    return RunRoster(csv, fixture_ / "out", fixture_.DataFile(), converter_, report);
+    return RunRoster(csv, fixture_ / "out", fixture_.DataFile(), pictures_, report);
   }
 
   UniformFixture fixture_;
+  composition::PictureCache pictures_{16u << 20};
   imaging::TJpegToBmp converter_;
   std::vector<std::string> saved_, failed_;
   std::vector<std::pair<std::size_t, std::size_t>> progress_;
@@ -105,6 +106,15 @@ TEST_F(RosterRunTest, ACsvUtf8FileWithAByteOrderMarkIsRead) {
   const RosterResult result = Run("\xEF\xBB\xBFid,uniform\r\nFA \u00C9lo\u00EFse,Navy Dress\r\n");
   EXPECT_EQ(result.saved, 1u) << ::testing::PrintToString(failed_);
   EXPECT_EQ(saved_, (std::vector<std::string>{fixture_ / "out/FA_lo_se.bmp"}));
+}
+
+TEST_F(RosterRunTest, RowsAreComposedInMemoryWithoutScratchFiles) {
+  fs::remove_all(fixture_ / "temp");
+  const RosterResult result =
+      Run("id,uniform,medals\nFA One,Navy Dress,[red]\nFA Two,Navy Dress,[red]\n");
+  EXPECT_EQ(result.saved, 2u) << ::testing::PrintToString(failed_);
+  EXPECT_FALSE(fs::exists(fixture_ / "temp"));
+  EXPECT_GT(pictures_.BytesHeld(), 0u);  // kept for the rows after
 }
 
 TEST_F(RosterRunTest, AnUnusableFileFailsAsAWhole) {

@@ -1,0 +1,36 @@
+// The pictures of a run composed in memory: decoded through a shared PictureCache, never through
+// scratch files. Used by the server and by roster batches.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "composition/picture_cache.hpp"
+#include "composition/picture_source.hpp"
+
+namespace orvane::composition {
+
+// One per run of Create Uniform.
+class MemoryPictures : public PictureSource {
+ public:
+  // Relative picture paths resolve against `root` (the current folder when it is empty).
+  MemoryPictures(PictureCache& cache, std::string root);
+
+  imaging::Bitmap Uniform(const std::string& jpeg) override;
+  const imaging::Bitmap& Rip(const std::string& jpeg) override;
+  const imaging::Bitmap& Medal(const std::string& jpeg) override;
+
+  // Every picture the run used, by the data file's path, with the version of its file.
+  const std::map<std::string, files::FileStamp>& FilesUsed() const { return used_; }
+
+ private:
+  std::shared_ptr<const imaging::Bitmap> Fetch(const std::string& jpeg);
+
+  PictureCache& cache_;
+  std::string root_;
+  std::shared_ptr<const imaging::Bitmap> rip_, medal_;
+  std::map<std::string, files::FileStamp> used_;
+};
+
+}  // namespace orvane::composition

@@ -1,0 +1,92 @@
+#include "composition/picture_cache.hpp"
+
+#include <stdexcept>
+
+#include "files/posix_file.hpp"
+
+namespace orvane::composition {
+
+namespace {
+
+std::size_t SizeOf(const imaging::Bitmap& bitmap) {
+  return bitmap.DataSize() + sizeof(imaging::Bitmap);
+}
+
+}  // namespace
+
+PictureCache::PictureCache(std::size_t budgetBytes) : budget_(budgetBytes) {}
+
+PictureCache::~PictureCache() = default;
+
+PictureCache::Picture PictureCache::Get(const std::string& name, const std::string& path) {
+  const files::FileStamp now = files::FileStamp::OfPath(path);
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = byPath_.find(path);
+    if (found != byPath_.end() && now.exists && found->second->picture.stamp == now) {
+      order_.splice(order_.begin(), order_, found->second);
+      return found->second->picture;
+    }
+  }
+  // Decoded outside the lock: other threads go on meanwhile. Two threads that both miss decode
+  // the same file twice, which is rare and harmless.
+  Picture picture = Decode(name, path);
+  Keep(path, picture);
+  return picture;
+}
+
+PictureCache::Picture PictureCache::Decode(const std::string& name, const std::string& path) {
+  const files::PosixFile file = files::PosixFile::OpenForReading(path);
+  if (!file.IsOpen()) throw std::runtime_error("Cannot open file " + name);
+  struct stat st {};
+  if (::fstat(file.Descriptor(), &st) != 0) throw std::runtime_error("Cannot open file " + name);
+
+  std::unique_ptr<imaging::JpegDecoder> decoder;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!idleDecoders_.empty()) {
+      decoder = std::move(idleDecoders_.back());
+      idleDecoders_.pop_back();
+    }
+  }
+  if (!decoder) decoder = std::make_unique<imaging::JpegDecoder>(imaging::OutputMode::Colour24);
+  auto bitmap = std::make_shared<imaging::Bitmap>();
+  struct GiveBack {
+    PictureCache& cache;
+    std::unique_ptr<imaging::JpegDecoder>& decoder;
+    ~GiveBack() {
+      const std::lock_guard lock(cache.mutex_);
+      cache.idleDecoders_.push_back(std::move(decoder));
+    }
+  } giveBack{*this, decoder};
+  decoder->Decode(file, name, *bitmap);
+  return {std::move(bitmap), files::FileStamp::Of(st)};
+}
+
+void PictureCache::Keep(const std::string& path, const Picture& picture) {
+  const std::size_t size = SizeOf(*picture.bitmap);
+  const std::lock_guard lock(mutex_);
+  const auto found = byPath_.find(path);
+  if (found != byPath_.end()) {
+    bytes_ -= SizeOf(*found->second->picture.bitmap);
+    order_.erase(found->second);
+    byPath_.erase(found);
+  }
+  if (size > budget_) return;  // larger than the whole cache: used once, not kept
+  order_.push_front({path, picture});
+  byPath_.emplace(path, order_.begin());
+  bytes_ += size;
+  while (bytes_ > budget_) {
+    const Entry& oldest = order_.back();
+    bytes_ -= SizeOf(*oldest.picture.bitmap);
+    byPath_.erase(oldest.path);
+    order_.pop_back();
+  }
+}
+
+std::size_t PictureCache::BytesHeld() const {
+  const std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+}  // namespace orvane::composition

@@ -1,0 +1,58 @@
+// Decoded pictures kept by path and version of their file, so that each version of a JPEG is
+// decoded once however many uniforms use it. Shared by the threads of a server.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "files/file_stamp.hpp"
+#include "imaging/bitmap.hpp"
+#include "imaging/jpeg_decoder.hpp"
+
+namespace orvane::composition {
+
+class PictureCache {
+ public:
+  struct Picture {
+    std::shared_ptr<const imaging::Bitmap> bitmap;
+    files::FileStamp stamp;  // of the file it was decoded from
+  };
+
+  // Keeps at most `budgetBytes` of pixels; beyond, the least recently used go first.
+  explicit PictureCache(std::size_t budgetBytes);
+  ~PictureCache();
+  PictureCache(const PictureCache&) = delete;
+  PictureCache& operator=(const PictureCache&) = delete;
+
+  // The picture of the JPEG file at `path` as the file is now. `name` stands for it in messages.
+  // Throws like the converter: "Cannot open file <name>", a JpegError, "Picture <name> is too
+  // large (...)" or "... has more than 1000 scans".
+  Picture Get(const std::string& name, const std::string& path);
+
+  std::size_t BytesHeld() const;
+
+ private:
+  struct Entry {
+    std::string path;
+    Picture picture;
+  };
+  using Order = std::list<Entry>;  // most recently used first
+
+  Picture Decode(const std::string& name, const std::string& path);
+  void Keep(const std::string& path, const Picture& picture);
+
+  const std::size_t budget_;
+  mutable std::mutex mutex_;
+  Order order_;
+  std::unordered_map<std::string, Order::iterator> byPath_;
+  std::size_t bytes_ = 0;
+  // Decoders are not shared between threads; each decode takes one of these.
+  std::vector<std::unique_ptr<imaging::JpegDecoder>> idleDecoders_;
+};
+
+}  // namespace orvane::composition
