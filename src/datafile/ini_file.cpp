@@ -1,8 +1,5 @@
 #include "datafile/ini_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
@@ -29,20 +26,6 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 
 using files::FileStamp;
-
-// The bytes of a regular file, or false when it cannot be read.
-bool ReadRegularFile(const std::string& path, std::string& bytes, FileStamp& stamp) {
-  // O_NONBLOCK keeps a FIFO of that name from blocking the open.
-  const files::PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st {};
-  if (!file.IsOpen() || ::fstat(file.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  stamp = FileStamp::Of(st);
-  bytes.resize(std::min(static_cast<std::size_t>(st.st_size), kMaxFileSize));
-  const std::int64_t read = file.ReadUpTo(bytes.data(), bytes.size());
-  if (read < 0) return false;
-  bytes.resize(static_cast<std::size_t>(read));  // a file that shrank meanwhile: what came
-  return true;
-}
 
 }  // namespace
 
@@ -146,10 +129,10 @@ const IniFile::Contents& IniFile::Current() const {
   if (fromBytes_) return *contents_;
   const FileStamp now = FileStamp::OfPath(path_);
   if (contents_ && contents_->stamp == now) return *contents_;
-  std::string bytes;
-  FileStamp read;
-  if (now.exists && ReadRegularFile(path_, bytes, read)) {
-    contents_ = std::make_unique<Contents>(std::move(bytes), read);
+  std::optional<files::FileContents> read;
+  if (now.exists) read = files::ReadRegularFile(path_, kMaxFileSize);
+  if (read) {
+    contents_ = std::make_unique<Contents>(std::move(read->bytes), read->stamp);
   } else {
     contents_ = std::make_unique<Contents>();
   }

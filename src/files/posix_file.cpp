@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace orvane::files {
@@ -116,6 +117,21 @@ bool PosixFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) const
 std::int64_t PosixFile::Size() const {
   struct stat st {};
   return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+std::optional<FileContents> ReadRegularFile(const std::string& path, std::size_t limit) {
+  // O_NONBLOCK keeps a FIFO of that name from blocking the open.
+  const PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!file.IsOpen() || ::fstat(file.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  FileContents contents{std::string(std::min(static_cast<std::size_t>(st.st_size), limit), '\0'),
+                        FileStamp::Of(st)};
+  const std::int64_t read = file.ReadUpTo(contents.bytes.data(), contents.bytes.size());
+  if (read < 0) return std::nullopt;
+  contents.bytes.resize(static_cast<std::size_t>(read));  // a file that shrank meanwhile: what came
+  return contents;
 }
 
 }  // namespace orvane::files

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "files/file_stamp.hpp"
 
 namespace orvane::files {
 
@@ -48,5 +51,13 @@ class PosixFile {
  private:
   int fd_ = -1;
 };
+
+// The bytes of a regular file, up to `limit` of them, with the version of the file they are of;
+// nothing when it is not a regular file or cannot be read. No lock is taken.
+struct FileContents {
+  std::string bytes;
+  FileStamp stamp;
+};
+std::optional<FileContents> ReadRegularFile(const std::string& path, std::size_t limit);
 
 }  // namespace orvane::files

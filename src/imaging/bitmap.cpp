@@ -10,6 +10,21 @@
 
 namespace orvane::imaging {
 
+Bitmap::Bitmap(const Bitmap& other)
+    : width_(other.width_),
+      height_(other.height_),
+      format_(other.format_),
+      stride_(other.stride_),
+      palette_(other.palette_) {
+  pixels_.resize(other.pixels_.size());
+  if (!pixels_.empty()) std::memcpy(pixels_.data(), other.pixels_.data(), pixels_.size());
+}
+
+Bitmap& Bitmap::operator=(const Bitmap& other) {
+  if (this != &other) *this = Bitmap(other);
+  return *this;
+}
+
 std::size_t Bitmap::StrideFor(int width, PixelFormat format) {
   const std::size_t bytes =
       static_cast<std::size_t>(width) * (format == PixelFormat::Bgr24 ? 3 : 1);

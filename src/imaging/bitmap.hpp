@@ -16,6 +16,11 @@ enum class PixelFormat { Bgr24, Indexed8 };
 class Bitmap {
  public:
   Bitmap() = default;  // empty, 24-bit
+  // Copies the pixels in one piece (a plain copy would go byte by byte through the allocator).
+  Bitmap(const Bitmap& other);
+  Bitmap& operator=(const Bitmap& other);
+  Bitmap(Bitmap&&) noexcept = default;
+  Bitmap& operator=(Bitmap&&) noexcept = default;
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -1,0 +1,27 @@
+// The command line of orvane-serve.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace orvane::serve {
+
+struct ServeOptions {
+  std::string host = "127.0.0.1";
+  std::string port = "8080";
+  std::string dataFile;  // empty: the data.ini beside the executable
+  std::string root;      // empty: the current folder
+  unsigned threads = 0;  // 0: one for each processor
+  std::size_t cacheMb = 64;
+  unsigned maxConnections = 2048;
+  bool log = false;
+  bool help = false;
+};
+
+extern const char* const kServeUsage;
+
+// The options, or nothing after saying on standard error what is wrong.
+std::optional<ServeOptions> ParseServeOptions(int argc, char** argv);
+
+}  // namespace orvane::serve

@@ -1,0 +1,221 @@
+#include "serve/renderer.hpp"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <new>
+#include <optional>
+
+#include "composition/create_uniform.hpp"
+#include "composition/failure_text.hpp"
+#include "composition/memory_pictures.hpp"
+#include "composition/uniform_data.hpp"
+#include "imaging/bmp_file.hpp"
+#include "serve/png_encoder.hpp"
+#include "serve/text_for_web.hpp"
+
+namespace orvane::serve {
+
+namespace {
+
+// The command's window on a server: inputs from the query, the message that stopped it if any.
+class RequestWindow : public composition::UniformWindow {
+ public:
+  RequestWindow(const UniformQuery& query, std::string uniform)
+      : query_(query), uniform_(std::move(uniform)) {}
+
+  std::optional<std::pair<const char*, std::string>> stopped;  // kind and text
+  bool complete = false;
+
+  std::string IdLine() const override { return query_.id; }
+  std::string UniformName() const override { return uniform_; }
+  std::string MedalList() const override { return query_.medals; }
+  bool ShowAllMedals() const override { return query_.showAll; }
+  void ShowPicture(imaging::Bitmap picture) override { picture_ = std::move(picture); }
+  imaging::Bitmap& Picture() override { return picture_; }
+  void PictureChanged() override {}
+  void EnableSave() override { complete = true; }
+  void ShowErrorDialog(const std::string& m) override { stopped.emplace("error", m); }
+  void ShowPlainMessage(const std::string& m) override { stopped.emplace("message", m); }
+
+ private:
+  const UniformQuery& query_;
+  const std::string uniform_;
+  imaging::Bitmap picture_;
+};
+
+std::shared_ptr<const Reply> MessageReply(const char* kind, const std::string& text) {
+  return std::make_shared<const Reply>(TextReply(
+      422, "application/json",
+      std::string("{\"kind\": \"") + kind + "\", \"message\": " + JsonString(text) + "}\n"));
+}
+
+// The data file's own spelling of a uniform named as the web shows it (see DisplayText).
+std::string UniformAsWritten(const datafile::IniFile& file, const std::string& asShown) {
+  const bool ascii = std::all_of(asShown.begin(), asShown.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return asShown;
+  for (const std::string& name : composition::UniformData(file).UniformNames()) {
+    if (name == asShown) return name;
+    if (DisplayText(name) == asShown) return name;
+  }
+  return asShown;
+}
+
+// FNV-1a, 64 bits.
+class Hash {
+ public:
+  explicit Hash(std::uint64_t basis) : h_(basis) {}
+  Hash& Add(std::string_view bytes) {
+    for (const char c : bytes) h_ = (h_ ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return Add(std::uint64_t{bytes.size()});
+  }
+  Hash& Add(std::uint64_t n) {
+    for (int i = 0; i < 8; ++i) h_ = (h_ ^ ((n >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    return *this;
+  }
+  std::uint64_t Value() const { return h_; }
+
+ private:
+  std::uint64_t h_;
+};
+
+// The validator of a picture: its inputs and, of every file it was made from, the name, size and
+// time of change. Inode and device are left out so that servers sharing the files agree.
+std::string EntityTag(const std::string& key, const files::FileStamp& data,
+                      const std::map<std::string, files::FileStamp>& pictures) {
+  Hash a(14695981039346656037ull), b(0x84222325cbf29ce4ull);
+  const auto add = [&](std::string_view name, const files::FileStamp& s) {
+    for (Hash* h : {&a, &b}) {
+      h->Add(name).Add(static_cast<std::uint64_t>(s.size));
+      h->Add(static_cast<std::uint64_t>(s.modified.tv_sec))
+          .Add(static_cast<std::uint64_t>(s.modified.tv_nsec));
+    }
+  };
+  a.Add(key);
+  b.Add(key);
+  add("data.ini", data);
+  for (const auto& [path, stamp] : pictures) add(path, stamp);
+  char tag[40];
+  std::snprintf(tag, sizeof tag, "\"%016" PRIx64 "%016" PRIx64 "\"", a.Value(), b.Value());
+  return tag;
+}
+
+std::string KeyOf(const UniformQuery& q) {
+  std::string key = q.png ? "png" : "bmp";
+  key += static_cast<char>('0' + q.scale);
+  key += q.showAll ? '1' : '0';
+  for (const std::string* part : {&q.id, &q.uniform, &q.medals}) {
+    key += std::to_string(part->size()) + ":" + *part;
+  }
+  return key;
+}
+
+}  // namespace
+
+Renderer::Renderer(std::string dataFile, std::string root, std::size_t cacheBytes)
+    : data_(std::move(dataFile)),
+      root_(std::move(root)),
+      pictures_(cacheBytes),
+      responseBudget_(cacheBytes) {}
+
+std::string Renderer::PicturePath(const std::string& jpeg) const {
+  const bool relative = jpeg.empty() || jpeg.front() != '/';
+  return relative && !root_.empty() ? root_ + "/" + jpeg : jpeg;
+}
+
+bool Renderer::StillRight(const Made& made, const files::FileStamp& data) const {
+  if (!(made.data == data)) return false;
+  for (const auto& [jpeg, stamp] : made.pictures) {
+    if (!(files::FileStamp::OfPath(PicturePath(jpeg)) == stamp)) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const Reply> Renderer::Uniform(const UniformQuery& query) {
+  const DataFileCache::Version data = data_.Current();
+  std::string key = KeyOf(query);
+  std::optional<Made> kept;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = byKey_.find(key);
+    if (found != byKey_.end()) {
+      order_.splice(order_.begin(), order_, found->second);
+      kept = found->second->second;
+    }
+  }
+  if (kept && StillRight(*kept, data.stamp)) return kept->reply;
+
+  Made made;
+  std::shared_ptr<const Reply> reply = Compose(query, data, made);
+  if (reply->status == 200) {
+    made.reply = reply;
+    Keep(std::move(key), std::move(made));
+  }
+  return reply;
+}
+
+std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
+                                               const DataFileCache::Version& data, Made& made) {
+  RequestWindow window(query, UniformAsWritten(*data.file, query.uniform));
+  composition::MemoryPictures pictures(pictures_, root_);
+  try {
+    composition::CreateUniform(window, pictures, *data.file);
+  } catch (const std::bad_alloc&) {
+    throw;  // the server's own fault
+  } catch (...) {
+    return MessageReply("failure", composition::FailureText(std::current_exception()));
+  }
+  if (window.stopped) return MessageReply(window.stopped->first, window.stopped->second);
+
+  auto reply = std::make_shared<Reply>();
+  reply->rows = query.scale > 1 ? imaging::Enlarged(window.Picture(), query.scale)
+                                : std::move(window.Picture());
+  if (query.png) {
+    reply->contentType = "image/png";
+    reply->head = EncodePng(reply->rows);
+    reply->rows = {};
+  } else {
+    reply->contentType = "image/bmp";
+    reply->head = imaging::BmpHeaders(reply->rows);
+  }
+  made.data = data.stamp;
+  made.pictures = pictures.FilesUsed();
+  reply->etag = EntityTag(KeyOf(query), data.stamp, made.pictures);
+  return reply;
+}
+
+void Renderer::Keep(std::string key, Made made) {
+  const std::size_t size = made.reply->BodySize() + key.size();
+  const std::lock_guard lock(mutex_);
+  const auto found = byKey_.find(key);
+  if (found != byKey_.end()) {
+    responseBytes_ -= found->second->second.reply->BodySize() + found->first.size();
+    order_.erase(found->second);
+    byKey_.erase(found);
+  }
+  if (size > responseBudget_) return;
+  order_.emplace_front(key, std::move(made));
+  byKey_.emplace(std::move(key), order_.begin());
+  responseBytes_ += size;
+  while (responseBytes_ > responseBudget_) {
+    const auto& [oldKey, oldest] = order_.back();
+    responseBytes_ -= oldest.reply->BodySize() + oldKey.size();
+    byKey_.erase(oldKey);
+    order_.pop_back();
+  }
+}
+
+std::shared_ptr<const Reply> Renderer::UniformList() {
+  const DataFileCache::Version data = data_.Current();
+  const composition::UniformData uniforms(*data.file);
+  std::string json = "{\"caption\": " + JsonString(uniforms.Caption()) + ", \"uniforms\": [";
+  const std::vector<std::string> names = uniforms.UniformNames();
+  for (std::size_t i = 0; i < names.size(); ++i) json += (i ? ", " : "") + JsonString(names[i]);
+  json += "]}\n";
+  auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
+  reply->etag = EntityTag("uniforms", data.stamp, {});
+  return reply;
+}
+
+}  // namespace orvane::serve

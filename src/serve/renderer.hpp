@@ -1,0 +1,65 @@
+// The uniforms of a server: composed in memory with the desktop's command, layout and messages,
+// from pictures decoded once for each version of their file; finished pictures are kept too, as
+// long as no file they were made from has changed.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "composition/picture_cache.hpp"
+#include "serve/data_file_cache.hpp"
+#include "serve/reply.hpp"
+
+namespace orvane::serve {
+
+struct UniformQuery {
+  std::string id, uniform, medals;
+  bool showAll = false;
+  int scale = 1;  // 1 to 4
+  bool png = false;
+};
+
+class Renderer {
+ public:
+  // Relative picture paths resolve against `root`; `cacheBytes` bounds the decoded pictures, and
+  // as much again the finished responses.
+  Renderer(std::string dataFile, std::string root, std::size_t cacheBytes);
+
+  // 200 with the picture (BMP byte for byte as orvane-compose saves it, or PNG), or 422 with
+  // {"kind": "error" | "message" | "failure", "message": "..."}. Throws only for faults of the
+  // server itself (out of memory).
+  std::shared_ptr<const Reply> Uniform(const UniformQuery& query);
+  // {"caption": "...", "uniforms": [...]}
+  std::shared_ptr<const Reply> UniformList();
+
+ private:
+  // What a finished picture was made from: it stays right while all of these are unchanged.
+  struct Made {
+    std::shared_ptr<const Reply> reply;
+    files::FileStamp data;
+    std::map<std::string, files::FileStamp> pictures;
+  };
+  using Order = std::list<std::pair<std::string, Made>>;  // most recently used first
+
+  std::shared_ptr<const Reply> Compose(const UniformQuery& query,
+                                       const DataFileCache::Version& data, Made& made);
+  std::string PicturePath(const std::string& jpeg) const;
+  bool StillRight(const Made& made, const files::FileStamp& data) const;
+  void Keep(std::string key, Made made);
+
+  DataFileCache data_;
+  const std::string root_;
+  composition::PictureCache pictures_;
+  const std::size_t responseBudget_;
+  std::mutex mutex_;
+  Order order_;
+  std::unordered_map<std::string, Order::iterator> byKey_;
+  std::size_t responseBytes_ = 0;
+};
+
+}  // namespace orvane::serve

@@ -1,0 +1,78 @@
+// orvane-serve: uniforms over HTTP for a club's website, and a page for members.
+#include <pthread.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "datafile/data_file_path.hpp"
+#include "serve/http_server.hpp"
+#include "serve/listen_socket.hpp"
+#include "serve/options.hpp"
+#include "serve/page.hpp"
+#include "serve/renderer.hpp"
+#include "serve/routes.hpp"
+
+namespace {
+
+// Requests in flight when a stop is asked for get this long to finish.
+constexpr std::chrono::seconds kGrace{10};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace orvane::serve;
+  const std::optional<ServeOptions> options = ParseServeOptions(argc, argv);
+  if (!options) {
+    std::fputs(kServeUsage, stderr);
+    return 64;
+  }
+  if (options->help) {
+    std::fputs(kServeUsage, stdout);
+    return 0;
+  }
+  std::string dataFile = options->dataFile;
+  if (dataFile.empty()) {
+    const orvane::datafile::DataFileLocation beside = orvane::datafile::LocateDataFile();
+    if (!beside.problem.empty()) {
+      std::fprintf(stderr, "orvane-serve: %s; going on without a data file\n",
+                   beside.problem.c_str());
+    }
+    dataFile = beside.path;
+  }
+
+  // The threads the server starts inherit this: the stop signals reach sigwait below only.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  try {
+    ListenSocket socket(options->host, options->port);
+    Renderer renderer(dataFile, options->root, options->cacheMb << 20);
+    HttpServer::Settings settings;
+    settings.threads =
+        options->threads ? options->threads : std::max(1u, std::thread::hardware_concurrency());
+    settings.maxConnections = options->maxConnections;
+    settings.log = options->log;
+    const std::string address = socket.Address();
+    HttpServer server(socket.Release(), settings, [&renderer](const Request& request) {
+      return Route(request, renderer, kPageHtml);
+    });
+    std::printf("Listening on http://%s/\n", address.c_str());
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stops, &signal);
+    std::fprintf(stderr, "orvane-serve: stopping (%s)\n", signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    server.Drain(kGrace);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "orvane-serve: %s\n", e.what());
+    return 2;
+  }
+  return 0;
+}

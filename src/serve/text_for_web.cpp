@@ -1,0 +1,58 @@
+#include "serve/text_for_web.hpp"
+
+#include <cstdio>
+
+#include "text/text.hpp"
+
+namespace orvane::serve {
+
+std::string DisplayText(std::string_view bytes) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t size = text::CharacterSize(bytes, at);
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (size == 1 && byte >= 0x80) {
+      shown += static_cast<char>(0xC0 | (byte >> 6));
+      shown += static_cast<char>(0x80 | (byte & 0x3F));
+    } else {
+      shown.append(bytes.substr(at, size));
+    }
+    at += size;
+  }
+  return shown;
+}
+
+std::string JsonString(std::string_view bytes) {
+  std::string json = "\"";
+  for (const char c : DisplayText(bytes)) {
+    switch (c) {
+      case '"':
+        json += "\\\"";
+        break;
+      case '\\':
+        json += "\\\\";
+        break;
+      case '\n':
+        json += "\\n";
+        break;
+      case '\r':
+        json += "\\r";
+        break;
+      case '\t':
+        json += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+          json += escaped;
+        } else {
+          json += c;
+        }
+    }
+  }
+  return json + "\"";
+}
+
+}  // namespace orvane::serve
