@@ -1,0 +1,346 @@
+#!/usr/bin/python3
+"""orvane-serve as a real process on a free port of 127.0.0.1, driven by a real HTTP client.
+
+Usage: serve_test.py BIN_DIR SAMPLE_DIR
+"""
+import concurrent.futures
+import http.client
+import json
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+import zlib
+
+BIN, SAMPLE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+TEN_MEDALS = "[valor][svc]x2[campaign][merit][lsc]x3[wound][service]"
+
+
+def bmp_pixels(data):
+    """(width, height, rows of RGB bytes top-down) of a 24-bit bottom-up BMP file."""
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(height):
+        row = data[offset + (height - 1 - y) * stride:][:width * 3]
+        rows.append(bytes(b for i in range(0, len(row), 3) for b in (row[i + 2], row[i + 1], row[i])))
+    return width, height, rows
+
+
+def png_pixels(data):
+    """(width, height, rows of RGB bytes) of an 8-bit RGB PNG file."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, header = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack_from(">I4s", data, at)
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    width, height, depth, colour = header[:4]
+    assert (depth, colour) == (8, 2), header
+    raw, stride, rows, previous = zlib.decompress(idat), width * 3, [], bytes(width * 3)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - 3] if i >= 3 else 0
+            up, corner = previous[i], previous[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        previous = bytes(line)
+        rows.append(previous)
+    return width, height, rows
+
+
+def enlarged(width, height, rows, factor):
+    big = [bytes(b for x in range(width) for _ in range(factor) for b in row[3 * x:3 * x + 3]) for row in rows]
+    return width * factor, height * factor, [row for row in big for _ in range(factor)]
+
+
+class Server:
+    """orvane-serve on a port of its own choosing, stopped when the test is done."""
+
+    def __init__(self, data, root, *extra):
+        self.process = subprocess.Popen([os.path.join(BIN, "orvane-serve"), "--listen", "127.0.0.1:0", "--data", data,
+                                         "--root", root, *extra], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True)
+        line = self.process.stdout.readline()
+        assert line.startswith("Listening on http://127.0.0.1:"), line + self.process.stderr.read()
+        self.port = int(line.rsplit(":", 1)[1].strip(" /\n"))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+    def get(self, target, method="GET", headers=None, body=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        try:
+            connection.request(method, target, body=body, headers=headers or {})
+            reply = connection.getresponse()
+            return reply.status, dict(reply.getheaders()), reply.read()
+        finally:
+            connection.close()
+
+
+def query(id_line, uniform, medals="", show_all=False, **more):
+    fields = {"id": id_line, "uniform": uniform, "medals": medals}
+    if show_all:
+        fields["all"] = "1"
+    fields.update(more)
+    return urllib.parse.urlencode(fields, quote_via=urllib.parse.quote)
+
+
+class ServeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="orvane-serve-test-")
+        cls.root = os.path.join(cls.dir, "pictures")
+        shutil.copytree(SAMPLE, cls.root)
+        os.makedirs(os.path.join(cls.root, "temp"), exist_ok=True)
+        cls.data = os.path.join(cls.dir, "data.ini")
+        shutil.copy(os.path.join(SAMPLE, "data.ini"), cls.data)
+        cls.server = Server(cls.data, cls.root)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def compose(self, id_line, uniform, medals="", show_all=False):
+        """The file orvane-compose saves for the same inputs, or its exit code and message."""
+        out = os.path.join(self.dir, "composed.bmp")
+        command = [os.path.join(BIN, "orvane-compose"), "--id", id_line, "--uniform", uniform, "--medals", medals,
+                   "--data", self.data, "--output", out] + (["--show-all"] if show_all else [])
+        run = subprocess.run(command, cwd=self.root, capture_output=True, timeout=60)
+        if run.returncode != 0:
+            return run.returncode, run.stderr.decode()
+        with open(out, "rb") as f:
+            return 0, f.read()
+
+    def test_pictures_equal_the_composers_files(self):
+        cases = [
+            ("FA Drennic", "Fleet Dress", TEN_MEDALS, True),
+            ("FA Drennic", "Fleet Dress", TEN_MEDALS, False),
+            ("capt Hale", "Fleet Service", "[merit]x4[nosuch]", True),
+            ("SGT Hollis", "Marine Field", "", False),
+            ("sgt Öhlund", "Marine Field", "é[valor]×2[lsc]", True),
+        ]
+        for id_line, uniform, medals, show_all in cases:
+            with self.subTest(id=id_line, medals=medals, all=show_all):
+                code, composed = self.compose(id_line, uniform, medals, show_all)
+                self.assertEqual(code, 0, composed)
+                q = query(id_line, uniform, medals, show_all)
+                status, headers, body = self.server.get("/uniform.bmp?" + q)
+                self.assertEqual((status, headers["Content-Type"]), (200, "image/bmp"))
+                self.assertEqual(body, composed)
+                status, headers, png = self.server.get("/uniform.png?" + q)
+                self.assertEqual((status, headers["Content-Type"]), (200, "image/png"))
+                self.assertEqual(png_pixels(png), bmp_pixels(composed))
+                status, _, big = self.server.get("/uniform.png?" + q + "&scale=3")
+                self.assertEqual(status, 200)
+                self.assertEqual(png_pixels(big), enlarged(*bmp_pixels(composed), 3))
+        status, _, big = self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress", scale="2"))
+        self.assertEqual(bmp_pixels(big), enlarged(*bmp_pixels(self.compose("FA X", "Fleet Dress")[1]), 2))
+
+    def test_every_outcome_but_a_picture_is_422_with_the_windows_text(self):
+        cases = [
+            (query("", "Fleet Dress"), "error", "No ID Line Specified"),
+            (query("FA X", ""), "error", "No Uniform Style Specified"),
+            (query("FA X", "Nothing"), "error", "Error in Division Type"),
+            (query("zz X", "Fleet Dress"), "error", "Invalid Rank Specified"),
+            (query("FA X", "Fleet Dress", "[valor]2[svc]"), "message", "Error: Check ID Line"),
+            (query("FA X", "Fleet Dress", "[valor]x2 ", True), "failure", "'2 ' is not a valid integer value."),
+            (query("FA X", "Fleet Dress", "[valor]\u00d7\u00d7"), "failure", "'\u00d7' is not a valid integer value."),
+        ]
+        for q, kind, message in cases:
+            with self.subTest(q=q):
+                status, headers, body = self.server.get("/uniform.png?" + q)
+                self.assertEqual((status, headers["Content-Type"]), (422, "application/json"))
+                self.assertEqual(json.loads(body), {"kind": kind, "message": message})
+
+    def test_data_file_problems_missing_and_damaged_pictures(self):
+        data = os.path.join(self.dir, "broken.ini")
+        with open(os.path.join(SAMPLE, "data.ini")) as f:
+            text = f.read()
+        text = text.replace("dir=marines\n", "").replace("[Medals]\n", "[Medals]\nnone=none.jpg\nbad=bad.jpg\n")
+        with open(data, "w") as f:
+            f.write(text)
+        with open(os.path.join(self.root, "medals/bad.jpg"), "wb") as f:
+            f.write(b"\xff\xd8\xff\xe0 this is no picture")
+        server = Server(data, self.root)
+        try:
+            cases = [
+                (query("sgt X", "Marine Field"), "error", "INI Data file error. (DIR)\r\nConsult FA Drennic"),
+                (query("FA X", "Fleet Dress", "[none]"), "failure", "Cannot open file medals/none.jpg."),
+                (query("FA X", "Fleet Dress", "[bad]"), "failure", None),
+            ]
+            for q, kind, message in cases:
+                with self.subTest(q=q):
+                    status, _, body = server.get("/uniform.bmp?" + q)
+                    outcome = json.loads(body)
+                    self.assertEqual((status, outcome["kind"]), (422, kind))
+                    if message:
+                        self.assertEqual(outcome["message"], message)
+                    else:
+                        self.assertRegex(outcome["message"], r"^JPEG error #\d+\.$")
+        finally:
+            server.stop()
+
+    def test_uniform_list_health_page_and_http_methods(self):
+        status, headers, body = self.server.get("/uniforms")
+        self.assertEqual(status, 200)
+        self.assertEqual(json.loads(body), {"caption": "Orvane Uniforms - 2026-12-16 (ver 1.0)",
+                                            "uniforms": ["Fleet Dress", "Fleet Service", "Marine Field"]})
+        self.assertEqual(self.server.get("/healthz")[:1], (200,))
+        status, headers, body = self.server.get("/")
+        self.assertEqual((status, headers["Content-Type"]), (200, "text/html; charset=utf-8"))
+        self.assertIn(b"Create Uniform", body)
+        self.assertEqual(self.server.get("/nothing")[0], 404)
+        status, headers, body = self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress"), method="HEAD")
+        self.assertEqual((status, body), (200, b""))
+        self.assertEqual(headers["Content-Length"], "360054")
+        for method in ("POST", "PUT", "DELETE", "PATCH"):
+            status, headers, _ = self.server.get("/uniform.bmp", method=method, body=b"x" * 10)
+            self.assertEqual((status, headers.get("Allow")), (405, "GET, HEAD"), method)
+        for bad in ("scale=5", "scale=0", "scale=x", "all=maybe"):
+            self.assertEqual(self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress") + "&" + bad)[0], 400)
+
+    def test_not_modified_while_no_file_changed(self):
+        q = "/uniform.png?" + query("FA Drennic", "Fleet Dress", "[valor][merit]", True)
+        status, headers, _ = self.server.get(q)
+        etag = headers["ETag"]
+        self.assertEqual(self.server.get(q, headers={"If-None-Match": etag})[0], 304)
+        self.assertEqual(self.server.get(q, headers={"If-None-Match": '"other", W/' + etag})[0], 304)
+        self.assertEqual(self.server.get(q, headers={"If-None-Match": '"other"'})[0], 200)
+        self.assertNotEqual(self.server.get(q.replace("merit", "wound"))[1]["ETag"], etag)
+        medal = os.path.join(self.root, "medals/merit.jpg")
+        stat = os.stat(medal)
+        os.utime(medal, ns=(stat.st_atime_ns, stat.st_mtime_ns + 1_000_000_000))
+        status, headers, _ = self.server.get(q, headers={"If-None-Match": etag})
+        self.assertEqual(status, 200)
+        self.assertNotEqual(headers["ETag"], etag)
+
+    def test_limits_of_the_request(self):
+        long_query = "/uniform.bmp?id=" + "x" * (65 * 1024)
+        self.assertEqual(self.server.get(long_query)[0], 414)
+        self.assertEqual(self.server.get("/uniform.bmp?id=" + "x" * (300 * 1024))[0], 414)
+        self.assertEqual(self.server.get("/uniforms", headers={"X-Big": "y" * (100 * 1024)})[0], 431)
+        # Counts of any size finish at once, whatever the layout skips.
+        status, _, body = self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress", "[valor]x$7FFFFFFF" * 50,
+                                                                   True))
+        self.assertEqual(status, 200)
+
+    def test_a_changed_data_file_is_read_again(self):
+        data = os.path.join(self.dir, "changing.ini")
+        shutil.copy(os.path.join(SAMPLE, "data.ini"), data)
+        server = Server(data, self.root)
+        try:
+            q = "/uniform.bmp?" + query("FA X", "Fleet Dress")
+            self.assertEqual(server.get(q)[0], 200)
+            with open(data) as f:
+                text = f.read()
+            with open(data, "w") as f:
+                f.write(text.replace("Version=1.0", "Version=2.0").replace("Fleet Dress=fleet\n", "Parade=fleet\n"))
+            status, _, body = server.get(q)
+            self.assertEqual((status, json.loads(body)["message"]), (422, "Error in Division Type"))
+            listed = json.loads(server.get("/uniforms")[2])
+            self.assertEqual(listed["uniforms"][0], "Parade")
+            self.assertIn("(ver 2.0)", listed["caption"])
+            self.assertEqual(server.get("/uniform.bmp?" + query("FA X", "Parade"))[0], 200)
+        finally:
+            server.stop()
+
+    def test_concurrent_requests_each_get_their_own_picture(self):
+        inputs = [("FA Drennic", "Fleet Dress", TEN_MEDALS), ("SGT Hollis", "Marine Field", "[lsc]x2"),
+                  ("capt Hale", "Fleet Service", "[merit]"), ("pvt Jones", "Marine Field", "")]
+        expected = {i: self.compose(*inputs[i], True)[1] for i in range(len(inputs))}
+
+        def fetch(n):
+            i = n % len(inputs)
+            # A name of its own each time, so that most pictures are composed, not taken from the cache.
+            id_line = inputs[i][0] + ("" if n % 3 else str(n))
+            status, _, body = self.server.get("/uniform.bmp?" + query(id_line, *inputs[i][1:], True))
+            return status == 200 and body == expected[i]
+
+        with concurrent.futures.ThreadPoolExecutor(16) as pool:
+            results = list(pool.map(fetch, range(400)))
+        self.assertTrue(all(results), results.count(False))
+
+    def test_idle_connections_do_not_stop_service(self):
+        idle = []
+        try:
+            for _ in range(1000):
+                idle.append(socket.create_connection(("127.0.0.1", self.server.port), timeout=10))
+            idle[0].sendall(b"GET /healthz HTTP/1.1\r\nHo")  # slow: never finishes its request
+            self.assertEqual(self.server.get("/healthz")[0], 200)
+        finally:
+            for s in idle:
+                s.close()
+
+
+class StopTest(unittest.TestCase):
+    def test_sigterm_finishes_requests_in_flight_then_stops(self):
+        server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE)
+        try:
+            # A request whose headers are still coming when the stop is asked for.
+            client = socket.create_connection(("127.0.0.1", server.port), timeout=30)
+            client.sendall(("GET /uniform.bmp?" + query("FA X", "Fleet Dress", "[valor]") +
+                            " HTTP/1.1\r\nHost: 127.0.0.1\r\n").encode())
+            time.sleep(0.2)
+            server.process.send_signal(signal.SIGTERM)
+            time.sleep(0.2)
+            with self.assertRaises(OSError):  # no new connections meanwhile
+                socket.create_connection(("127.0.0.1", server.port), timeout=5).close()
+            client.sendall(b"Connection: close\r\n\r\n")
+            reply = b""
+            while chunk := client.recv(1 << 16):
+                reply += chunk
+            client.close()
+            self.assertTrue(reply.startswith(b"HTTP/1.1 200 OK\r\n"), reply[:100])
+            self.assertEqual(len(reply.split(b"\r\n\r\n", 1)[1]), 360054)
+            self.assertEqual(server.process.wait(timeout=30), 0)
+        finally:
+            server.stop()
+
+    def test_usage(self):
+        serve = os.path.join(BIN, "orvane-serve")
+        self.assertEqual(subprocess.run([serve, "--help"], capture_output=True).returncode, 0)
+        for bad in (["--bogus"], ["--listen"], ["--listen", "nowhere"], ["--threads", "0"]):
+            self.assertEqual(subprocess.run([serve, *bad], capture_output=True).returncode, 64, bad)
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            run = subprocess.run([serve, "--listen", f"127.0.0.1:{port}"], capture_output=True, timeout=10)
+            self.assertEqual(run.returncode, 2)
+            self.assertIn(b"cannot listen on 127.0.0.1:", run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
