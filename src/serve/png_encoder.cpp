@@ -1,6 +1,7 @@
 #include "serve/png_encoder.hpp"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <new>
@@ -10,10 +11,8 @@ namespace orvane::serve {
 
 namespace {
 
-// zlib's fastest level with the Sub filter: for these pictures (flat areas, sharp edges) it is
-// several times faster than the defaults for files a little larger (bench/png_bench).
-constexpr int kCompressionLevel = 1;
-constexpr int kFilters = PNG_FILTER_SUB;
+// The defaults of PngCompression, written there as numbers so that its header needs neither.
+static_assert(PNG_FILTER_UP == 0x20 && Z_RLE == 3);
 
 struct Output {
   std::vector<std::uint8_t>* bytes;
@@ -36,7 +35,7 @@ void Flush(png_structp) {}
 // Holds nothing that needs a destructor, so that libpng's longjmp out of it is safe. Returns false
 // when libpng failed.
 bool Encode(png_structp png, png_infop info, const imaging::Bitmap* picture, png_bytepp rows,
-            Output* out) {
+            const PngCompression* compression, Output* out) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, out, Append, Flush);
   const bool indexed = picture->Format() == imaging::PixelFormat::Indexed8;
@@ -52,8 +51,9 @@ bool Encode(png_structp png, png_infop info, const imaging::Bitmap* picture, png
     }
     png_set_PLTE(png, info, palette, 256);
   }
-  png_set_compression_level(png, kCompressionLevel);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, kFilters);
+  png_set_compression_level(png, compression->level);
+  png_set_compression_strategy(png, compression->strategy);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, compression->filters);
   png_write_info(png, info);
   if (!indexed) png_set_bgr(png);  // the bitmap's rows are blue, green, red
   png_write_image(png, rows);
@@ -63,7 +63,8 @@ bool Encode(png_structp png, png_infop info, const imaging::Bitmap* picture, png
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture) {
+std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture,
+                                    const PngCompression& compression) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(picture.DataSize() / 4 + 1024);
   std::vector<png_bytep> rows(static_cast<std::size_t>(picture.Height()));
@@ -80,7 +81,7 @@ std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture) {
   } release{&png, &info};
   if (!info) throw std::runtime_error("Cannot encode PNG");
   Output out{&bytes, false};
-  if (!Encode(png, info, &picture, rows.data(), &out)) {
+  if (!Encode(png, info, &picture, rows.data(), &compression, &out)) {
     if (out.outOfMemory) throw std::bad_alloc();
     throw std::runtime_error("Cannot encode PNG");
   }
