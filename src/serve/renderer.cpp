@@ -11,6 +11,7 @@
 #include "composition/memory_pictures.hpp"
 #include "composition/uniform_data.hpp"
 #include "imaging/bmp_file.hpp"
+#include "imaging/limits.hpp"
 #include "serve/png_encoder.hpp"
 #include "serve/text_for_web.hpp"
 
@@ -168,6 +169,14 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
   }
   if (window.stopped) return MessageReply(window.stopped->first, window.stopped->second);
 
+  const imaging::Bitmap& picture = window.Picture();
+  const std::int64_t scaled =
+      std::int64_t{picture.Width()} * picture.Height() * query.scale * query.scale;
+  if (scaled > imaging::kMaxPicturePixels) {
+    return MessageReply("failure",
+                        composition::FailureText("The uniform is too large to enlarge " +
+                                                 std::to_string(query.scale) + " times"));
+  }
   auto reply = std::make_shared<Reply>();
   reply->rows = query.scale > 1 ? imaging::Enlarged(window.Picture(), query.scale)
                                 : std::move(window.Picture());

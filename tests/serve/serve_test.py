@@ -189,6 +189,13 @@ class ServeTest(unittest.TestCase):
         with open(os.path.join(SAMPLE, "data.ini")) as f:
             text = f.read()
         text = text.replace("dir=marines\n", "").replace("[Medals]\n", "[Medals]\nnone=none.jpg\nbad=bad.jpg\n")
+        text = text.replace("[UniformTypes]\n", "[UniformTypes]\nHuge=huge\n")
+        text += "[huge]\nranks=fa\ndir=huge\nfa.uniform=big.jpg\nfa.rip=big.jpg\n"
+        os.makedirs(os.path.join(self.root, "huge/uniforms"), exist_ok=True)
+        os.makedirs(os.path.join(self.root, "huge/rips"), exist_ok=True)
+        big = os.path.join(self.root, "huge/uniforms/big.jpg")
+        subprocess.run([os.path.join(BIN, "orvane-make-photo"), "4001", "4000", big], check=True)
+        shutil.copy(big, os.path.join(self.root, "huge/rips/big.jpg"))
         with open(data, "w") as f:
             f.write(text)
         with open(os.path.join(self.root, "medals/bad.jpg"), "wb") as f:
@@ -199,6 +206,8 @@ class ServeTest(unittest.TestCase):
                 (query("sgt X", "Marine Field"), "error", "INI Data file error. (DIR)\r\nConsult FA Drennic"),
                 (query("FA X", "Fleet Dress", "[none]"), "failure", "Cannot open file medals/none.jpg."),
                 (query("FA X", "Fleet Dress", "[bad]"), "failure", None),
+                # Within the picture limit at its own size, over it at twice its size.
+                (query("FA X", "Huge", scale="2"), "failure", "The uniform is too large to enlarge 2 times."),
             ]
             for q, kind, message in cases:
                 with self.subTest(q=q):
