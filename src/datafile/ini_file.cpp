@@ -27,57 +27,64 @@ std::string_view TrimBlanks(std::string_view s) {
 
 using files::FileStamp;
 
+// Names match whatever the case of A to Z: hashed and compared folded, as views into the file.
+struct FoldedHash {
+  std::size_t operator()(std::string_view s) const {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const char c : s)
+      h = (h ^ static_cast<unsigned char>(text::LowerAscii(c))) * 1099511628211ull;
+    return static_cast<std::size_t>(h);
+  }
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& name) const {
+    return (*this)(name.first) * 31 + (*this)(name.second);
+  }
+};
+
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return text::SameText(a, b); }
+  bool operator()(const std::pair<std::string_view, std::string_view>& a,
+                  const std::pair<std::string_view, std::string_view>& b) const {
+    return text::SameText(a.first, b.first) && text::SameText(a.second, b.second);
+  }
+};
+
 }  // namespace
 
-// One parsed version of the file. Names match whatever the case of A to Z, so the file is kept
-// twice: as written, for values and listed names, and lower-cased, whose views key the maps.
-// Everything points into those two, so the contents never move.
+// One parsed version of the file. Values and names are views into its bytes, so it never moves.
 class IniFile::Contents {
  public:
   FileStamp stamp;
 
   Contents() = default;
-  Contents(std::string bytes, FileStamp fileStamp)
-      : stamp(fileStamp), bytes_(std::move(bytes)), folded_(text::LowerCase(bytes_)) {
+  Contents(std::string bytes, FileStamp fileStamp) : stamp(fileStamp), bytes_(std::move(bytes)) {
     Parse();
   }
   Contents(const Contents&) = delete;
   Contents& operator=(const Contents&) = delete;
 
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const {
-    const std::string foldedSection = text::LowerCase(section), foldedKey = text::LowerCase(key);
-    const auto entry = values_.find({foldedSection, foldedKey});
+    const auto entry = values_.find({section, key});
     if (entry == values_.end()) return std::nullopt;
     return entry->second;
   }
 
-  // Key names of the section in file order, first occurrences only.
-  const std::vector<std::string_view>& Keys(std::string_view section) const {
-    static const std::vector<std::string_view> kNone;
-    const std::string folded = text::LowerCase(section);
-    const auto keys = keys_.find(folded);
-    return keys == keys_.end() ? kNone : keys->second;
+  // Key names of the section in file order, first occurrences only; null for no such section.
+  const std::vector<std::string_view>* Keys(std::string_view section) const {
+    const auto keys = keys_.find(section);
+    return keys == keys_.end() ? nullptr : &keys->second;
   }
 
  private:
-  using Name = std::pair<std::string_view, std::string_view>;  // section and key, lower-cased
-  struct NameHash {
-    std::size_t operator()(const Name& n) const {
-      const std::hash<std::string_view> hash;
-      return hash(n.first) * 31 + hash(n.second);
-    }
-  };
-
-  // The same bytes of the file lower-cased.
-  std::string_view Folded(std::string_view part) const {
-    return {folded_.data() + (part.data() - bytes_.data()), part.size()};
-  }
+  using Name = std::pair<std::string_view, std::string_view>;  // section and key
 
   void Parse() {
     std::string_view all(bytes_);
     if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);
-    // At most one entry a line: growing the table once is cheaper than rehashing as it fills.
-    values_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    // An entry takes a line with a "=": room for that many at most, so the table grows once.
+    const auto count = [&](char c) {
+      return static_cast<std::size_t>(std::count(all.begin(), all.end(), c));
+    };
+    values_.reserve(std::min(count('\n') + 1, count('=')));
 
     std::optional<std::string_view> section;  // none before the first section line
     std::vector<std::string_view>* sectionKeys = nullptr;
@@ -90,7 +97,7 @@ class IniFile::Contents {
       if (line.empty() || line.front() == ';') continue;
       if (line.front() == '[') {
         const std::string_view name = line.substr(1);
-        section = Folded(TrimBlanks(name.substr(0, name.find(']'))));
+        section = TrimBlanks(name.substr(0, name.find(']')));
         sectionKeys = &keys_[*section];
         continue;
       }
@@ -99,17 +106,16 @@ class IniFile::Contents {
       const std::string_view key = TrimBlanks(line.substr(0, equals));
       if (key.empty()) continue;
       // Of a key written twice in a section, the first one counts.
-      if (values_.try_emplace({*section, Folded(key)}, TrimBlanks(line.substr(equals + 1)))
-              .second) {
+      if (values_.try_emplace({*section, key}, TrimBlanks(line.substr(equals + 1))).second) {
         sectionKeys->push_back(key);
       }
     }
   }
 
   std::string bytes_;
-  std::string folded_;
-  std::unordered_map<Name, std::string_view, NameHash> values_;
-  std::unordered_map<std::string_view, std::vector<std::string_view>> keys_;
+  std::unordered_map<Name, std::string_view, FoldedHash, FoldedEqual> values_;
+  std::unordered_map<std::string_view, std::vector<std::string_view>, FoldedHash, FoldedEqual>
+      keys_;
 };
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
@@ -156,7 +162,9 @@ void IniFile::ReadSection(std::string_view section, std::vector<std::string>& na
   names.clear();
   // Room for the names and their terminators, less the final terminator.
   std::size_t room = kSectionBufferSize - 1;
-  for (const std::string_view key : Current().Keys(TrimBlanks(section))) {
+  const std::vector<std::string_view>* keys = Current().Keys(TrimBlanks(section));
+  if (!keys) return;
+  for (const std::string_view key : *keys) {
     if (key.size() + 1 <= room) {
       names.emplace_back(key);
       room -= key.size() + 1;

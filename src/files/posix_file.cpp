@@ -10,19 +10,15 @@
 
 namespace orvane::files {
 
-namespace {
-
-// Only a lock held by someone else refuses the file; any other failure means the filesystem
-// cannot lock (NFS without its lock service answers ENOLCK, some others EOPNOTSUPP or EINVAL).
-bool LockIfPossible(int fd, int operation, PosixFile::LockCall lock) {
+bool LockUnlessHeld(int fd, int operation, PosixFile::LockCall lock) {
   int result;
   do {
     result = lock(fd, operation | LOCK_NB);
   } while (result != 0 && errno == EINTR);
+  // Any other failure means the filesystem cannot lock (NFS without its lock service answers
+  // ENOLCK, some others EOPNOTSUPP or EINVAL).
   return result == 0 || errno != EWOULDBLOCK;
 }
-
-}  // namespace
 
 PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
   if (this != &other) {
@@ -38,7 +34,7 @@ PosixFile PosixFile::OpenForReading(const std::string& path, LockCall lock) {
   PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!file.IsOpen() || ::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
-      !LockIfPossible(file.fd_, LOCK_SH, lock)) {
+      !LockUnlessHeld(file.fd_, LOCK_SH, lock)) {
     return {};
   }
   return file;
@@ -53,7 +49,7 @@ PosixFile PosixFile::CreateForWriting(const std::string& path, LockCall lock) {
   PosixFile file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
   struct stat st {};
   if (!file.IsOpen() || ::fstat(file.fd_, &st) != 0 ||
-      !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) || !LockIfPossible(file.fd_, LOCK_EX, lock) ||
+      !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) || !LockUnlessHeld(file.fd_, LOCK_EX, lock) ||
       (S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(file.fd_, 0) != 0)) {
     return {};
   }

@@ -52,6 +52,10 @@ class PosixFile {
   int fd_ = -1;
 };
 
+// Takes the advisory lock `operation` (LOCK_SH or LOCK_EX) on `fd` unless another holds one that
+// conflicts: false only then. Where the filesystem cannot lock at all, the file goes unlocked.
+bool LockUnlessHeld(int fd, int operation, PosixFile::LockCall lock = ::flock);
+
 // The bytes of a regular file, up to `limit` of them, with the version of the file they are of;
 // nothing when it is not a regular file or cannot be read. No lock is taken.
 struct FileContents {

@@ -1,5 +1,6 @@
 // Saving BMP files: written whole to a path, or replacing a file as a whole or not at all.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "files/posix_file.hpp"
 #include "imaging/bmp_file.hpp"
 
 namespace orvane::imaging {
@@ -22,19 +24,45 @@ void SaveBmpFile(const Bitmap& bitmap, const std::string& path) {
 
 namespace {
 
-// A new file beside `target` under a name nobody uses; closed when the folder takes no new file.
-files::PosixFile CreateFileBeside(const std::string& target, std::string& created) {
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    created =
-        folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    files::PosixFile file(::open(created.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file.IsOpen() || errno != EEXIST) return file;
+// A new file in the folder of its target, under a short name nobody uses (so that a long target
+// name still fits), removed again on every way out unless it took the target's place.
+class FileBeside {
+ public:
+  explicit FileBeside(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100 && !file_.IsOpen(); ++attempt) {
+      name_ =
+          folder + ".orvane-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+      file_ = files::PosixFile(::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      error_ = file_.IsOpen() ? 0 : errno;
+      if (error_ != EEXIST) break;
+    }
+    if (!file_.IsOpen()) name_.clear();
   }
-  return {};
-}
+  ~FileBeside() {
+    if (!name_.empty()) {
+      file_.Close();
+      ::unlink(name_.c_str());
+    }
+  }
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
+
+  files::PosixFile& File() { return file_; }
+  // Why it could not be made: errno of the last try.
+  int Error() const { return error_; }
+  bool Replace(const std::string& target) {
+    if (::rename(name_.c_str(), target.c_str()) != 0) return false;
+    name_.clear();
+    return true;
+  }
+
+ private:
+  std::string name_;
+  files::PosixFile file_;
+  int error_ = 0;
+};
 
 // Gives a new file the owner, group and mode of the one it will replace; false when it cannot
 // (a member may not give a file to somebody else).
@@ -55,38 +83,44 @@ void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) target = resolved;
+    // A link to a file not made yet: opening it makes the file it names.
+    if (!::realpath(path.c_str(), resolved)) return SaveBmpFile(bitmap, path);
+    target = resolved;
   }
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) throw std::runtime_error("Cannot create file " + path);
   // Written in place instead: devices, which no file can replace; files with further hard links,
-  // which a new file would part from; and wherever a new file cannot be made beside the target
-  // or cannot keep the old one's owner. Only then can a failure part way damage the old file.
+  // which a new file would part from; and wherever the member may write the file but not add one
+  // beside it, or a new file could not keep the old one's owner. Only then can a failure part
+  // way damage the old file.
   if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) return SaveBmpFile(bitmap, path);
-  std::string temporary;
-  files::PosixFile file = CreateFileBeside(target, temporary);
-  if (!file.IsOpen()) return SaveBmpFile(bitmap, path);
-  if (exists && !TakeOverIdentity(file, st)) {
-    file.Close();
-    ::unlink(temporary.c_str());
-    return SaveBmpFile(bitmap, path);
-  }
 
-  const char* failure = nullptr;
-  try {
-    WriteBmp(bitmap, file, path);
-  } catch (const std::runtime_error&) {
-    failure = "Cannot write file ";
+  // A program writing the old file holds it: it is not replaced under that program's feet.
+  files::PosixFile old(exists ? ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1);
+  if (old.IsOpen() && !files::LockUnlessHeld(old.Descriptor(), LOCK_SH)) {
+    throw std::runtime_error("Cannot create file " + path);
   }
-  if (!failure && (::fdatasync(file.Descriptor()) != 0 || !file.Close())) {
-    failure = "Cannot write file ";
+  const auto inPlace = [&] {
+    old.Close();  // writing in place takes the file's lock itself
+    SaveBmpFile(bitmap, path);
+  };
+
+  FileBeside beside(target);
+  if (!beside.File().IsOpen()) {
+    const int why = beside.Error();
+    if (why == EACCES || why == EPERM || why == EROFS) return inPlace();
+    throw std::runtime_error("Cannot create file " + path);
   }
-  if (!failure && ::rename(temporary.c_str(), target.c_str()) != 0) failure = "Cannot create file ";
-  if (failure) {
-    file.Close();
-    ::unlink(temporary.c_str());
-    throw std::runtime_error(failure + path);
+  files::PosixFile& file = beside.File();
+  if (exists && !TakeOverIdentity(file, st)) return inPlace();
+
+  WriteBmp(bitmap, file, path);
+  // Only an old file needs its replacement on disk before the rename: that is what keeps it safe
+  // from a crash. A new file has nothing to lose, and syncing costs more than the whole save.
+  if ((exists && ::fdatasync(file.Descriptor()) != 0) || !file.Close()) {
+    throw std::runtime_error("Cannot write file " + path);
   }
+  if (!beside.Replace(target)) throw std::runtime_error("Cannot create file " + path);
 }
 
 }  // namespace orvane::imaging

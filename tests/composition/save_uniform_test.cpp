@@ -1,8 +1,10 @@
 #include "composition/save_uniform.hpp"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -106,6 +108,44 @@ TEST(SaveUniformTest, KeepsTheModeOfAReplacedFileAndFollowsLinks) {
   struct stat st {};
   ::stat(target.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(SaveUniformTest, ALinkToAFileNotMadeYetMakesThatFile) {
+  TempDir dir;
+  std::filesystem::create_symlink(dir / "made-later.bmp", dir / "link.bmp");
+  SaveUniform(Picture(3, 2), dir / "link.bmp");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.bmp"));
+  EXPECT_EQ(imaging::LoadBmpFile(dir / "made-later.bmp").Width(), 3);
+}
+
+TEST(SaveUniformTest, ALongNameIsStillReplacedWhole) {
+  TempDir dir;
+  const std::string target = dir / (std::string(250, 'a') + ".bmp");
+  WriteText(target, "old");
+  struct stat old {};
+  ::stat(target.c_str(), &old);
+  SaveUniform(Picture(2, 2), target);
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_NE(st.st_ino, old.st_ino);  // a new file took its place: the old one was never at risk
+  EXPECT_EQ(Entries(dir.Path()).size(), 1u);
+}
+
+TEST(SaveUniformTest, AFileAnotherProgramIsWritingIsNotReplaced) {
+  TempDir dir;
+  const std::string target = dir / "busy.bmp";
+  WriteText(target, "being written");
+  const int writer = ::open(target.c_str(), O_RDWR);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+  try {
+    SaveUniform(Picture(2, 2), target);
+    ADD_FAILURE() << "replaced";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), "Cannot create file " + target);
+  }
+  ::close(writer);
+  EXPECT_EQ(ReadBytes(target), "being written");
+  EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"busy.bmp"}));
 }
 
 TEST(SaveUniformTest, HardLinksStayLinked) {
