@@ -52,10 +52,7 @@ int main(int argc, char** argv) {
   const auto mode = (screen && screen->depth() <= 8) ? orvane::imaging::OutputMode::Palette8
                                                      : orvane::imaging::OutputMode::Colour24;
   const orvane::datafile::DataFileLocation data = orvane::datafile::LocateDataFile();
-  if (!data.problem.empty()) {
-    std::fprintf(stderr, "orvane-uniforms: %s; going on without a data file\n",
-                 data.problem.c_str());
-  }
+  if (!data.problem.empty()) std::fprintf(stderr, "%s\n", data.Notice("orvane-uniforms").c_str());
   orvane::app::TForm1 Form1(data.path, mode);
   application.messages = &Form1.CurrentMessages();
   Form1.show();

@@ -15,10 +15,11 @@ namespace {
 // still exists, and the whole path stands in the box.
 void OfferName(QFileDialog& dialog, const QString& previous) {
   const QFileInfo chosen(previous);
-  QDir folder = chosen.absoluteDir();
-  while (!folder.exists() && folder.cdUp()) {
+  QString existing = chosen.absolutePath();
+  while (!QFileInfo(existing).isDir() && existing != QFileInfo(existing).path()) {
+    existing = QFileInfo(existing).path();
   }
-  if (!folder.exists()) folder = QDir::root();
+  const QDir folder(existing);
   dialog.setDirectory(folder);
   dialog.selectFile(folder.relativeFilePath(chosen.absoluteFilePath()));
   if (chosen.absoluteDir().exists()) return;

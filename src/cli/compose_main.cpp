@@ -123,10 +123,8 @@ std::optional<Options> Parse(int argc, char** argv) {
 std::string DataFile(const Options& o) {
   if (!o.data.empty()) return o.data;
   const orvane::datafile::DataFileLocation beside = orvane::datafile::LocateDataFile();
-  if (!beside.problem.empty()) {
-    std::fprintf(stderr, "orvane-compose: %s; going on without a data file\n",
-                 beside.problem.c_str());
-  }
+  if (!beside.problem.empty())
+    std::fprintf(stderr, "%s\n", beside.Notice("orvane-compose").c_str());
   return beside.path;
 }
 

@@ -28,8 +28,8 @@ void CreateUniform(UniformWindow& window, PictureSource& pictures, const datafil
   const UniformData data(file);
   const std::optional<std::string> division = data.Present(DivisionKey(uniform));
   if (!division) return window.ShowErrorDialog("Error in Division Type");
-  // A substring test, as the data file has always been written for it: "fa,va,ad".
-  if (text::Pos(rank, data.Text(RanksKey(*division))) == 0) {
+  // A substring test of bytes, as the data file has always been written for it: "fa,va,ad".
+  if (rank.empty() || data.Text(RanksKey(*division)).find(rank) == std::string::npos) {
     return window.ShowErrorDialog("Invalid Rank Specified");
   }
   const std::optional<std::string> dir = data.Present(DirKey(*division));

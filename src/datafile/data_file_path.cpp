@@ -11,11 +11,11 @@ std::string DataFilePathBeside(std::string_view executable) {
   return std::string(executable.substr(0, slash + 1)) + "/data.ini";
 }
 
-DataFileLocation LocateDataFile() {
+DataFileLocation LocateDataFile(const std::string& self) {
   std::error_code error;
-  const std::string exe = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  const std::string exe = std::filesystem::read_symlink(self, error).string();
   if (error) {
-    return {{}, "cannot find the program's own folder (/proc/self/exe: " + error.message() + ")"};
+    return {{}, "cannot find the program's own folder (" + self + ": " + error.message() + ")"};
   }
   std::string path = DataFilePathBeside(exe);
   if (path.empty()) return {{}, "cannot find the program's own folder (it is '" + exe + "')"};

@@ -8,11 +8,17 @@ namespace orvane::datafile {
 
 struct DataFileLocation {
   std::string path;     // empty when the executable's folder cannot be found
-  std::string problem;  // why it cannot, for standard error; empty when path is set
+  std::string problem;  // why it cannot; empty when path is set
+
+  // The line a program prints on standard error when there is a problem.
+  std::string Notice(const char* program) const {
+    return std::string(program) + ": " + problem + "; going on without a data file";
+  }
 };
 
 // The folder of the running executable with its trailing separator, followed by "/data.ini".
-DataFileLocation LocateDataFile();
+// `self` is the link to the running executable.
+DataFileLocation LocateDataFile(const std::string& self = "/proc/self/exe");
 
 // The same for an executable at `executable`: empty when that path names no folder, so that a
 // data file is never looked for at the root or in the current folder by accident.

@@ -31,8 +31,9 @@ using files::FileStamp;
 struct FoldedHash {
   std::size_t operator()(std::string_view s) const {
     std::uint64_t h = 1469598103934665603ull;
-    for (const char c : s)
+    for (const char c : s) {
       h = (h ^ static_cast<unsigned char>(text::LowerAscii(c))) * 1099511628211ull;
+    }
     return static_cast<std::size_t>(h);
   }
   std::size_t operator()(const std::pair<std::string_view, std::string_view>& name) const {

@@ -55,9 +55,10 @@ bool IsInfoHeaderSize(std::uint32_t size) {
 Layout ReadHeaders(const ByteSource& source) {
   Layout l;
   std::array<std::uint8_t, FileHeader::kSize + 124> bytes{};
-  Read(source, 0, bytes.data(), FileHeader::kSize + 4, "headers");
+  Read(source, 0, bytes.data(), FileHeader::kSize, "file header");
   l.file = bmp::ReadFileHeader(bytes.data());
   if (l.file.bfType != FileHeader::kSignature) Refuse("it does not start with \"BM\"");
+  Read(source, FileHeader::kSize, &bytes[FileHeader::kSize], 4, "information header");
   const std::uint32_t infoSize = bmp::ReadInfoHeaderSize(&bytes[FileHeader::kSize]);
   if (!IsInfoHeaderSize(infoSize)) {
     Refuse("an information header of " + std::to_string(infoSize) +
@@ -86,8 +87,9 @@ Layout ReadHeaders(const ByteSource& source) {
 
   l.tableOffset = FileHeader::kSize + infoSize;
   if (info.biCompression == bmp::kBiBitfields) {
-    if (info.biBitCount != 32)
+    if (info.biBitCount != 32) {
       Refuse("bit fields with " + std::to_string(info.biBitCount) + " bits");
+    }
     if (infoSize == InfoHeader::kSize) {
       std::array<std::uint8_t, 12> masks{};
       Read(source, l.tableOffset, masks.data(), masks.size(), "bit fields");

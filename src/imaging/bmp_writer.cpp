@@ -37,8 +37,9 @@ std::vector<std::uint8_t> BmpHeaders(const Bitmap& bitmap) {
   bmp::Append(file, headers);
   bmp::Append(info, headers);
   if (paletteBytes) {
-    for (const Rgb& c : bitmap.GetPalette())
+    for (const Rgb& c : bitmap.GetPalette()) {
       headers.insert(headers.end(), {c.blue, c.green, c.red, 0});
+    }
   }
   return headers;
 }

@@ -36,10 +36,8 @@ int main(int argc, char** argv) {
   std::string dataFile = options->dataFile;
   if (dataFile.empty()) {
     const orvane::datafile::DataFileLocation beside = orvane::datafile::LocateDataFile();
-    if (!beside.problem.empty()) {
-      std::fprintf(stderr, "orvane-serve: %s; going on without a data file\n",
-                   beside.problem.c_str());
-    }
+    if (!beside.problem.empty())
+      std::fprintf(stderr, "%s\n", beside.Notice("orvane-serve").c_str());
     dataFile = beside.path;
   }
 

@@ -467,21 +467,23 @@ class MainWindowTest : public QObject {
   void theRealSaveDialogOffersItsLastNameExactly() {
     UniformFixture fixture;
     auto form = MakeForm(fixture.DataFile());
-    std::vector<QString> offered;
+    std::vector<QString> offered, shownFolders;
     const auto pressSave = [&] {
       QTimer::singleShot(50, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         offered.push_back(name ? name->text() : QString("?"));
+        shownFolders.push_back(dialog->directory().absolutePath());
         QTest::keyClick(name, Qt::Key_Return);
       });
       return form->UniSave.Execute();
     };
     const TempDir saves;  // not the current folder, as for a member
     const QString gone = QString::fromStdString(saves / "gone/x.bmp");
+    const QString deeper = QString::fromStdString(saves / "gone/deeper/x.bmp");
     const QString here = QString::fromStdString(saves / "here.bmp");
-    for (const QString& previous : {gone, here, gone}) {
+    for (const QString& previous : {gone, here, deeper}) {
       form->UniSave.FileName = previous;
       QVERIFY(pressSave());
       QCOMPARE(form->UniSave.FileName, previous);
@@ -489,6 +491,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(offered.size(), 3u);
     QCOMPARE(offered[0], gone);  // its folder does not exist: the whole path stands in the box
     QCOMPARE(offered[1], QString("here.bmp"));  // the dialog shows the folder it is in
+    QCOMPARE(offered[2], deeper);
+    // Opened in the nearest folder that still exists.
+    for (const QString& shown : {shownFolders[0], shownFolders[2]}) {
+      QCOMPARE(shown, QString::fromStdString(saves.Path().string()));
+    }
   }
 
   void exitEndsTheEventLoopWithoutAQuestion() {

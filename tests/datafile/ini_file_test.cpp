@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "datafile/data_file_path.hpp"
@@ -206,6 +207,14 @@ TEST(DataFilePathTest, IsBesideTheExecutable) {
   for (const char* unknown : {"", "orvane-uniforms", "bin/orvane-uniforms"}) {
     EXPECT_EQ(DataFilePathBeside(unknown), "") << unknown;
   }
+  TempDir dir;
+  const DataFileLocation lost = LocateDataFile(dir / "no-such-link");
+  EXPECT_EQ(lost.path, "");
+  EXPECT_EQ(lost.Notice("orvane-compose"),
+            "orvane-compose: cannot find the program's own folder (" + (dir / "no-such-link") +
+                ": No such file or directory); going on without a data file");
+  std::filesystem::create_symlink("relative/orvane-compose", dir / "relative-link");
+  EXPECT_EQ(LocateDataFile(dir / "relative-link").path, "");
 }
 
 }  // namespace

@@ -186,7 +186,11 @@ BmpBuilder With(std::function<void(BmpBuilder&)> change) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedBmpTest,
     ::testing::Values(
-        DamageCase{"empty", [] { return std::string(); }, "the file ends inside its headers"},
+        DamageCase{"empty", [] { return std::string(); }, "the file ends inside its file header"},
+        DamageCase{"short and not BM", [] { return std::string("GIF89a and more"); },
+                   "it does not start with \"BM\""},
+        DamageCase{"file header only", [] { return Edited({}).substr(0, 16); },
+                   "the file ends inside its information header"},
         DamageCase{"header only", [] { return Edited({}).substr(0, 20); },
                    "the file ends inside its information header"},
         DamageCase{"not BM", [] { return Edited({}, [](std::string& s) { s[1] = 'A'; }); },
