@@ -16,7 +16,7 @@ class PictureSource {
   // Each throws the failure of the picture's conversion: "Cannot open file <jpeg>", a JPEG error,
   // a picture over the limits, or a scratch file that cannot be written or loaded.
   virtual imaging::Bitmap Uniform(const std::string& jpeg) = 0;
-  // Valid until the next call of the same kind.
+  // Valid until the next call.
   virtual const imaging::Bitmap& Rip(const std::string& jpeg) = 0;
   virtual const imaging::Bitmap& Medal(const std::string& jpeg) = 0;
 };

@@ -1,28 +1,28 @@
 #include "composition/scratch_pictures.hpp"
 
-#include "imaging/bmp_file.hpp"
-
 namespace orvane::composition {
 
 namespace {
 
-imaging::Bitmap ConvertAndLoad(imaging::TJpegToBmp& converter, const std::string& jpeg,
+const imaging::Bitmap& Convert(imaging::TJpegToBmp& converter, const std::string& jpeg,
                                const std::string& bmp) {
   converter.SetJpegFile(jpeg);
   converter.SetBmpFile(bmp);
   converter.Convert();
-  return imaging::LoadBmpFile(bmp);
+  return converter.Picture();
 }
 
 }  // namespace
 
 imaging::Bitmap ScratchFilePictures::Uniform(const std::string& jpeg) {
-  return ConvertAndLoad(converter_, jpeg, kUniformScratch);
+  medalKept_ = false;
+  Convert(converter_, jpeg, kUniformScratch);
+  return converter_.TakePicture();  // no copy: it is drawn on, and nothing else needs it
 }
 
 const imaging::Bitmap& ScratchFilePictures::Rip(const std::string& jpeg) {
-  rip_ = ConvertAndLoad(converter_, jpeg, kRipScratch);
-  return rip_;
+  medalKept_ = false;
+  return Convert(converter_, jpeg, kRipScratch);
 }
 
 const imaging::Bitmap& ScratchFilePictures::Medal(const std::string& jpeg) {
@@ -30,13 +30,13 @@ const imaging::Bitmap& ScratchFilePictures::Medal(const std::string& jpeg) {
   if (!medalKept_ || jpeg != medalJpeg_ || !(jpegStamp == medalJpegStamp_) ||
       !(files::FileStamp::OfPath(kMedalScratch) == medalScratchStamp_)) {
     medalKept_ = false;
-    medal_ = ConvertAndLoad(converter_, jpeg, kMedalScratch);
+    Convert(converter_, jpeg, kMedalScratch);
     medalJpeg_ = jpeg;
     medalJpegStamp_ = jpegStamp;
     medalScratchStamp_ = files::FileStamp::OfPath(kMedalScratch);
     medalKept_ = medalJpegStamp_.exists && medalScratchStamp_.exists;
   }
-  return medal_;
+  return converter_.Picture();
 }
 
 }  // namespace orvane::composition

@@ -1,5 +1,6 @@
 // The pictures of the desktop programs: each JPEG is converted into its scratch BMP file in
-// "temp/" (which must exist: it is never created) and the picture is loaded from there.
+// "temp/" (which must exist: it is never created). The picture loaded from that file is the one
+// the converter has just written, so it is taken from the converter instead of read back.
 #pragma once
 
 #include <string>
@@ -28,9 +29,7 @@ class ScratchFilePictures : public PictureSource {
 
  private:
   imaging::TJpegToBmp& converter_;
-  imaging::Bitmap rip_;
-  imaging::Bitmap medal_;
-  bool medalKept_ = false;
+  bool medalKept_ = false;  // the converter still holds the medal of the entry before
   std::string medalJpeg_;
   files::FileStamp medalJpegStamp_, medalScratchStamp_;
 };

@@ -25,8 +25,10 @@ class TJpegToBmp {
   void SetImage(PictureView* image) { image_ = image; }
 
   OutputMode Mode() const { return decoder_.Mode(); }
-  // The last picture converted.
+  // The last picture converted: what BmpFile now holds.
   const Bitmap& Picture() const { return bitmap_; }
+  // Hands the last picture over; the next conversion starts on a fresh bitmap.
+  Bitmap TakePicture() { return std::move(bitmap_); }
 
   // Replaces BmpFile by the BMP form of JpegFile. BmpFile is created before JpegFile is opened;
   // on a failure it is left empty. Throws "Cannot create file <BmpFile>", "Cannot open file
