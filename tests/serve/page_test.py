@@ -472,10 +472,12 @@ def main():
     finally:
         signal.alarm(0)
         if driver:
+            signal.alarm(20)  # a browser that does not answer is killed below
             try:
                 driver.quit()
-            except Exception:
+            except BaseException:
                 pass
+            signal.alarm(0)
         if service and service.process:
             kill_group(service.process)
         stop(server)
