@@ -6,7 +6,7 @@ the same composition. Also reports the peak memory of converting the large pictu
 Usage: bench/side_by_side.py BUILD_DIR [ROUNDS]
 """
 import os
-import resource
+import statistics
 import shutil
 import subprocess
 import sys
@@ -17,34 +17,50 @@ build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 20
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sample = os.path.join(root, "sample")
-work = tempfile.mkdtemp(prefix="orvane-bench-")
+# Outputs go to memory where there is a tmpfs, for both sides alike: the disk is not measured.
+work = tempfile.mkdtemp(prefix="orvane-bench-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
 
 
 def run(cmd, cwd=None):
     subprocess.run(cmd, cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def spawn(cmd, cwd=None):
+    """Runs `cmd` once: (wall seconds, CPU seconds, peak KiB). posix_spawn, so that the child does
+    not start as a copy of this Python process (its peak would count Python's pages)."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    actions = [(os.POSIX_SPAWN_DUP2, devnull, 1), (os.POSIX_SPAWN_DUP2, devnull, 2)]
+    start = time.perf_counter()
+    here = os.getcwd()
+    if cwd:
+        os.chdir(cwd)
+    try:
+        pid = os.posix_spawn(cmd[0], cmd, os.environ, file_actions=actions)
+    finally:
+        os.chdir(here)
+        os.close(devnull)
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"failed: {' '.join(cmd)}")
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
 def timed(commands, cwd=None):
-    """Mean seconds of each command over `rounds`, runs interleaved."""
-    totals = [0.0] * len(commands)
+    """Median wall and CPU seconds of each command over `rounds`, runs interleaved."""
+    walls = [[] for _ in commands]
+    cpus = [[] for _ in commands]
     for _ in range(rounds):
         for i, cmd in enumerate(commands):
-            start = time.perf_counter()
-            run(cmd, cwd)
-            totals[i] += time.perf_counter() - start
-    return [t / rounds for t in totals]
+            wall, cpu, _ = spawn(cmd, cwd)
+            walls[i].append(wall)
+            cpus[i].append(cpu)
+    return [(statistics.median(w), statistics.median(c)) for w, c in zip(walls, cpus)]
 
 
 def peak_kib(cmd):
     """Peak resident memory of one run of `cmd`, measured by the kernel."""
-    pid = os.fork()
-    if pid == 0:
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, 1)
-        os.dup2(devnull, 2)
-        os.execv(cmd[0], cmd)
-    _, _, usage = os.wait4(pid, 0)
-    return usage.ru_maxrss
+    return spawn(cmd)[2]
 
 
 # Pictures made by the converter benchmark's generator are photograph-like; make our own here
@@ -65,8 +81,9 @@ for (w, h), jpeg in pictures.items():
         [djpeg, "-bmp", "-outfile", os.path.join(work, "djpeg.bmp"), jpeg],
     ])
     rounds = global_rounds
-    print(f"convert {w}x{h}: orvane-convert {ours * 1000:.2f} ms, djpeg -bmp {theirs * 1000:.2f} ms, "
-          f"ratio {ours / theirs:.2f}")
+    print(f"convert {w}x{h} (median of {n}): orvane-convert {ours[0] * 1000:.2f} ms "
+          f"({ours[1] * 1000:.2f} ms CPU), djpeg -bmp {theirs[0] * 1000:.2f} ms "
+          f"({theirs[1] * 1000:.2f} ms CPU), ratio {ours[0] / theirs[0]:.2f}")
 
 big = pictures[(4000, 3000)]
 pixels = 4000 * 3000 * 3
@@ -98,7 +115,9 @@ if magick:
          "Fleet Dress", "--medals", codes, "--output", os.path.join(work, "ours-uniform.bmp")],
         im,
     ], cwd=sample)
-    print(f"compose sample + 10 medals: orvane-compose {ours * 1000:.2f} ms, "
-          f"ImageMagick convert {theirs * 1000:.2f} ms, {theirs / ours:.1f} x faster")
+    print(f"compose sample + 10 medals (median of {rounds}): orvane-compose {ours[0] * 1000:.2f} ms "
+          f"({ours[1] * 1000:.2f} ms CPU), ImageMagick convert {theirs[0] * 1000:.2f} ms "
+          f"({theirs[1] * 1000:.2f} ms CPU), {theirs[0] / ours[0]:.1f} x faster "
+          f"({theirs[1] / ours[1]:.1f} x in CPU)")
 
 shutil.rmtree(work)

@@ -1,0 +1,488 @@
+#!/usr/bin/python3
+"""The members' page of orvane-serve in a real browser (Debian's chromium, headless, through
+chromium-driver and Selenium): typed inputs, a chosen uniform and Create show the picture the
+composer saves, pixel for pixel, read back through a canvas; each kind of message shows as the
+window's box; the page works from the keyboard alone and at 200 % zoom.
+
+Usage: page_test.py ORVANE_SERVE ORVANE_COMPOSE SAMPLE_DIR
+Exit codes: 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or Selenium, or chromium
+cannot start).
+"""
+import base64
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+WHOLE_RUN_SECONDS = 150  # below CTest's timeout, so that this script cleans up itself
+WAIT_SECONDS = 20
+TITLE = "Orvane Officer Uniforms"
+TEN_MEDALS = "[valor][svc]x2[campaign][merit][lsc]x3[wound][service]"
+
+# A uniform whose division has no dir: the window's two-line data-file message.
+BROKEN_UNIFORM = "\n[UniformTypes]\nBroken Dress=broken\n\n[broken]\nranks=fa\n"
+
+
+def skip(reason):
+    print(f"SKIP: {reason}")
+    sys.exit(77)
+
+
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import TimeoutException, WebDriverException
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import Select, WebDriverWait
+except ImportError:
+    skip(f"Selenium is not installed for {sys.executable} (apt-get install python3-selenium, "
+         "and run this with /usr/bin/python3)")
+for tool, package in ((CHROMIUM, "chromium"), (CHROMEDRIVER, "chromium-driver")):
+    if not os.access(tool, os.X_OK):
+        skip(f"{tool} is not installed (apt-get install {package})")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def on_watchdog(signum, frame):
+    raise TimeoutError(f"the test did not finish within {WHOLE_RUN_SECONDS} s")
+
+
+# --- the composer's pictures --------------------------------------------------------------------
+
+def bmp_pixels(data):
+    """(width, height, RGB bytes top row first) of a 24-bit BMP: a 54-byte header, then rows
+    bottom-up, BGR, each padded to 4 bytes."""
+    check(data[:2] == b"BM", "the composer's file is not a BMP")
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height, planes, bits = struct.unpack_from("<iiHH", data, 18)
+    check(offset == 54 and bits == 24 and height > 0, "the composer's BMP is not 24-bit bottom-up")
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(height - 1, -1, -1):
+        row = bytearray(data[offset + y * stride:offset + y * stride + width * 3])
+        row[0::3], row[2::3] = row[2::3], row[0::3]
+        rows.append(bytes(row))
+    return width, height, b"".join(rows)
+
+
+def enlarged(width, height, rgb, scale):
+    if scale == 1:
+        return rgb
+    rows = []
+    for y in range(height):
+        row = rgb[y * width * 3:(y + 1) * width * 3]
+        wide = b"".join(row[x * 3:x * 3 + 3] * scale for x in range(width))
+        rows.extend([wide] * scale)
+    return b"".join(rows)
+
+
+class Composer:
+    def __init__(self, program, pictures, data_file, work):
+        self.program, self.pictures, self.data_file, self.work = program, pictures, data_file, work
+        self.runs = 0
+
+    def bmp(self, id_line, uniform, medals, show_all):
+        self.runs += 1
+        out = os.path.join(self.work, f"composed-{self.runs}.bmp")
+        args = [self.program, "--id", id_line, "--uniform", uniform, "--medals", medals,
+                "--data", self.data_file, "--output", out]
+        if show_all:
+            args.append("--show-all")
+        run = subprocess.run(args, cwd=self.pictures, capture_output=True, text=True, timeout=30)
+        check(run.returncode == 0, f"orvane-compose failed: {run.stderr.strip()}")
+        with open(out, "rb") as f:
+            return f.read()
+
+
+# --- the server ---------------------------------------------------------------------------------
+
+def start_server(program, data_file, root):
+    server = subprocess.Popen([program, "--listen", "127.0.0.1:0", "--data", data_file,
+                               "--root", root], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              start_new_session=True)
+    line = b""
+    end = time.monotonic() + WAIT_SECONDS
+    while not line.endswith(b"\n") and time.monotonic() < end:
+        ready, _, _ = select.select([server.stdout], [], [], 0.5)
+        if ready:
+            chunk = os.read(server.stdout.fileno(), 256)
+            if not chunk:
+                break
+            line += chunk
+    text = line.decode(errors="replace").strip()
+    prefix = "Listening on "
+    if not text.startswith(prefix):
+        server.kill()
+        raise Failure(f"orvane-serve did not start: {text!r} {server.stderr.read(4096)!r}")
+    return server, text[len(prefix):]
+
+
+def stop(process):
+    if process and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=5)
+
+
+# --- the browser --------------------------------------------------------------------------------
+
+def start_browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                 "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
+                 "--force-device-scale-factor=1", "--window-size=1280,1024",
+                 f"--user-data-dir={profile}"):
+        options.add_argument(flag)
+    # Its own process group, so that chromium goes with chromedriver whatever happens.
+    service = Service(CHROMEDRIVER, popen_kw={"start_new_session": True})
+    try:
+        driver = webdriver.Chrome(service=service, options=options)
+    except WebDriverException as e:
+        if service.process:
+            kill_group(service.process)
+        skip(f"chromium cannot start: {(e.msg or str(e)).strip().splitlines()[0]}")
+    driver.set_page_load_timeout(WAIT_SECONDS)
+    driver.set_script_timeout(WAIT_SECONDS)
+    return driver, service
+
+
+def kill_group(process):
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+    try:
+        process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+READ_PICTURE = """
+const done = arguments[arguments.length - 1];
+const img = document.getElementById("uniform-picture");
+const canvas = document.createElement("canvas");
+canvas.width = img.naturalWidth;
+canvas.height = img.naturalHeight;
+const g = canvas.getContext("2d");
+g.drawImage(img, 0, 0);
+const rgba = g.getImageData(0, 0, canvas.width, canvas.height).data;
+const rgb = new Uint8Array(canvas.width * canvas.height * 3);
+let opaque = true;
+for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
+  rgb[j] = rgba[i]; rgb[j + 1] = rgba[i + 1]; rgb[j + 2] = rgba[i + 2];
+  if (rgba[i + 3] !== 255) opaque = false;
+}
+let text = "";
+for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+// The content box, where the pixels go: borders and padding aside.
+const box = getComputedStyle(img);
+const inner = img.getBoundingClientRect().width - parseFloat(box.borderLeftWidth) -
+    parseFloat(box.borderRightWidth) - parseFloat(box.paddingLeft) - parseFloat(box.paddingRight);
+done({width: canvas.width, height: canvas.height, opaque, rgb: btoa(text),
+      deviceWidth: inner * devicePixelRatio});
+"""
+
+FETCH_DOWNLOAD = """
+const done = arguments[arguments.length - 1];
+const a = document.getElementById("download");
+fetch(a.href).then(r => r.arrayBuffer()).then(buffer => {
+  const bytes = new Uint8Array(buffer);
+  let text = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  done({name: a.download, href: a.getAttribute("href"), body: btoa(text)});
+}).catch(e => done({error: String(e)}));
+"""
+
+# Every element of the page inside the viewport's width, and nothing to scroll sideways.
+OVERFLOW = """
+const root = document.documentElement;
+const outside = [];
+for (const e of document.querySelectorAll("main, main *")) {
+  const r = e.getBoundingClientRect();
+  if (r.width === 0 && r.height === 0) continue;
+  if (r.left < -0.5 || r.right > root.clientWidth + 0.5) outside.push((e.id || e.tagName) + " " + Math.round(r.left) + ".." + Math.round(r.right));
+}
+return {scrollWidth: root.scrollWidth, clientWidth: root.clientWidth, outside};
+"""
+
+
+class Page:
+    def __init__(self, driver, url):
+        self.driver, self.url = driver, url
+
+    def open(self):
+        self.driver.get(self.url)
+        WebDriverWait(self.driver, WAIT_SECONDS).until(
+            lambda d: len(Select(d.find_element(By.ID, "uniform")).options) > 1,
+            "the uniform list was not loaded")
+
+    def element(self, id_):
+        return self.driver.find_element(By.ID, id_)
+
+    def fill(self, id_line, medals, uniform, show_all):
+        for field, text in (("id", id_line), ("medals", medals)):
+            self.element(field).clear()
+            if text:
+                self.element(field).send_keys(text)
+        if uniform:
+            Select(self.element("uniform")).select_by_visible_text(uniform)
+        else:
+            Select(self.element("uniform")).select_by_value("")
+        if self.element("all").is_selected() != show_all:
+            self.element("all").click()
+
+    def outcome(self):
+        """Waits for the answer to Create: ("picture", None) or ("message", kind)."""
+        def settled(d):
+            if d.find_element(By.ID, "compose").get_attribute("aria-busy") != "false":
+                return False
+            if d.find_element(By.ID, "message").is_displayed():
+                return "message"
+            if d.find_element(By.ID, "picture").is_displayed():
+                return "picture"
+            return False
+        try:
+            return WebDriverWait(self.driver, WAIT_SECONDS).until(settled)
+        except TimeoutException:
+            raise Failure("Create showed neither a picture nor a message")
+
+    def message(self):
+        return {"kind": self.element("message").get_attribute("data-kind"),
+                "title": self.element("message-title").text,
+                "text": self.element("message-text").get_attribute("textContent"),
+                "shown": self.element("message-text").get_attribute("innerText"),
+                "icon": self.driver.find_element(By.CSS_SELECTOR, "#message .icon").is_displayed(),
+                "picture": self.element("picture").is_displayed()}
+
+    def expect_picture(self, want_bmp, scale, case):
+        check(self.outcome() == "picture", f"{case}: a message instead of the picture: "
+              f"{self.message()['text']!r}")
+        check(not self.element("message").is_displayed(), f"{case}: a message beside the picture")
+        width, height, rgb = bmp_pixels(want_bmp)
+        got = self.driver.execute_async_script(READ_PICTURE)
+        check((got["width"], got["height"]) == (width * scale, height * scale),
+              f"{case}: the picture is {got['width']} x {got['height']}, "
+              f"not {width * scale} x {height * scale}")
+        check(got["opaque"], f"{case}: the picture has transparent pixels")
+        shown = base64.b64decode(got["rgb"])
+        want = enlarged(width, height, rgb, scale)
+        if shown != want:
+            diffs = [i // 3 for i in range(0, len(want), 3) if shown[i:i + 3] != want[i:i + 3]]
+            w = width * scale
+            raise Failure(f"{case}: {len(diffs)} pixels differ from the composer's, the first at "
+                          f"({diffs[0] % w}, {diffs[0] // w})")
+        # Drawn with each picture pixel on whole device pixels, never resampled.
+        check(abs(got["deviceWidth"] - width * scale) < 0.5,
+              f"{case}: shown {got['deviceWidth']:.1f} device pixels wide, not {width * scale}")
+
+
+# --- the cases ----------------------------------------------------------------------------------
+
+# (what, ID line, medals, uniform, Show all Medals, kind, box title, text as shown)
+MESSAGES = [
+    ("empty ID line", "", "[valor]", "Fleet Dress", False,
+     "error", "Error", "No ID Line Specified"),
+    ("no uniform chosen", "FA Drennic", "", None, False,
+     "error", "Error", "No Uniform Style Specified"),
+    ("rank not in the division", "PVT Drennic", "", "Fleet Dress", False,
+     "error", "Error", "Invalid Rank Specified"),
+    ("data file without dir", "FA Drennic", "", "Broken Dress", False,
+     "error", "Error", "INI Data file error. (DIR)\nConsult FA Drennic"),
+    ("count that does not convert", "FA Drennic", "[valor]zz[svc]", "Fleet Dress", True,
+     "message", TITLE, "Error: Check ID Line"),
+    ("last count with a trailing blank", "FA Drennic", "[valor]x2 ", "Fleet Dress", True,
+     "failure", TITLE, "'2 ' is not a valid integer value."),
+]
+
+# (what, ID line, medals, uniform, Show all Medals)
+PICTURES = [
+    ("ten medals, all shown", "FA Drennic", TEN_MEDALS, "Fleet Dress", True),
+    ("counts ignored without Show all Medals", "CAPT Arlen", "[svc]x3[merit]", "Fleet Service",
+     False),
+]
+
+
+def test_caption_and_labels(page):
+    page.open()
+    d = page.driver
+    listed = d.execute_async_script(
+        "const done = arguments[0]; fetch('uniforms').then(r => r.json()).then(done);")
+    check(page.element("caption").text == listed["caption"], "the data file's caption is not shown")
+    names = [o.text for o in Select(page.element("uniform")).options][1:]
+    check(names == listed["uniforms"], f"the uniform list is {names}, not {listed['uniforms']}")
+    labels = d.execute_script("""
+        return ["id", "medals", "uniform", "all"].map(id => {
+          const l = document.getElementById(id).labels;
+          return l.length === 1 ? l[0].textContent.trim() : null;
+        });""")
+    check(labels == ["ID Line:", "Medals:", "Uniform:", "Show all Medals"],
+          f"labels tied to the fields: {labels}")
+    check(page.element("create").text == "Create Uniform", "the button is not Create Uniform")
+
+
+def test_pictures(page, composer):
+    for what, id_line, medals, uniform, show_all in PICTURES:
+        page.open()
+        page.fill(id_line, medals, uniform, show_all)
+        page.element("create").click()
+        want = composer.bmp(id_line, uniform, medals, show_all)
+        page.expect_picture(want, 1, what)
+        got = page.driver.execute_async_script(FETCH_DOWNLOAD)
+        check("error" not in got, f"{what}: the download cannot be fetched: {got.get('error')}")
+        check(got["href"].startswith("uniform.bmp?"), f"{what}: the download is {got['href']}")
+        check(base64.b64decode(got["body"]) == want,
+              f"{what}: the BMP download differs from the composer's file")
+        check(got["name"] == id_line.replace(" ", "_") + ".bmp",
+              f"{what}: the download is named {got['name']}")
+
+
+def test_messages(page):
+    for what, id_line, medals, uniform, show_all, kind, title, text in MESSAGES:
+        page.open()
+        page.fill(id_line, medals, uniform, show_all)
+        page.element("create").click()
+        check(page.outcome() == "message", f"{what}: no message shown")
+        m = page.message()
+        check(m["kind"] == kind, f"{what}: shown as {m['kind']}, not {kind}")
+        check(m["title"] == title, f"{what}: the box says {m['title']!r}, not {title!r}")
+        check(m["text"].replace("\r\n", "\n") == text,
+              f"{what}: the message is {m['text']!r}, not {text!r}")
+        check(m["shown"] == text, f"{what}: the message shows as {m['shown']!r}")
+        check(m["icon"] == (kind != "message"), f"{what}: the critical icon is wrong for {kind}")
+        check(not m["picture"], f"{what}: a picture beside the message")
+
+
+def test_keyboard(page, composer):
+    page.open()
+    d = page.driver
+    keys = ActionChains(d)
+    steps = [(Keys.TAB, "id", "SGT Hollis"), (Keys.TAB, "medals", "[lsc][wound]x2"),
+             (Keys.TAB, "uniform", "Marine"), (Keys.TAB, "all", Keys.SPACE),
+             (Keys.TAB, "create", None)]
+    for move, want, typed in steps:
+        ActionChains(d).send_keys(move).perform()
+        focused = d.switch_to.active_element.get_attribute("id")
+        check(focused == want, f"Tab reached {focused!r}, not {want!r}")
+        if typed:
+            ActionChains(d).send_keys(typed).perform()
+    check(Select(page.element("uniform")).first_selected_option.text == "Marine Field",
+          "typing on the list did not choose Marine Field")
+    check(page.element("all").is_selected(), "Space did not tick Show all Medals")
+    keys.send_keys(Keys.ENTER).perform()
+    page.expect_picture(composer.bmp("SGT Hollis", "Marine Field", "[lsc][wound]x2", True), 1,
+                        "keyboard only")
+    focused = d.switch_to.active_element.get_attribute("id")
+    check(focused == "create", f"the focus went to {focused!r} after Create")
+    # Enter in a field creates too.
+    page.element("id").send_keys(Keys.BACK_SPACE * 20)
+    page.element("id").send_keys(Keys.ENTER)
+    check(page.outcome() == "message" and page.message()["text"] == "No ID Line Specified",
+          "Enter in the ID line did not create")
+    check(not page.element("picture").is_displayed(), "the older picture stays beside a message")
+
+
+def test_zoom_200(page, composer):
+    """200 % zoom of a 1280 pixel wide window: 640 CSS pixels at 2 device pixels each."""
+    d = page.driver
+    d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                      {"width": 640, "height": 512, "deviceScaleFactor": 2, "mobile": False})
+    try:
+        page.open()
+        check(d.execute_script("return devicePixelRatio") == 2, "the zoom is not 200 %")
+        # An unbroken message as long as a line, which has to wrap.
+        long_count = "[valor]x" + "7" * 150 + " "
+        page.fill("FA Drennic", long_count, "Fleet Dress", True)
+        page.element("create").click()
+        check(page.outcome() == "message", "no message for the long count")
+        for state in ("with a long message", "with the picture"):
+            if state == "with the picture":
+                page.fill("FA Drennic", TEN_MEDALS, "Fleet Dress", True)
+                page.element("create").click()
+                page.expect_picture(composer.bmp("FA Drennic", "Fleet Dress", TEN_MEDALS, True),
+                                    2, "at 200 %")
+            o = d.execute_script(OVERFLOW)
+            check(o["scrollWidth"] <= o["clientWidth"],
+                  f"at 200 % {state}: {o['scrollWidth']} CSS pixels wide in {o['clientWidth']}")
+            check(not o["outside"], f"at 200 % {state}, cut off: {o['outside'][:5]}")
+    finally:
+        d.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 64
+    serve, compose, sample = (os.path.abspath(a) for a in sys.argv[1:])
+    signal.signal(signal.SIGALRM, on_watchdog)
+    signal.alarm(WHOLE_RUN_SECONDS)
+    work = tempfile.mkdtemp(prefix="orvane-page-test-")
+    server = driver = service = None
+    try:
+        # The server's pictures without temp/ (it never writes), the composer's with it.
+        served = os.path.join(work, "served")
+        shutil.copytree(sample, served, ignore=shutil.ignore_patterns("temp"))
+        with open(os.path.join(served, "data.ini"), "a") as f:
+            f.write(BROKEN_UNIFORM)
+        composed = os.path.join(work, "composed")
+        shutil.copytree(served, composed)
+        os.makedirs(os.path.join(composed, "temp"))
+        composer = Composer(compose, composed, os.path.join(composed, "data.ini"), work)
+
+        server, url = start_server(serve, os.path.join(served, "data.ini"), served)
+        driver, service = start_browser(os.path.join(work, "profile"))
+        page = Page(driver, url)
+        for test in (lambda: test_caption_and_labels(page),
+                     lambda: test_pictures(page, composer),
+                     lambda: test_messages(page),
+                     lambda: test_keyboard(page, composer),
+                     lambda: test_zoom_200(page, composer)):
+            test()
+        check(server.poll() is None, "orvane-serve stopped during the test")
+        print(f"page test passed: {len(PICTURES) + 2} pictures equal to the composer's, "
+              f"{len(MESSAGES) + 2} messages, keyboard only, 200 % zoom")
+        return 0
+    except WebDriverException as e:
+        print(f"FAIL: {(e.msg or str(e)).strip().splitlines()[0]}")
+        return 1
+    except (Failure, TimeoutError) as e:
+        print(f"FAIL: {e}")
+        return 1
+    finally:
+        signal.alarm(0)
+        if driver:
+            signal.alarm(20)  # a browser that does not answer is killed below
+            try:
+                driver.quit()
+            except BaseException:
+                pass
+            signal.alarm(0)
+        if service and service.process:
+            kill_group(service.process)
+        stop(server)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
