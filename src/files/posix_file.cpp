@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +71,30 @@ bool PosixFile::Close() {
   if (fd_ < 0) return true;
   const int result = ::close(Release());
   return result == 0;
+}
+
+bool PosixFile::WriteAll(const void* first, std::size_t firstSize, const void* second,
+                         std::size_t secondSize) {
+  iovec parts[2] = {{const_cast<void*>(first), firstSize}, {const_cast<void*>(second), secondSize}};
+  iovec* next = parts;
+  int left = 2;
+  while (left > 0) {
+    const ssize_t n = ::writev(fd_, next, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (n == 0 && next->iov_len > 0)) return false;
+    // Whatever a short write left over goes out in the next call.
+    auto done = static_cast<std::size_t>(n);
+    while (left > 0 && done >= next->iov_len) {
+      done -= next->iov_len;
+      ++next;
+      --left;
+    }
+    if (left > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
+  }
+  return true;
 }
 
 bool PosixFile::WriteAll(const void* data, std::size_t size) {

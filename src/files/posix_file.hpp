@@ -40,6 +40,9 @@ class PosixFile {
   bool Close();
 
   bool WriteAll(const void* data, std::size_t size);
+  // Both pieces, one after the other, in as few calls as the system allows.
+  bool WriteAll(const void* first, std::size_t firstSize, const void* second,
+                std::size_t secondSize);
   // Reads from the current offset until `size` bytes or the end of the file; the count read, or -1
   // on an error.
   std::int64_t ReadUpTo(void* data, std::size_t size) const;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "support/temp_dir.hpp"
 
@@ -86,6 +87,27 @@ TEST(PosixFileTest, OnlyALockHeldElsewhereRefusesTheFile) {
     EXPECT_EQ(PosixFile::CreateForWriting(path, lock).IsOpen(), opens);
   }
   EXPECT_EQ(ReadBytes(path), "");  // emptied by the writes that were let in
+}
+
+// A pipe takes 64 KiB at a time: the pieces go out in several short writes.
+TEST(PosixFileTest, TwoPiecesAreWrittenWholeAcrossShortWrites) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string first(100000, 'a'), second(150000, 'b');
+  std::string received;
+  std::thread reader([&] {
+    char buffer[7000];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  });
+  PosixFile out(ends[1]);
+  EXPECT_TRUE(out.WriteAll(first.data(), first.size(), second.data(), second.size()));
+  out.Close();
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_EQ(received, first + second);
+
+  PosixFile full(::open("/dev/full", O_WRONLY));
+  EXPECT_FALSE(full.WriteAll("x", 1, "y", 1));
 }
 
 }  // namespace
