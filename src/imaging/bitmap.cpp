@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -139,9 +139,11 @@ void Bitmap::Draw(std::int64_t x, std::int64_t y, const Bitmap& source) {
   if (format_ == PixelFormat::Indexed8 && source.format_ == PixelFormat::Indexed8 && !samePalette) {
     for (std::size_t i = 0; i < 256; ++i) indexMap[i] = NearestIndex(palette_, source.palette_[i]);
   }
-  std::optional<NearestColours> nearest;  // only for colour pictures drawn onto palette ones
+  // Only for colour pictures drawn onto palette ones; on the heap, as an empty std::optional of
+  // it still cost a 32 KiB memset on every drawing.
+  std::unique_ptr<NearestColours> nearest;
   if (format_ == PixelFormat::Indexed8 && source.format_ == PixelFormat::Bgr24) {
-    nearest.emplace(palette_);
+    nearest = std::make_unique<NearestColours>(palette_);
   }
 
   for (std::int64_t ty = top; ty < bottom; ++ty) {

@@ -6,7 +6,6 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
-#include <optional>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -234,7 +233,8 @@ std::string LibraryMessage(j_common_ptr cinfo) {
 struct JpegDecoder::State {
   jpeg_decompress_struct cinfo{};
   ErrorManager err{};
-  FdSource fileSource{};
+  // Not zeroed: its 64 KiB buffer is only ever read where a read has filled it.
+  FdSource fileSource;
   MemorySource memorySource{};
   ScanLimit scans{};
 };
@@ -267,7 +267,7 @@ bool JpegError::Unsupported() const {
   }
 }
 
-JpegDecoder::JpegDecoder(OutputMode mode) : mode_(mode), state_(std::make_unique<State>()) {
+JpegDecoder::JpegDecoder(OutputMode mode) : mode_(mode), state_(new State) {
   jpeg_decompress_struct& cinfo = state_->cinfo;
   cinfo.err = jpeg_std_error(&state_->err.pub);
   state_->err.pub.error_exit = ErrorExit;
@@ -360,9 +360,11 @@ void JpegDecoder::Decode(const std::string& name, Bitmap& bitmap) {
                             : RowKind::Direct;
   // In 8-bit mode each pixel of such a picture takes its nearest palette colour, as a colour
   // picture drawn onto an 8-bit one does.
-  std::optional<NearestColours> nearest;
-  if (target->kind == RowKind::InksToIndex) nearest.emplace(bitmap.GetPalette());
-  target->nearest = nearest ? &*nearest : nullptr;
+  std::unique_ptr<NearestColours> nearest;  // not an optional: that zeroes its 32 KiB each time
+  if (target->kind == RowKind::InksToIndex) {
+    nearest = std::make_unique<NearestColours>(bitmap.GetPalette());
+  }
+  target->nearest = nearest.get();
   if (quantize) {
     for (int i = 0; i < cinfo->actual_number_of_colors; ++i) {
       const auto component = [&](int c) { return cinfo->colormap[grey ? 0 : c][i]; };
