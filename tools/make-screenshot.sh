@@ -17,15 +17,8 @@ mkdir -p "$x11_work/pictures/temp"
 x11_pids+=($!)
 win=$(x11_wait_for "Orvane Uniforms - ")
 sleep 0.5
-read -r x0 y0 _ _ < <(x11_client "$win")
-click() { xdotool mousemove $((x0 + $1)) $((y0 + $2)) click 1; sleep 0.3; }
-click 160 326
-xdotool type --delay 15 "FA Drennic"
-click 160 353
-xdotool type --delay 15 "[valor][svc]x2[campaign][merit][lsc]"
-xdotool key Tab Down Tab space
-sleep 0.3
-click 330 326
+x11_fill_in "$win" "[valor][svc]x2[campaign][merit][lsc]"
+x11_click 330 326                   # Create Uniform
 xdotool mousemove 0 0   # no pointer in the picture
 sleep 0.5
 read -r fx fy fw fh < <(x11_frame "$win")

@@ -99,3 +99,26 @@ x11_frame() {
 x11_screen() {
   xwininfo -root | awk '/^  Width/ { w = $NF } /^  Height/ { h = $NF } END { print w, h }'
 }
+
+# x11_click X Y: a click at (X, Y) of the layout in the window whose client area x11_fill_in
+# found, scaled by x11_factor for high-density screens.
+x11_factor=1
+x11_x0=0
+x11_y0=0
+x11_click() {
+  xdotool mousemove "$(awk -v o="$x11_x0" -v v="$1" -v f="$x11_factor" 'BEGIN { printf "%d", o + v * f }')" \
+    "$(awk -v o="$x11_y0" -v v="$2" -v f="$x11_factor" 'BEGIN { printf "%d", o + v * f }')" click 1
+  sleep 0.3
+}
+
+# x11_fill_in WINDOW MEDALS: types the ID line "FA Drennic" and MEDALS into the window, picks the
+# first uniform and ticks Show all Medals, as a member would.
+x11_fill_in() {
+  read -r x11_x0 x11_y0 _ _ < <(x11_client "$1")
+  x11_click 160 326                    # the ID line
+  xdotool type --delay 15 "FA Drennic"
+  x11_click 160 353                    # the medal list
+  xdotool type --delay 15 "$2"
+  xdotool key Tab Down Tab space       # the first uniform, Show all Medals
+  sleep 0.3
+}

@@ -44,15 +44,9 @@ else
   if [ $((wy + fh)) -gt "$sh" ]; then near $((fy + fh)) "$sh" || fail "moved too far up"; fi
 fi
 
-read -r x0 y0 _ _ < <(x11_client "$win")
-click() { xdotool mousemove $((x0 + $(scaled "$1"))) $((y0 + $(scaled "$2"))) click 1; sleep 0.3; }
-click 160 326
-xdotool type --delay 15 "FA Drennic"
-click 160 353
-xdotool type --delay 15 "[valor][svc]x2[campaign][lsc]"
-xdotool key Tab Down Tab space
-sleep 0.3
-click 330 326
+x11_factor=$factor
+x11_fill_in "$win" "[valor][svc]x2[campaign][lsc]"
+x11_click 330 326                   # Create Uniform
 sleep 1
 
 (cd "$work/pictures" && "$bin/orvane-compose" --id "FA Drennic" --uniform "Fleet Dress" \

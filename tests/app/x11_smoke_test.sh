@@ -68,15 +68,8 @@ if [ -n "$wm" ]; then
   [ "$w $h" = "$w0 $h0" ] || fail "the window changed from $w0 x $h0 to $w x $h"
 fi
 
-click() { xdotool mousemove $((x0 + $1)) $((y0 + $2)) click 1; sleep 0.3; }
-
-click 160 326                       # the ID line
-xdotool type --delay 15 "FA Drennic"
-click 160 353                       # the medal list, first with a count that does not convert
-xdotool type --delay 15 "[lsc]y[lsc]"
-xdotool key Tab Down Tab space      # first uniform, Show all Medals
-sleep 0.3
-click 330 326                       # Create Uniform: "Error: Check ID Line"
+x11_fill_in "$win" "[lsc]y[lsc]"     # first with a count that does not convert
+x11_click 330 326                   # Create Uniform: "Error: Check ID Line"
 box=$(x11_wait_for "Orvane Officer Uniforms")
 sleep 0.5
 if [ -n "$wm" ]; then
@@ -86,11 +79,11 @@ fi
 xdotool key Return
 x11_wait_gone "Orvane Officer Uniforms"
 
-click 160 353
+x11_click 160 353                   # the medal list again
 xdotool key ctrl+a
 xdotool type --delay 15 "[valor][svc]x2[campaign][lsc]"
-click 330 326                       # Create Uniform
-click 330 345                       # Save Uniform
+x11_click 330 326                   # Create Uniform
+x11_click 330 345                   # Save Uniform
 x11_wait_for "Save Uniform" >/dev/null
 sleep 0.5                           # the dialog takes keys only once it has settled
 xdotool type --delay 10 "$work/from-window"
@@ -117,7 +110,7 @@ if [ -n "$wm" ]; then
   echo "box caption: $box_count text pixels over $box_width of a $box_frame_width pixel title bar"
 fi
 
-click 330 369                       # Exit
+x11_click 330 369                   # Exit
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "the program did not end on Exit"
 echo "PASS: the window's saved uniform equals the composer's${wm:+ (under $wm)}"

@@ -158,16 +158,9 @@ win=$(x11_wait_for "Orvane Uniforms - ")
 class=$(xprop -id "$win" WM_CLASS)
 [ "$class" = "WM_CLASS(STRING) = \"orvane-uniforms\", \"$(value StartupWMClass)\"" ] ||
   fail "window class $class, entry's StartupWMClass $(value StartupWMClass)"
-read -r x0 y0 _ _ < <(x11_client "$win")
-click() { xdotool mousemove $((x0 + $1)) $((y0 + $2)) click 1; sleep 0.3; }
-click 160 326
-xdotool type --delay 15 "FA Drennic"
-click 160 353
-xdotool type --delay 15 "[valor][svc]x2[campaign][lsc]"
-xdotool key Tab Down Tab space
-sleep 0.3
-click 330 326                       # Create Uniform
-click 330 345                       # Save Uniform
+x11_fill_in "$win" "[valor][svc]x2[campaign][lsc]"
+x11_click 330 326                   # Create Uniform
+x11_click 330 345                   # Save Uniform
 x11_wait_for "Save Uniform" >/dev/null
 sleep 0.5
 xdotool type --delay 10 "$work/from-window"
