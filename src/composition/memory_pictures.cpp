@@ -2,13 +2,16 @@
 
 namespace orvane::composition {
 
+std::string PictureFile(const std::string& root, const std::string& jpeg) {
+  const bool relative = jpeg.empty() || jpeg.front() != '/';
+  return relative && !root.empty() ? root + "/" + jpeg : jpeg;
+}
+
 MemoryPictures::MemoryPictures(PictureCache& cache, std::string root)
     : cache_(cache), root_(std::move(root)) {}
 
 std::shared_ptr<const imaging::Bitmap> MemoryPictures::Fetch(const std::string& jpeg) {
-  const bool relative = jpeg.empty() || jpeg.front() != '/';
-  const std::string path = relative && !root_.empty() ? root_ + "/" + jpeg : jpeg;
-  PictureCache::Picture picture = cache_.Get(jpeg, path);
+  PictureCache::Picture picture = cache_.Get(jpeg, PictureFile(root_, jpeg));
   used_.insert_or_assign(jpeg, picture.stamp);
   return std::move(picture.bitmap);
 }

@@ -11,6 +11,10 @@
 
 namespace orvane::composition {
 
+// Where the data file's picture path `jpeg` is: against `root` when it is relative (the current
+// folder when root is empty), as it stands when absolute.
+std::string PictureFile(const std::string& root, const std::string& jpeg);
+
 // One per run of Create Uniform.
 class MemoryPictures : public PictureSource {
  public:

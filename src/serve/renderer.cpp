@@ -120,15 +120,10 @@ Renderer::Renderer(std::string dataFile, std::string root, std::size_t cacheByte
       pictures_(cacheBytes),
       responseBudget_(cacheBytes) {}
 
-std::string Renderer::PicturePath(const std::string& jpeg) const {
-  const bool relative = jpeg.empty() || jpeg.front() != '/';
-  return relative && !root_.empty() ? root_ + "/" + jpeg : jpeg;
-}
-
 bool Renderer::StillRight(const Made& made, const files::FileStamp& data) const {
   if (!(made.data == data)) return false;
   for (const auto& [jpeg, stamp] : made.pictures) {
-    if (!(files::FileStamp::OfPath(PicturePath(jpeg)) == stamp)) return false;
+    if (!(files::FileStamp::OfPath(composition::PictureFile(root_, jpeg)) == stamp)) return false;
   }
   return true;
 }

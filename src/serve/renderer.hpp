@@ -48,7 +48,6 @@ class Renderer {
 
   std::shared_ptr<const Reply> Compose(const UniformQuery& query,
                                        const DataFileCache::Version& data, Made& made);
-  std::string PicturePath(const std::string& jpeg) const;
   bool StillRight(const Made& made, const files::FileStamp& data) const;
   void Keep(std::string key, Made made);
 
