@@ -9,7 +9,8 @@ namespace orvane::serve {
 
 const char* const kServeUsage =
     "usage: orvane-serve [--listen HOST:PORT] [--data FILE] [--root DIR] [--threads N]\n"
-    "                    [--cache-mb N] [--max-connections N] [--log]\n"
+    "                    [--cache-mb N] [--memory-mb N] [--max-connections N]\n"
+    "                    [--max-per-address N] [--log]\n"
     "\n"
     "Serves uniforms over HTTP: GET /uniform.bmp or /uniform.png?id=..&uniform=..&medals=..&all=1\n"
     "(&scale=1 to 4), /uniforms, /healthz, and a page for members at /.\n"
@@ -20,7 +21,13 @@ const char* const kServeUsage =
     "  --threads N          threads that answer requests (default: one per processor)\n"
     "  --cache-mb N         decoded pictures kept, in MiB, and as much for finished responses\n"
     "                       (default 64)\n"
-    "  --max-connections N  connections at once (default 2048); idle ones close after 5 s\n"
+    "  --memory-mb N        memory for both caches, pictures being made and replies being\n"
+    "                       sent, in MiB (default 256; at least twice --cache-mb and 16 more);\n"
+    "                       requests beyond it get 503 with Retry-After\n"
+    "  --max-connections N  connections at once (default 2048); idle ones close after 5 s, and\n"
+    "                       those that have not sent a whole request after 10 s\n"
+    "  --max-per-address N  connections at once from one client address (default: no limit;\n"
+    "                       behind a proxy, every client has the proxy's address)\n"
     "  --log                one access log line per request on standard output\n"
     "  --help               show this text\n";
 
@@ -51,8 +58,9 @@ std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {
       o.log = true;
       continue;
     }
-    constexpr std::string_view kValued[] = {"--listen",  "--data",     "--root",
-                                            "--threads", "--cache-mb", "--max-connections"};
+    constexpr std::string_view kValued[] = {
+        "--listen",    "--data",            "--root",           "--threads",
+        "--cache-mb",  "--memory-mb",       "--max-connections", "--max-per-address"};
     if (std::find(std::begin(kValued), std::end(kValued), arg) == std::end(kValued)) {
       std::fprintf(stderr, "orvane-serve: unknown argument '%s'\n", std::string(arg).c_str());
       return std::nullopt;
@@ -86,6 +94,12 @@ std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {
     } else if (arg == "--cache-mb") {
       ok = Whole(value, 0, 1u << 20, number);
       o.cacheMb = static_cast<std::size_t>(number);
+    } else if (arg == "--memory-mb") {
+      ok = Whole(value, 16, 1u << 22, number);
+      o.memoryMb = static_cast<std::size_t>(number);
+    } else if (arg == "--max-per-address") {
+      ok = Whole(value, 1, 1u << 20, number);
+      o.maxPerAddress = static_cast<unsigned>(number);
     } else {  // --max-connections
       ok = Whole(value, 1, 1u << 20, number);
       o.maxConnections = static_cast<unsigned>(number);
@@ -95,6 +109,11 @@ std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {
                    value.c_str());
       return std::nullopt;
     }
+  }
+  if (o.memoryMb < 2 * o.cacheMb + 16) {
+    std::fprintf(stderr, "orvane-serve: --memory-mb %zu is less than twice --cache-mb %zu and 16 more\n",
+                 o.memoryMb, o.cacheMb);
+    return std::nullopt;
   }
   return o;
 }

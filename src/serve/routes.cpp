@@ -26,8 +26,7 @@ std::optional<int> Scale(const std::optional<std::string>& value) {
 
 }  // namespace
 
-std::shared_ptr<const Reply> Route(const Request& request, Renderer& renderer,
-                                   std::string_view page) {
+Answer Route(const Request& request, Renderer& renderer, std::string_view page) {
   if (request.Method() != "GET" && request.Method() != "HEAD") {
     auto reply = std::make_shared<Reply>(
         TextReply(405, "text/plain; charset=utf-8", "Only GET and HEAD are answered here\n"));
