@@ -154,7 +154,7 @@ MHD_Response* BodyOf(const std::shared_ptr<const Reply>& reply) {
     response = MHD_create_response_from_callback(reply->BodySize(), 4096, &ReadNothing, held,
                                                  &FreeSending);
   } else if (reply->enlargement > 1) {
-    response = MHD_create_response_from_callback(reply->BodySize(), 64 * 1024, &ReadEnlarged,
+    response = MHD_create_response_from_callback(reply->BodySize(), 16 * 1024, &ReadEnlarged,
                                                  held, &FreeSending);
   } else {
     const MHD_IoVec parts[] = {{reply->head.data(), reply->head.size()},

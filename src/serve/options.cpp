@@ -22,8 +22,7 @@ const char* const kServeUsage =
     "  --cache-mb N         decoded pictures kept, in MiB, and as much for finished responses\n"
     "                       (default 64)\n"
     "  --memory-mb N        memory for both caches, pictures being made and replies being\n"
-    "                       sent, in MiB (default 256; at least twice --cache-mb and 16 more);\n"
-    "                       requests beyond it get 503 with Retry-After\n"
+    "                       sent, in MiB (default 256); requests beyond it get 503\n"
     "  --max-connections N  connections at once (default 2048); idle ones close after 5 s, and\n"
     "                       those that have not sent a whole request after 10 s\n"
     "  --max-per-address N  connections at once from one client address (default: no limit;\n"
@@ -45,6 +44,15 @@ bool Whole(std::string_view text, unsigned long long low, unsigned long long hig
 }
 
 }  // namespace
+
+std::size_t ProcessMemory(const ServeOptions& options) {
+  return (std::size_t{8} << 20) + std::size_t{options.maxConnections} * (16 << 10);
+}
+
+std::size_t MemoryNeeded(const ServeOptions& options) {
+  // Room for one picture of the sample's size being made, beyond the rest.
+  return ProcessMemory(options) + 2 * (options.cacheMb << 20) + (8 << 20);
+}
 
 std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {
   ServeOptions o;
@@ -110,9 +118,11 @@ std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (o.memoryMb < 2 * o.cacheMb + 16) {
-    std::fprintf(stderr, "orvane-serve: --memory-mb %zu is less than twice --cache-mb %zu and 16 more\n",
-                 o.memoryMb, o.cacheMb);
+  if (o.memoryMb << 20 < MemoryNeeded(o)) {
+    std::fprintf(stderr,
+                 "orvane-serve: --memory-mb %zu is too little for --cache-mb %zu and "
+                 "--max-connections %u: at least %zu\n",
+                 o.memoryMb, o.cacheMb, o.maxConnections, (MemoryNeeded(o) + (1 << 20) - 1) >> 20);
     return std::nullopt;
   }
   return o;

@@ -24,6 +24,11 @@ struct ServeOptions {
 
 extern const char* const kServeUsage;
 
+// What the process holds whatever its clients ask (its code, threads and the buffers of each
+// connection), counted in the memory budget; and the least budget that also holds both caches.
+std::size_t ProcessMemory(const ServeOptions& options);
+std::size_t MemoryNeeded(const ServeOptions& options);
+
 // The options, or nothing after saying on standard error what is wrong.
 std::optional<ServeOptions> ParseServeOptions(int argc, char** argv);
 

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   try {
     ListenSocket socket(options->host, options->port);
     MemoryBudget budget(options->memoryMb << 20);
+    const MemoryBudget::Grant process = budget.Take(ProcessMemory(*options));
     Renderer renderer(dataFile, options->root, options->cacheMb << 20, budget);
     HttpServer::Settings settings;
     settings.threads =
