@@ -42,6 +42,8 @@ std::shared_ptr<const Reply> Route(const Request& request, Renderer& renderer,
   }
   if (path == "/healthz") return Text(200, "ok\n");
   if (path == "/uniforms") return renderer.UniformList();
+  if (path == "/medals") return renderer.MedalList();
+  if (path == "/medal.png") return renderer.MedalPicture(request.Argument("code").value_or(""));
   if (path != "/uniform.bmp" && path != "/uniform.png") return Text(404, "Not found\n");
 
   UniformQuery query;
