@@ -1,8 +1,24 @@
 #include "serve/routes.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace orvane::serve {
 
 namespace {
+
+// What the answers of the routes are made from.
+struct Site {
+  Renderer& renderer;
+  std::string_view page;
+};
+
+using Answer = std::shared_ptr<const Reply> (*)(const Request& request, const Site& site);
+
+struct RouteEntry {
+  std::string_view path;
+  Answer answer;
+};
 
 std::shared_ptr<const Reply> Text(int status, std::string_view body) {
   return std::make_shared<const Reply>(TextReply(status, "text/plain; charset=utf-8", body));
@@ -24,6 +40,59 @@ std::optional<int> Scale(const std::optional<std::string>& value) {
   return std::nullopt;
 }
 
+std::shared_ptr<const Reply> Page(const Request&, const Site& site) {
+  return std::make_shared<const Reply>(TextReply(200, "text/html; charset=utf-8", site.page));
+}
+
+std::shared_ptr<const Reply> Health(const Request&, const Site&) {
+  return Text(200, "ok\n");
+}
+
+std::shared_ptr<const Reply> Uniforms(const Request&, const Site& site) {
+  return site.renderer.UniformList();
+}
+
+std::shared_ptr<const Reply> Medals(const Request&, const Site& site) {
+  return site.renderer.MedalList();
+}
+
+std::shared_ptr<const Reply> Medal(const Request& request, const Site& site) {
+  return site.renderer.MedalPicture(request.Argument("code").value_or(""));
+}
+
+std::shared_ptr<const Reply> Picture(const Request& request, const Site& site, bool png) {
+  UniformQuery query;
+  query.png = png;
+  query.id = request.Argument("id").value_or("");
+  query.uniform = request.Argument("uniform").value_or("");
+  query.medals = request.Argument("medals").value_or("");
+  const std::optional<bool> all = Flag(request.Argument("all"));
+  const std::optional<int> scale = Scale(request.Argument("scale"));
+  if (!all) return Text(400, "all is 1 or 0\n");
+  if (!scale) return Text(400, "scale is a whole number from 1 to 4\n");
+  query.showAll = *all;
+  query.scale = *scale;
+  return site.renderer.Uniform(query);
+}
+
+std::shared_ptr<const Reply> Bmp(const Request& request, const Site& site) {
+  return Picture(request, site, false);
+}
+
+std::shared_ptr<const Reply> Png(const Request& request, const Site& site) {
+  return Picture(request, site, true);
+}
+
+constexpr RouteEntry kRoutes[] = {
+    {"/", Page},              // the members' page
+    {"/healthz", Health},     // for load balancers
+    {"/uniforms", Uniforms},  // the caption and the uniforms to choose from
+    {"/uniform.bmp", Bmp},    // the picture as orvane-compose saves it
+    {"/uniform.png", Png},    // the same pixels, smaller
+    {"/medals", Medals},      // the medals to pick from, with their pictures' sizes and addresses
+    {"/medal.png", Medal},    // the picture of one of them
+};
+
 }  // namespace
 
 std::shared_ptr<const Reply> Route(const Request& request, Renderer& renderer,
@@ -36,26 +105,10 @@ std::shared_ptr<const Reply> Route(const Request& request, Renderer& renderer,
   }
   if (request.TargetSize() > kMaxTargetSize) return Text(414, "The query is too long\n");
 
-  const std::string_view path = request.Path();
-  if (path == "/") {
-    return std::make_shared<const Reply>(TextReply(200, "text/html; charset=utf-8", page));
-  }
-  if (path == "/healthz") return Text(200, "ok\n");
-  if (path == "/uniforms") return renderer.UniformList();
-  if (path != "/uniform.bmp" && path != "/uniform.png") return Text(404, "Not found\n");
-
-  UniformQuery query;
-  query.png = path == "/uniform.png";
-  query.id = request.Argument("id").value_or("");
-  query.uniform = request.Argument("uniform").value_or("");
-  query.medals = request.Argument("medals").value_or("");
-  const std::optional<bool> all = Flag(request.Argument("all"));
-  const std::optional<int> scale = Scale(request.Argument("scale"));
-  if (!all) return Text(400, "all is 1 or 0\n");
-  if (!scale) return Text(400, "scale is a whole number from 1 to 4\n");
-  query.showAll = *all;
-  query.scale = *scale;
-  return renderer.Uniform(query);
+  const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
+                                  [&](const RouteEntry& r) { return r.path == request.Path(); });
+  if (route == std::end(kRoutes)) return Text(404, "Not found\n");
+  return route->answer(request, Site{renderer, page});
 }
 
 }  // namespace orvane::serve

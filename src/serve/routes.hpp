@@ -12,8 +12,9 @@ namespace orvane::serve {
 // Query strings longer than this are refused (414).
 inline constexpr std::size_t kMaxTargetSize = 64 * 1024;
 
-// GET (or HEAD) /, /uniforms, /uniform.bmp, /uniform.png and /healthz; 404 for other paths, 405
-// for other methods, 414 for an overlong target, 400 for a scale or "all" that means nothing.
+// GET (or HEAD) of the paths of the routes table: /, /uniforms, /uniform.bmp, /uniform.png,
+// /medals, /medal.png and /healthz. 405 for other methods and 414 for an overlong target, whatever the path; 404 for paths
+// without a route; 400 for a scale or "all" that means nothing.
 std::shared_ptr<const Reply> Route(const Request& request, Renderer& renderer,
                                    std::string_view page);
 
