@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "composition/create_uniform.hpp"
+#include "composition/data_check.hpp"
 #include "composition/failure_text.hpp"
 #include "composition/memory_pictures.hpp"
 #include "composition/uniform_data.hpp"
@@ -14,6 +15,7 @@
 #include "imaging/limits.hpp"
 #include "serve/png_encoder.hpp"
 #include "serve/text_for_web.hpp"
+#include "text/text.hpp"
 
 namespace orvane::serve {
 
@@ -213,13 +215,108 @@ void Renderer::Keep(std::string key, Made made) {
 std::shared_ptr<const Reply> Renderer::UniformList() {
   const DataFileCache::Version data = data_.Current();
   const composition::UniformData uniforms(*data.file);
-  std::string json = "{\"caption\": " + JsonString(uniforms.Caption()) + ", \"uniforms\": [";
   const std::vector<std::string> names = uniforms.UniformNames();
-  for (std::size_t i = 0; i < names.size(); ++i) json += (i ? ", " : "") + JsonString(names[i]);
-  json += "]}\n";
+  std::string list, ranks;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    list += (i ? ", " : "") + JsonString(names[i]);
+    const std::string division = uniforms.Text(composition::DivisionKey(names[i]));
+    const std::optional<std::string> written = uniforms.Present(composition::RanksKey(division));
+    std::string codes;
+    for (const std::string& code : composition::RankWords(written.value_or(""))) {
+      codes += (codes.empty() ? "" : ", ") + JsonString(code);
+    }
+    ranks += (i ? ", " : "") + JsonString(names[i]) + ": [" + codes + "]";
+  }
+  const std::string json = "{\"caption\": " + JsonString(uniforms.Caption()) + ", \"uniforms\": [" +
+                           list + "], \"ranks\": {" + ranks + "}}\n";
   auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
   reply->etag = EntityTag("uniforms", data.stamp, {});
   return reply;
+}
+
+namespace {
+
+// The medals a member can pick: each code of the section once, in file order, with the file it
+// names. A code whose file is missing draws the fallback medal, like a code that is not there.
+std::vector<std::pair<std::string, std::string>> MedalCodes(const composition::UniformData& data) {
+  std::vector<std::pair<std::string, std::string>> medals;
+  std::vector<std::string> seen;
+  for (const std::string& code : data.KeysOf(composition::kMedals)) {
+    const std::string lower = text::LowerCase(code);
+    if (code.empty() || std::find(seen.begin(), seen.end(), lower) != seen.end()) continue;
+    seen.push_back(lower);
+    const std::optional<std::string> file = data.Present(composition::MedalFileKey(code));
+    if (file && !file->empty()) medals.emplace_back(code, composition::MedalPicture(*file));
+  }
+  return medals;
+}
+
+std::string QueryValue(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out += c;
+    } else {
+      out += {'%', kHex[u >> 4], kHex[u & 15]};
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const Reply> Renderer::MedalList() {
+  const DataFileCache::Version data = data_.Current();
+  std::map<std::string, files::FileStamp> used;
+  std::string json = "{\"medals\": [";
+  bool first = true;
+  for (const auto& [code, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
+    std::string size = "\"width\": null, \"height\": null";
+    try {
+      const composition::PictureCache::Picture picture =
+          pictures_.Get(jpeg, composition::PictureFile(root_, jpeg));
+      size = "\"width\": " + std::to_string(picture.bitmap->Width()) +
+             ", \"height\": " + std::to_string(picture.bitmap->Height());
+      used.emplace(jpeg, picture.stamp);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      // Listed all the same: a picture that cannot be read says so when it is drawn.
+    }
+    json += std::string(first ? "" : ", ") + "{\"code\": " + JsonString(code) + ", " + size +
+            ", \"picture\": \"medal.png?code=" + QueryValue(code) + "\"}";
+    first = false;
+  }
+  json += "]}\n";
+  auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
+  reply->etag = EntityTag("medals", data.stamp, used);
+  return reply;
+}
+
+std::shared_ptr<const Reply> Renderer::MedalPicture(const std::string& code) {
+  const DataFileCache::Version data = data_.Current();
+  const std::string lower = text::LowerCase(code);
+  for (const auto& [listed, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
+    if (text::LowerCase(listed) != lower) continue;
+    composition::PictureCache::Picture picture;
+    try {
+      picture = pictures_.Get(jpeg, composition::PictureFile(root_, jpeg));
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      return MessageReply("failure", composition::FailureText(std::current_exception()));
+    }
+    auto reply = std::make_shared<Reply>();
+    reply->contentType = "image/png";
+    reply->head = EncodePng(*picture.bitmap);
+    reply->etag = EntityTag("medal:" + lower, data.stamp, {{jpeg, picture.stamp}});
+    return reply;
+  }
+  return std::make_shared<const Reply>(
+      TextReply(404, "text/plain; charset=utf-8", "No such medal\n"));
 }
 
 }  // namespace orvane::serve

@@ -55,6 +55,14 @@ std::shared_ptr<const Reply> Uniforms(const Request&, const Site& site) {
   return site.renderer.UniformList();
 }
 
+std::shared_ptr<const Reply> Medals(const Request&, const Site& site) {
+  return site.renderer.MedalList();
+}
+
+std::shared_ptr<const Reply> Medal(const Request& request, const Site& site) {
+  return site.renderer.MedalPicture(request.Argument("code").value_or(""));
+}
+
 std::shared_ptr<const Reply> Picture(const Request& request, const Site& site, bool png) {
   UniformQuery query;
   query.png = png;
@@ -84,6 +92,8 @@ constexpr RouteEntry kRoutes[] = {
     {"/uniforms", Uniforms},  // the caption and the uniforms to choose from
     {"/uniform.bmp", Bmp},    // the picture as orvane-compose saves it
     {"/uniform.png", Png},    // the same pixels, smaller
+    {"/medals", Medals},      // the medals to pick from, with their pictures' sizes and addresses
+    {"/medal.png", Medal},    // the picture of one of them
 };
 
 // The path of an absolute-form target ("http://host/x" is "/x"); any other path as it is.

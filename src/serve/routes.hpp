@@ -17,10 +17,10 @@ class Routes {
   // `page` is the members' page at "/"; its security policy is made here, once.
   Routes(Renderer& renderer, std::string_view page);
 
-  // GET (or HEAD) of the paths of the routes table: /, /uniforms, /uniform.bmp, /uniform.png and
-  // /healthz, also when named in absolute form ("http://host/uniforms"). Whatever the path, 400
-  // for an HTTP/1.1 request without Host, 405 for other methods and 414 for an overlong target;
-  // 404 for paths without a route; 400 for a scale or "all" that means nothing.
+  // GET (or HEAD) of the paths of the routes table: /, /uniforms, /uniform.bmp, /uniform.png,
+  // /medals, /medal.png and /healthz, also when named in absolute form ("http://host/uniforms").
+  // Whatever the path, 400 for an HTTP/1.1 request without Host, 405 for other methods and 414 for
+  // an overlong target; 404 for paths without a route; 400 for a scale or "all" that means nothing.
   std::shared_ptr<const Reply> Answer(const Request& request) const;
 
  private:

@@ -26,8 +26,11 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-Result Compose(const std::vector<std::string>& args, const UniformFixture& fixture) {
-  std::string command = Quote(ORVANE_COMPOSE);
+// Runs in the fixture's folder, or in `from` when given.
+Result Compose(const std::vector<std::string>& args, const UniformFixture& fixture,
+               const std::string& from = "") {
+  std::string command = from.empty() ? "" : "cd " + Quote(from) + " && ";
+  command += Quote(ORVANE_COMPOSE);
   for (const std::string& a : args) command += " " + Quote(a);
   command += " >" + Quote(fixture / "out.txt") + " 2>" + Quote(fixture / "err.txt");
   const int status = std::system(command.c_str());
@@ -142,6 +145,47 @@ TEST(ComposeTest, CheckAndRosterModes) {
   EXPECT_EQ(r.exitCode, 64);
   r = Compose({"--check", "--id", "x"}, fixture);
   EXPECT_EQ(r.exitCode, 64);
+}
+
+// An installed composer runs from anywhere: --root names the picture folder, and the paths the
+// member gives stay relative to where it runs.
+TEST(ComposeTest, RootNamesThePictureFolderFromAnyFolder) {
+  UniformFixture fixture;
+  const std::string elsewhere = fixture / "elsewhere";
+  std::filesystem::create_directories(elsewhere + "/sub");
+  const std::string root = fixture / "";
+  const std::string data = fixture.DataFile();
+
+  Result r = Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", "[red]", "--data",
+                      data, "--output", "sub/one"},
+                     fixture, elsewhere);
+  EXPECT_EQ(r.exitCode, 2) << "without --root the pictures are not found";
+  r = Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", "[red]", "--root", root,
+               "--data", data, "--output", "sub/one"},
+              fixture, elsewhere);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Saved to: sub/one.bmp\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(elsewhere + "/sub/one.bmp"));
+
+  // A relative --data and --roster are read from where it runs too.
+  std::filesystem::copy_file(data, elsewhere + "/mine.ini");
+  WriteText(elsewhere + "/roster.csv", "id,uniform\nFA Two,Navy Dress\n");
+  r = Compose(
+      {"--roster", "roster.csv", "--output-dir", "out", "--root", root, "--data", "mine.ini"},
+      fixture, elsewhere);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Saved to: out/FA_Two.bmp\n1 saved, 0 failed\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(elsewhere + "/out/FA_Two.bmp"));
+
+  const Result inFolder = Compose({"--check", "--data", data}, fixture);
+  r = Compose({"--check", "--data", "mine.ini"}, fixture, elsewhere);
+  EXPECT_NE(r.out, inFolder.out) << "without --root the pictures are missing";
+  r = Compose({"--check", "--root", root, "--data", "mine.ini"}, fixture, elsewhere);
+  EXPECT_EQ(r.out, inFolder.out);
+
+  r = Compose({"--check", "--root", fixture / "nosuch", "--data", data}, fixture, elsewhere);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "Cannot open folder " + (fixture / "nosuch") + ".\n");
 }
 
 // The example data file in README, with the sample pictures: it must stay true when copied.

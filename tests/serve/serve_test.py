@@ -39,6 +39,16 @@ def bmp_pixels(data):
     return width, height, rows
 
 
+def ppm_pixels(data):
+    """(width, height, rows of RGB bytes) of a binary PPM or PGM file as djpeg writes it."""
+    magic, width, height, _, pixels = data.split(maxsplit=4)
+    assert magic in (b"P5", b"P6")
+    width, height = int(width), int(height)
+    if magic == b"P5":
+        pixels = bytes(b for grey in pixels for b in (grey, grey, grey))
+    return width, height, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)]
+
+
 def png_pixels(data):
     """(width, height, rows of RGB bytes) of an 8-bit RGB PNG file."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
@@ -238,8 +248,11 @@ class ServeTest(unittest.TestCase):
     def test_uniform_list_health_page_and_http_methods(self):
         status, headers, body = self.server.get("/uniforms")
         self.assertEqual(status, 200)
+        fleet, marines = ["ens", "lt", "cdr", "capt", "fa"], ["pvt", "sgt", "maj", "col"]
         self.assertEqual(json.loads(body), {"caption": "Orvane Uniforms - 2026-12-16 (ver 1.0)",
-                                            "uniforms": ["Fleet Dress", "Fleet Service", "Marine Field"]})
+                                            "uniforms": ["Fleet Dress", "Fleet Service", "Marine Field"],
+                                            "ranks": {"Fleet Dress": fleet, "Fleet Service": fleet,
+                                                      "Marine Field": marines}})
         self.assertEqual(self.server.get("/healthz")[:1], (200,))
         status, headers, body = self.server.get("/")
         self.assertEqual((status, headers["Content-Type"]), (200, "text/html; charset=utf-8"))
@@ -253,6 +266,55 @@ class ServeTest(unittest.TestCase):
             self.assertEqual((status, headers.get("Allow")), (405, "GET, HEAD"), method)
         for bad in ("scale=5", "scale=0", "scale=x", "all=maybe"):
             self.assertEqual(self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress") + "&" + bad)[0], 400)
+
+    def test_medals_to_pick_and_their_pictures(self):
+        data = os.path.join(self.dir, "medals.ini")
+        with open(os.path.join(SAMPLE, "data.ini")) as f:
+            text = f.read()
+        # Codes as the data file may write them: a second spelling of one code (the first wins, as
+        # when drawing), a code without a file and one marked missing (both draw the fallback
+        # medal), a code that needs escaping in an address, and ranks lines of every shape.
+        text = text.replace("[Medals]\n", "[Medals]\nStar & Bar=merit.jpg\n") + (
+            "VALOR=wound.jpg\nnofile=\nmarked=ERROR\ngone=gone.jpg\n"
+            "[UniformTypes]\nOdd=odd\nNone=nowhere\n[odd]\nranks=fa, va;AD x9z-fa\n")
+        with open(data, "w") as f:
+            f.write(text)
+        server = Server(data, self.root)
+        try:
+            status, headers, body = server.get("/medals")
+            self.assertEqual((status, headers["Content-Type"]), (200, "application/json"))
+            medals = json.loads(body)["medals"]
+            self.assertEqual([m["code"] for m in medals],
+                             ["Star & Bar", "mom", "valor", "svc", "service", "campaign", "merit", "wound", "lsc",
+                              "gone"])
+            self.assertEqual(medals[0]["picture"], "medal.png?code=Star%20%26%20Bar")
+            self.assertEqual((medals[-1]["width"], medals[-1]["height"]), (None, None))
+            for medal in medals[:-1]:
+                status, headers, png = server.get("/" + medal["picture"])
+                self.assertEqual((status, headers["Content-Type"]), (200, "image/png"), medal["code"])
+                width, height, rows = png_pixels(png)
+                self.assertEqual((width, height), (medal["width"], medal["height"]))
+                # The picture as djpeg decodes the medal's file; grey ones in the window's 236 greys.
+                jpeg = {"Star & Bar": "merit", "svc": "service", "lsc": "longservice"}.get(medal["code"],
+                                                                                           medal["code"])
+                djpeg = ["djpeg", "-pnm", os.path.join(self.root, "medals", jpeg + ".jpg")]
+                decoded = subprocess.run(djpeg, capture_output=True, check=True).stdout
+                if decoded.startswith(b"P5"):
+                    decoded = subprocess.run(djpeg[:2] + ["-colors", "236"] + djpeg[2:], capture_output=True,
+                                             check=True).stdout
+                self.assertEqual((width, height, rows), ppm_pixels(decoded), medal["code"])
+                self.assertEqual(server.get("/" + medal["picture"], headers={"If-None-Match": headers["ETag"]})[0],
+                                 304)
+            self.assertEqual(server.get("/medal.png?code=VALOR")[2], server.get("/medal.png?code=valor")[2])
+            for code in ("nosuch", "nofile", "marked", ""):
+                self.assertEqual(server.get("/medal.png?code=" + code)[0], 404, code)
+            status, _, body = server.get("/medal.png?code=gone")
+            self.assertEqual((status, json.loads(body)), (422, {"kind": "failure",
+                                                                "message": "Cannot open file medals/gone.jpg."}))
+            ranks = json.loads(server.get("/uniforms")[2])["ranks"]
+            self.assertEqual((ranks["Odd"], ranks["None"]), (["fa", "va", "x9z"], []))
+        finally:
+            server.stop()
 
     def test_not_modified_while_no_file_changed(self):
         q = "/uniform.png?" + query("FA Drennic", "Fleet Dress", "[valor][merit]", True)
