@@ -3,6 +3,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "text/text.hpp"
+
 namespace orvane::composition {
 
 std::string FailureText(std::string message) {
@@ -15,6 +17,8 @@ std::string FailureMessage(std::exception_ptr failure) {
     std::rethrow_exception(failure);
   } catch (const std::bad_alloc&) {
     return "Out of memory";
+  } catch (const text::ConversionError& e) {
+    return e.Message();  // the typed text may hold a NUL
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
