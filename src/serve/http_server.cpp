@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "serve/text_for_web.hpp"
+
 namespace orvane::serve {
 
 // One request, from its first line to the end of its response.
@@ -48,10 +50,15 @@ namespace {
 class MhdRequest : public Request {
  public:
   MhdRequest(MHD_Connection* connection, const HttpServer::Exchange& exchange, const char* url,
-             const char* method)
-      : connection_(connection), exchange_(exchange), url_(url), method_(method) {}
+             const char* method, const char* version)
+      : connection_(connection),
+        exchange_(exchange),
+        url_(url),
+        method_(method),
+        version_(version) {}
 
   std::string_view Method() const override { return method_; }
+  std::string_view Version() const override { return version_; }
   std::string_view Path() const override { return url_; }
   std::size_t TargetSize() const override { return exchange_.target.size(); }
   std::optional<std::string> Argument(const char* name) const override {
@@ -63,12 +70,18 @@ class MhdRequest : public Request {
     }
     return value ? std::string(value, size) : std::string();
   }
+  std::optional<std::string_view> Header(const char* name) const override {
+    const char* value = MHD_lookup_connection_value(connection_, MHD_HEADER_KIND, name);
+    if (!value) return std::nullopt;
+    return value;
+  }
 
  private:
   MHD_Connection* connection_;
   const HttpServer::Exchange& exchange_;
   const char* url_;
   const char* method_;
+  const char* version_;
 };
 
 // Whether an If-None-Match header names `etag` (weak or strong, or "*").
@@ -167,12 +180,11 @@ MHD_Response* BodyOf(const std::shared_ptr<const Reply>& reply) {
 }
 
 MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, bool notModified) {
-  MHD_Response* response = nullptr;
-  if (notModified) {
-    response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
-  } else {
-    response = BodyOf(reply);
-    if (!response) return nullptr;
+  // A 304 is made of the whole reply too: libmicrohttpd sends its headers and no body, so the
+  // Content-Length it says is the 200's.
+  MHD_Response* response = BodyOf(reply);
+  if (!response) return nullptr;
+  if (!notModified) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply->contentType.c_str());
   }
   if (!reply->etag.empty()) {
@@ -180,6 +192,7 @@ MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, bool notModi
     // Kept by browsers and proxies, but asked about again each time: the ETag answers that.
     MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
   }
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   for (const auto& [name, value] : reply->headers) {
     MHD_add_response_header(response, name.c_str(), value.c_str());
   }
@@ -207,8 +220,8 @@ void* BeginExchange(void* server, const char* uri, MHD_Connection*) {
 }
 
 MHD_Result AnswerExchange(void* server, MHD_Connection* connection, const char* url,
-                          const char* method, const char*, const char*, std::size_t* uploadSize,
-                          void** context) {
+                          const char* method, const char* version, const char*,
+                          std::size_t* uploadSize, void** context) {
   auto* exchange = static_cast<HttpServer::Exchange*>(*context);
   if (!exchange) return MHD_NO;
   // A response queued at the first call, before the request is fully read, closes the
@@ -225,8 +238,9 @@ MHD_Result AnswerExchange(void* server, MHD_Connection* connection, const char* 
     *uploadSize = 0;
     return MHD_YES;
   }
-  return static_cast<HttpServer*>(server)->Respond(connection, *exchange, url, method) ? MHD_YES
-                                                                                      : MHD_NO;
+  return static_cast<HttpServer*>(server)->Respond(connection, *exchange, url, method, version)
+             ? MHD_YES
+             : MHD_NO;
 }
 
 void FinishExchange(void* server, MHD_Connection* connection, void** context,
@@ -416,7 +430,7 @@ int HttpServer::Queue(MHD_Connection* connection, Exchange& exchange,
 }
 
 int HttpServer::Respond(MHD_Connection* connection, Exchange& exchange, const char* url,
-                       const char* method) {
+                        const char* method, const char* version) {
   exchange.method = method;
   const bool headOnly = exchange.method == "HEAD";
   if (exchange.working) {  // resumed: the work is done
@@ -424,8 +438,8 @@ int HttpServer::Respond(MHD_Connection* connection, Exchange& exchange, const ch
     const std::shared_ptr<const Reply> made = std::move(exchange.made);
     return Queue(connection, exchange, made ? made : FaultReply(), headOnly) == 1;
   }
-  const MhdRequest request(connection, exchange, url, method);
-  std::optional<serve::Answer> answer;
+  const MhdRequest request(connection, exchange, url, method, version);
+  std::optional<ReplyPlan> answer;
   try {
     answer.emplace(handler_(request));
   } catch (...) {
@@ -491,8 +505,8 @@ void HttpServer::Finished(MHD_Connection* connection, Exchange* exchange, int te
     std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S %z", &local);
     // One write per line, so that the lines of the threads do not mix.
     std::printf("%s - - [%s] \"%s %s\" %d %zu %.3fms\n", ClientOf(connection).c_str(), when,
-                exchange->method.empty() ? "-" : exchange->method.c_str(),
-                exchange->target.c_str(), status, exchange->bytes, ms);
+                exchange->method.empty() ? "-" : LogText(exchange->method).c_str(),
+                LogText(exchange->target).c_str(), status, exchange->bytes, ms);
     std::fflush(stdout);
   }
   delete exchange;

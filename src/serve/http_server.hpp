@@ -30,11 +30,15 @@ class Request {
  public:
   virtual ~Request() = default;
   virtual std::string_view Method() const = 0;
+  virtual std::string_view Version() const = 0;  // "HTTP/1.1"
+  // The path as sent: "/x", or "http://host/x" for an absolute-form target.
   virtual std::string_view Path() const = 0;
   // The length of the request target as sent, query included.
   virtual std::size_t TargetSize() const = 0;
   // A query argument, decoded; nothing when it is not there.
   virtual std::optional<std::string> Argument(const char* name) const = 0;
+  // A header's value; nothing when it is not there.
+  virtual std::optional<std::string_view> Header(const char* name) const = 0;
 };
 
 class HttpServer {
@@ -53,7 +57,7 @@ class HttpServer {
     std::size_t connectionMemory = 80 * 1024;
     bool log = false;  // an access log line per request on standard output
   };
-  using Handler = std::function<serve::Answer(const Request&)>;
+  using Handler = std::function<ReplyPlan(const Request&)>;
 
   // Starts serving on `listenFd`, which it takes over. Throws std::runtime_error when it cannot.
   HttpServer(int listenFd, const Settings& settings, Handler handler);
@@ -68,7 +72,8 @@ class HttpServer {
   // Called from libmicrohttpd's threads.
   struct Exchange;
   struct Link;
-  int Respond(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method);
+  int Respond(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
+              const char* version);
   void Finished(MHD_Connection* connection, Exchange* exchange, int termination);
   Exchange* Begin(const char* uri);
   void Opened(MHD_Connection* connection, void** context);

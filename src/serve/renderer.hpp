@@ -35,13 +35,17 @@ class Renderer {
 
   // Quick, for a network thread: the finished reply when it is kept and no file it was made from
   // has changed, or else the work of Make (with the reply kept without its body, if any).
-  Answer Uniform(const UniformQuery& query);
+  ReplyPlan Uniform(const UniformQuery& query);
   // 200 with the picture (BMP byte for byte as orvane-compose saves it, or PNG), or 422 with
   // {"kind": "error" | "message" | "failure", "message": "..."}. Throws Overloaded when the
   // memory budget cannot hold the work, and otherwise only for faults of the server itself.
   std::shared_ptr<const Reply> Make(const UniformQuery& query);
-  // {"caption": "...", "uniforms": [...]}
+  // {"caption": "...", "uniforms": [names], "ranks": {name: [rank codes its ranks line accepts]}}
   std::shared_ptr<const Reply> UniformList();
+  // {"medals": [{"code", "width", "height", "picture"}]}: the medals to pick, in file order.
+  std::shared_ptr<const Reply> MedalList();
+  // 200 with the PNG of the medal a code draws, 404 for a code that is not one of the medals.
+  std::shared_ptr<const Reply> MedalPicture(const std::string& code);
 
  private:
   // What a finished picture was made from: it stays right while all of these are unchanged.

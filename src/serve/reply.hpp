@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "composition/create_uniform.hpp"
 #include "imaging/bitmap.hpp"
 #include "serve/memory_budget.hpp"
 
@@ -30,6 +31,8 @@ struct Reply {
   // body is made again for GET.
   bool withoutBody = false;
   std::size_t sizeWithoutBody = 0;
+  // What the command noticed while drawing a uniform, for the page to show beside the picture.
+  composition::Notices notices;
   // What the reply holds, counted in the server's memory budget while it lives.
   MemoryBudget::Grant memory;
 
@@ -54,10 +57,10 @@ inline Reply TextReply(int status, std::string contentType, std::string_view bod
 // What a handler gives the server for a request: a reply now, or work to be done off the network
 // threads that makes it. With work, `reply` may be the reply kept without its body, which answers
 // a revalidation or a HEAD without the work.
-struct Answer {
-  Answer(std::shared_ptr<const Reply> ready) : reply(std::move(ready)) {}  // NOLINT: implicit
-  Answer(std::shared_ptr<Reply> ready) : reply(std::move(ready)) {}        // NOLINT: implicit
-  Answer(std::shared_ptr<const Reply> known, std::function<std::shared_ptr<const Reply>()> later)
+struct ReplyPlan {
+  ReplyPlan(std::shared_ptr<const Reply> ready) : reply(std::move(ready)) {}  // NOLINT: implicit
+  ReplyPlan(std::shared_ptr<Reply> ready) : reply(std::move(ready)) {}        // NOLINT: implicit
+  ReplyPlan(std::shared_ptr<const Reply> known, std::function<std::shared_ptr<const Reply>()> later)
       : reply(std::move(known)), work(std::move(later)) {}
 
   std::shared_ptr<const Reply> reply;
