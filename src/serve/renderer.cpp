@@ -171,6 +171,7 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
   made.data = data.stamp;
   made.pictures = pictures.FilesUsed();
   reply->etag = EntityTag(KeyOf(query), data.stamp, made.pictures);
+  reply->notices = std::move(outcome.notices);
   return reply;
 }
 
