@@ -38,8 +38,8 @@ struct HttpServer::Exchange {
 // One connection, for the deadline of its request heads and the progress of its replies.
 struct HttpServer::Link {
   MHD_socket fd = MHD_INVALID_SOCKET;
-  bool inHead = true;  // waiting for a request head, since `since`
-  bool late = false;   // closed for being late with it
+  bool inHead = true;    // waiting for a request head, since `since`
+  bool late = false;     // closed for being late with it
   bool sending = false;  // a reply is going out; `since` is when the client last took some
   int unsent = -1;       // bytes in the socket's send queue when last looked at
   std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
@@ -167,13 +167,13 @@ MHD_Response* BodyOf(const std::shared_ptr<const Reply>& reply) {
     response = MHD_create_response_from_callback(reply->BodySize(), 4096, &ReadNothing, held,
                                                  &FreeSending);
   } else if (reply->enlargement > 1) {
-    response = MHD_create_response_from_callback(reply->BodySize(), 16 * 1024, &ReadEnlarged,
-                                                 held, &FreeSending);
+    response = MHD_create_response_from_callback(reply->BodySize(), 16 * 1024, &ReadEnlarged, held,
+                                                 &FreeSending);
   } else {
     const MHD_IoVec parts[] = {{reply->head.data(), reply->head.size()},
                                {reply->rows.Data(), reply->rows.DataSize()}};
-    response = MHD_create_response_from_iovec(parts, reply->rows.DataSize() ? 2 : 1,
-                                              &FreeSending, held);
+    response =
+        MHD_create_response_from_iovec(parts, reply->rows.DataSize() ? 2 : 1, &FreeSending, held);
   }
   if (!response) delete held;
   return response;
@@ -210,8 +210,8 @@ std::shared_ptr<const Reply> BusyReply() {
 }
 
 std::shared_ptr<const Reply> FaultReply() {
-  static const auto kFault = std::make_shared<const Reply>(
-      TextReply(500, "text/plain; charset=utf-8", "Server fault\n"));
+  static const auto kFault =
+      std::make_shared<const Reply>(TextReply(500, "text/plain; charset=utf-8", "Server fault\n"));
   return kFault;
 }
 
@@ -289,16 +289,16 @@ HttpServer::HttpServer(int listenFd, const Settings& settings, Handler handler)
       workers_(std::make_unique<WorkQueue>(settings.threads, settings.maxWaiting)) {
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME, 0,
-      nullptr, nullptr, &AnswerExchange, this,                                          //
-      MHD_OPTION_LISTEN_SOCKET, listenFd,                                               //
-      MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(settings.threads),             //
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(settings.maxConnections),      //
+      nullptr, nullptr, &AnswerExchange, this,                                            //
+      MHD_OPTION_LISTEN_SOCKET, listenFd,                                                 //
+      MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(settings.threads),               //
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(settings.maxConnections),        //
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(settings.maxPerAddress),  //
-      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(settings.idleSeconds),       //
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, settings.connectionMemory,                    //
-      MHD_OPTION_URI_LOG_CALLBACK, &BeginExchange, this,                                //
-      MHD_OPTION_NOTIFY_COMPLETED, &FinishExchange, this,                               //
-      MHD_OPTION_NOTIFY_CONNECTION, &NotifyConnection, this,                            //
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(settings.idleSeconds),         //
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, settings.connectionMemory,                      //
+      MHD_OPTION_URI_LOG_CALLBACK, &BeginExchange, this,                                  //
+      MHD_OPTION_NOTIFY_COMPLETED, &FinishExchange, this,                                 //
+      MHD_OPTION_NOTIFY_CONNECTION, &NotifyConnection, this,                              //
       MHD_OPTION_END);
   if (!daemon_) {
     ::close(listenFd);

@@ -34,8 +34,8 @@ std::optional<PictureSize> JpegSize(const std::string& path) {
       continue;
     }
     const std::size_t length = std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                       marker != 0xCC;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
       if (at + 9 > size || length < 7) return std::nullopt;
       const int height = bytes[at + 5] << 8 | bytes[at + 6];

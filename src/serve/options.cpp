@@ -66,9 +66,9 @@ std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {
       o.log = true;
       continue;
     }
-    constexpr std::string_view kValued[] = {
-        "--listen",    "--data",            "--root",           "--threads",
-        "--cache-mb",  "--memory-mb",       "--max-connections", "--max-per-address"};
+    constexpr std::string_view kValued[] = {"--listen",          "--data",           "--root",
+                                            "--threads",         "--cache-mb",       "--memory-mb",
+                                            "--max-connections", "--max-per-address"};
     if (std::find(std::begin(kValued), std::end(kValued), arg) == std::end(kValued)) {
       std::fprintf(stderr, "orvane-serve: unknown argument '%s'\n", std::string(arg).c_str());
       return std::nullopt;

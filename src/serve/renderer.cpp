@@ -101,7 +101,8 @@ class PlannedPictures : public composition::PictureSource {
       // The decoded picture and the command's copy; for PNG the enlargement and its encoding.
       const auto one = static_cast<std::size_t>(pixels) * 3;
       const auto big = static_cast<std::size_t>(scaled) * 3;
-      std::optional<MemoryBudget::Grant> grant = budget_.TryTake(2 * one + (query_.png ? 2 * big : 0));
+      std::optional<MemoryBudget::Grant> grant =
+          budget_.TryTake(2 * one + (query_.png ? 2 * big : 0));
       if (!grant) throw Overloaded{};
       grant_ = std::move(*grant);
     }
@@ -242,9 +243,8 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
     reply->contentType = "image/bmp";
     reply->rows = std::move(picture);
     reply->enlargement = query.scale;
-    reply->head = query.scale > 1
-                      ? EnlargedBmpHeaders(reply->rows, query.scale, reply->RowsSize())
-                      : imaging::BmpHeaders(reply->rows);
+    reply->head = query.scale > 1 ? EnlargedBmpHeaders(reply->rows, query.scale, reply->RowsSize())
+                                  : imaging::BmpHeaders(reply->rows);
   }
   reply->memory = planned.TakeGrant();
   if (reply->memory.Bytes() == 0) reply->memory = budget_.Take(reply->HeldSize());

@@ -61,9 +61,10 @@ ReplyPlan Medals(const Request&, const Site& site) {
 }
 
 ReplyPlan Medal(const Request& request, const Site& site) {
-  return ReplyPlan(nullptr, [&renderer = site.renderer, code = request.Argument("code").value_or("")] {
-    return renderer.MedalPicture(code);
-  });
+  return ReplyPlan(nullptr,
+                   [&renderer = site.renderer, code = request.Argument("code").value_or("")] {
+                     return renderer.MedalPicture(code);
+                   });
 }
 
 ReplyPlan Picture(const Request& request, const Site& site, bool png) {
