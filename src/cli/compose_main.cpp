@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cli/console_window.hpp"
+#include "cli/progress_line.hpp"
 #include "cli/roster.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/data_check.hpp"
@@ -154,26 +155,22 @@ int Roster(const Options& o) {
   const std::string csv{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::filesystem::create_directories(o.outputDir);
 
-  const bool terminal = ::isatty(STDERR_FILENO);
-  std::size_t lastShown = 0;
+  orvane::cli::ProgressLine progress(orvane::cli::ProgressLine::StandardErrorIfTerminal());
   orvane::cli::RosterReporter report;
-  report.saved = [](const std::string& name) { std::printf("Saved to: %s\n", name.c_str()); };
+  report.saved = [&](std::size_t row, const std::string& name) {
+    progress.Clear();
+    std::printf("row %zu: Saved to: %s\n", row, name.c_str());
+    std::fflush(stdout);
+  };
   report.failed = [&](std::size_t row, const std::string& message) {
-    std::fprintf(stderr, "%srow %zu: %s\n", terminal ? "\r\033[K" : "", row, message.c_str());
+    progress.Clear();
+    std::fprintf(stderr, "row %zu: %s\n", row, message.c_str());
   };
-  report.progress = [&](std::size_t done, std::size_t total) {
-    // On a terminal one line is rewritten; elsewhere a line at each tenth of the batch.
-    if (terminal) {
-      std::fprintf(stderr, "\r\033[K%zu of %zu rows", done, total);
-      if (done == total) std::fprintf(stderr, "\n");
-    } else if (done == total || done * 10 / total != lastShown * 10 / total) {
-      std::fprintf(stderr, "%zu of %zu rows\n", done, total);
-      lastShown = done;
-    }
-  };
+  report.progress = [&](std::size_t done, std::size_t total) { progress.Show(done, total); };
   orvane::composition::PictureCache pictures(kRosterCacheBytes);
   const orvane::cli::RosterResult result =
       orvane::cli::RunRoster(csv, o.outputDir, DataFile(o), pictures, report);
+  progress.Clear();
   std::printf("%zu saved, %zu failed\n", result.saved, result.failed);
   return result.failed == 0 ? kDone : kStopped;
 }
