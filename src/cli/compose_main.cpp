@@ -1,9 +1,9 @@
 // orvane-compose: the Create Uniform command and Save from the command line, for scripts.
 //
 //   orvane-compose --id TEXT --uniform NAME [--medals TEXT] [--show-all] [--data FILE]
-//                  --output FILE
-//   orvane-compose --check [--data FILE]
-//   orvane-compose --roster FILE.csv --output-dir DIR [--data FILE]
+//                  [--root DIR] --output FILE
+//   orvane-compose --check [--data FILE] [--root DIR]
+//   orvane-compose --roster FILE.csv --output-dir DIR [--data FILE] [--root DIR]
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,14 +12,16 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
-#include "cli/console_window.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/roster.hpp"
+#include "cli/stop_text.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/data_check.hpp"
 #include "composition/failure_text.hpp"
+#include "composition/memory_pictures.hpp"
 #include "composition/save_uniform.hpp"
 #include "datafile/data_file_path.hpp"
 
@@ -31,24 +33,26 @@ constexpr int kStopped = 1;  // a message about the inputs or the data file; pro
 constexpr int kFailed = 2;   // a failure: a picture, a number, a file
 constexpr int kUsage = 64;
 
-// Decoded pictures a roster keeps across its rows.
-constexpr std::size_t kRosterCacheBytes = 64u << 20;
+// Decoded pictures kept while composing: a roster keeps them across its rows.
+constexpr std::size_t kCacheBytes = 64u << 20;
 
 constexpr const char* kUsageText =
     "usage: orvane-compose --id TEXT --uniform NAME [--medals TEXT] [--show-all]\n"
-    "                      [--data FILE] --output FILE\n"
-    "       orvane-compose --check [--data FILE]\n"
-    "       orvane-compose --roster FILE.csv --output-dir DIR [--data FILE]\n"
+    "                      [--data FILE] [--root DIR] --output FILE\n"
+    "       orvane-compose --check [--data FILE] [--root DIR]\n"
+    "       orvane-compose --roster FILE.csv --output-dir DIR [--data FILE] [--root DIR]\n"
     "\n"
     "Composes a uniform as the Create Uniform button does and saves it as a BMP file.\n"
-    "Pictures and the \"temp\" folder are found in the current folder; the data file is the\n"
-    "data.ini beside this program unless --data names one.\n"
+    "Pictures are found in the current folder unless --root names another, and composed in\n"
+    "memory; the data file is the data.ini beside this program unless --data names one.\n"
     "\n"
     "  --id TEXT           the ID line: rank first, then the name\n"
     "  --uniform NAME      a uniform of the data file's [UniformTypes]\n"
     "  --medals TEXT       the medal list, such as \"[valor][svc]x2\"\n"
     "  --show-all          draw each medal as many times as its count says\n"
     "  --data FILE         the data file to read\n"
+    "  --root DIR          the folder the pictures are found in (default: the current one);\n"
+    "                      the other paths stay relative to the current folder\n"
     "  --output FILE       where to save; \".bmp\" is added when the path has no \".\"\n"
     "  --check             report every problem of the data file and its pictures\n"
     "  --roster FILE.csv   one uniform per row of id,uniform,medals,show_all\n"
@@ -56,8 +60,8 @@ constexpr const char* kUsageText =
     "  --help              show this text\n";
 
 struct Options {
-  orvane::cli::UniformInputs inputs;
-  std::string output, data, roster, outputDir;
+  orvane::composition::UniformInputs inputs;
+  std::string output, data, roster, outputDir, root;
   bool check = false;
   bool help = false;
 };
@@ -80,13 +84,15 @@ std::optional<Options> Parse(int argc, char** argv) {
     } else if (arg == "--check") {
       o.check = true;
     } else if (arg == "--id") {
-      ok = haveId = value(o.inputs.id);
+      ok = haveId = value(o.inputs.idLine);
     } else if (arg == "--uniform") {
       ok = haveUniform = value(o.inputs.uniform);
     } else if (arg == "--medals") {
       ok = value(o.inputs.medals);
     } else if (arg == "--data") {
       ok = value(o.data);
+    } else if (arg == "--root") {
+      ok = value(o.root);
     } else if (arg == "--output") {
       ok = value(o.output);
     } else if (arg == "--roster") {
@@ -121,6 +127,29 @@ std::optional<Options> Parse(int argc, char** argv) {
   return o;
 }
 
+// With --root the pictures (and temp/) are found there, while the paths the member gave stay
+// relative to where the command was started.
+class PictureFolder {
+ public:
+  explicit PictureFolder(const Options& o) : root_(o.root) {
+    if (!root_.empty()) start_ = std::filesystem::current_path();
+  }
+  std::string FromStart(const std::string& path) const {
+    return root_.empty() || path.empty() ? path : (start_ / path).string();
+  }
+  void Enter() const {
+    std::error_code error;
+    if (!root_.empty()) std::filesystem::current_path(root_, error);
+    if (error) throw std::runtime_error("Cannot open folder " + root_.string());
+  }
+  void Leave() const {
+    if (!root_.empty()) std::filesystem::current_path(start_);
+  }
+
+ private:
+  std::filesystem::path root_, start_;
+};
+
 std::string DataFile(const Options& o) {
   if (!o.data.empty()) return o.data;
   const orvane::datafile::DataFileLocation beside = orvane::datafile::LocateDataFile();
@@ -129,19 +158,27 @@ std::string DataFile(const Options& o) {
   return beside.path;
 }
 
-int Compose(const Options& o) {
-  orvane::cli::ConsoleWindow window(o.inputs);
-  orvane::imaging::TJpegToBmp converter;
-  orvane::composition::CreateUniform(window, converter, DataFile(o));
-  if (!window.Stopped().empty()) std::fprintf(stderr, "%s\n", window.Stopped().c_str());
-  if (!window.Complete()) return kStopped;
-  const std::string saved = orvane::composition::SaveUniform(window.Picture(), o.output);
+// In memory, as the roster does: the picture equals the window's, and no "temp" is needed.
+int Compose(const Options& o, const PictureFolder& folder) {
+  orvane::composition::PictureCache cache(kCacheBytes);
+  orvane::composition::MemoryPictures pictures(cache, "");
+  const orvane::datafile::IniFile data(DataFile(o));
+  folder.Enter();
+  const orvane::composition::Outcome outcome =
+      orvane::composition::CreateUniform(o.inputs, pictures, data);
+  folder.Leave();
+  if (outcome.ending != orvane::composition::Ending::Picture) {
+    std::fprintf(stderr, "%s\n", orvane::cli::StopText(outcome).c_str());
+    return outcome.ending == orvane::composition::Ending::Failure ? kFailed : kStopped;
+  }
+  const std::string saved = orvane::composition::SaveUniform(*outcome.picture, o.output);
   std::printf("Saved to: %s\n", saved.c_str());
   return kDone;
 }
 
-int Check(const Options& o) {
+int Check(const Options& o, const PictureFolder& folder) {
   const orvane::datafile::IniFile data(DataFile(o));
+  folder.Enter();
   const orvane::composition::CheckReport report = orvane::composition::CheckDataFile(data);
   for (const std::string& line : report.problems) std::printf("problem: %s\n", line.c_str());
   for (const std::string& line : report.warnings) std::printf("warning: %s\n", line.c_str());
@@ -149,7 +186,7 @@ int Check(const Options& o) {
   return report.problems.empty() ? kDone : kStopped;
 }
 
-int Roster(const Options& o) {
+int Roster(const Options& o, const PictureFolder& folder) {
   std::ifstream in(o.roster, std::ios::binary);
   if (!in) throw std::runtime_error("Cannot open file " + o.roster);
   const std::string csv{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -157,9 +194,13 @@ int Roster(const Options& o) {
 
   orvane::cli::ProgressLine progress(orvane::cli::ProgressLine::StandardErrorIfTerminal());
   orvane::cli::RosterReporter report;
+  // Saved files are named as the member named the folder.
+  const std::string outputDir = folder.FromStart(o.outputDir);
   report.saved = [&](std::size_t row, const std::string& name) {
+    const bool inside = name.compare(0, outputDir.size(), outputDir) == 0;
     progress.Clear();
-    std::printf("row %zu: Saved to: %s\n", row, name.c_str());
+    std::printf("row %zu: Saved to: %s\n", row,
+                inside ? (o.outputDir + name.substr(outputDir.size())).c_str() : name.c_str());
     std::fflush(stdout);
   };
   report.failed = [&](std::size_t row, const std::string& message) {
@@ -167,9 +208,11 @@ int Roster(const Options& o) {
     std::fprintf(stderr, "row %zu: %s\n", row, message.c_str());
   };
   report.progress = [&](std::size_t done, std::size_t total) { progress.Show(done, total); };
-  orvane::composition::PictureCache pictures(kRosterCacheBytes);
+  orvane::composition::PictureCache pictures(kCacheBytes);
+  const std::string dataFile = DataFile(o);
+  folder.Enter();
   const orvane::cli::RosterResult result =
-      orvane::cli::RunRoster(csv, o.outputDir, DataFile(o), pictures, report);
+      orvane::cli::RunRoster(csv, outputDir, dataFile, pictures, report);
   progress.Clear();
   std::printf("%zu saved, %zu failed\n", result.saved, result.failed);
   return result.failed == 0 ? kDone : kStopped;
@@ -178,7 +221,7 @@ int Roster(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<Options> options = Parse(argc, argv);
+  std::optional<Options> options = Parse(argc, argv);
   if (!options) {
     std::fputs(kUsageText, stderr);
     return kUsage;
@@ -188,9 +231,11 @@ int main(int argc, char** argv) {
     return kDone;
   }
   try {
-    if (options->check) return Check(*options);
-    if (!options->roster.empty()) return Roster(*options);
-    return Compose(*options);
+    const PictureFolder folder(*options);
+    options->data = folder.FromStart(options->data);
+    if (options->check) return Check(*options, folder);
+    if (!options->roster.empty()) return Roster(*options, folder);
+    return Compose(*options, folder);
   } catch (...) {
     const std::string text = orvane::composition::FailureText(std::current_exception());
     std::fprintf(stderr, "%s\n", text.c_str());

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "composition/create_uniform.hpp"
+#include "composition/data_check.hpp"
 #include "composition/failure_text.hpp"
 #include "composition/memory_pictures.hpp"
 #include "composition/uniform_data.hpp"
@@ -14,36 +15,11 @@
 #include "imaging/limits.hpp"
 #include "serve/png_encoder.hpp"
 #include "serve/text_for_web.hpp"
+#include "text/text.hpp"
 
 namespace orvane::serve {
 
 namespace {
-
-// The command's window on a server: inputs from the query, the message that stopped it if any.
-class RequestWindow : public composition::UniformWindow {
- public:
-  RequestWindow(const UniformQuery& query, std::string uniform)
-      : query_(query), uniform_(std::move(uniform)) {}
-
-  std::optional<std::pair<const char*, std::string>> stopped;  // kind and text
-  bool complete = false;
-
-  std::string IdLine() const override { return query_.id; }
-  std::string UniformName() const override { return uniform_; }
-  std::string MedalList() const override { return query_.medals; }
-  bool ShowAllMedals() const override { return query_.showAll; }
-  void ShowPicture(imaging::Bitmap picture) override { picture_ = std::move(picture); }
-  imaging::Bitmap& Picture() override { return picture_; }
-  void PictureChanged() override {}
-  void EnableSave() override { complete = true; }
-  void ShowErrorDialog(const std::string& m) override { stopped.emplace("error", m); }
-  void ShowPlainMessage(const std::string& m) override { stopped.emplace("message", m); }
-
- private:
-  const UniformQuery& query_;
-  const std::string uniform_;
-  imaging::Bitmap picture_;
-};
 
 std::shared_ptr<const Reply> MessageReply(const char* kind, const std::string& text) {
   return std::make_shared<const Reply>(TextReply(
@@ -153,18 +129,28 @@ std::shared_ptr<const Reply> Renderer::Uniform(const UniformQuery& query) {
 
 std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
                                                const DataFileCache::Version& data, Made& made) {
-  RequestWindow window(query, UniformAsWritten(*data.file, query.uniform));
+  const composition::UniformInputs inputs{query.id, UniformAsWritten(*data.file, query.uniform),
+                                          query.medals, query.showAll};
   composition::MemoryPictures pictures(pictures_, root_);
-  try {
-    composition::CreateUniform(window, pictures, *data.file);
-  } catch (const std::bad_alloc&) {
-    throw;  // the server's own fault
-  } catch (...) {
-    return MessageReply("failure", composition::FailureText(std::current_exception()));
+  composition::Outcome outcome = composition::CreateUniform(inputs, pictures, *data.file);
+  switch (outcome.ending) {
+    case composition::Ending::Picture:
+      break;
+    case composition::Ending::ErrorDialog:
+      return MessageReply("error", outcome.message);
+    case composition::Ending::PlainMessage:
+      return MessageReply("message", outcome.message);
+    case composition::Ending::Failure:
+      try {
+        std::rethrow_exception(outcome.failure);
+      } catch (const std::bad_alloc&) {
+        throw;  // the server's own fault
+      } catch (...) {
+        return MessageReply("failure", composition::FailureText(outcome.message));
+      }
   }
-  if (window.stopped) return MessageReply(window.stopped->first, window.stopped->second);
 
-  const imaging::Bitmap& picture = window.Picture();
+  imaging::Bitmap& picture = *outcome.picture;
   const std::int64_t scaled =
       std::int64_t{picture.Width()} * picture.Height() * query.scale * query.scale;
   if (scaled > imaging::kMaxPicturePixels) {
@@ -173,8 +159,7 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
                                                  std::to_string(query.scale) + " times"));
   }
   auto reply = std::make_shared<Reply>();
-  reply->rows = query.scale > 1 ? imaging::Enlarged(window.Picture(), query.scale)
-                                : std::move(window.Picture());
+  reply->rows = query.scale > 1 ? imaging::Enlarged(picture, query.scale) : std::move(picture);
   if (query.png) {
     reply->contentType = "image/png";
     reply->head = EncodePng(reply->rows);
@@ -186,6 +171,7 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
   made.data = data.stamp;
   made.pictures = pictures.FilesUsed();
   reply->etag = EntityTag(KeyOf(query), data.stamp, made.pictures);
+  reply->notices = std::move(outcome.notices);
   return reply;
 }
 
@@ -213,13 +199,108 @@ void Renderer::Keep(std::string key, Made made) {
 std::shared_ptr<const Reply> Renderer::UniformList() {
   const DataFileCache::Version data = data_.Current();
   const composition::UniformData uniforms(*data.file);
-  std::string json = "{\"caption\": " + JsonString(uniforms.Caption()) + ", \"uniforms\": [";
   const std::vector<std::string> names = uniforms.UniformNames();
-  for (std::size_t i = 0; i < names.size(); ++i) json += (i ? ", " : "") + JsonString(names[i]);
-  json += "]}\n";
+  std::string list, ranks;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    list += (i ? ", " : "") + JsonString(names[i]);
+    const std::string division = uniforms.Text(composition::DivisionKey(names[i]));
+    const std::optional<std::string> written = uniforms.Present(composition::RanksKey(division));
+    std::string codes;
+    for (const std::string& code : composition::RankWords(written.value_or(""))) {
+      codes += (codes.empty() ? "" : ", ") + JsonString(code);
+    }
+    ranks += (i ? ", " : "") + JsonString(names[i]) + ": [" + codes + "]";
+  }
+  const std::string json = "{\"caption\": " + JsonString(uniforms.Caption()) + ", \"uniforms\": [" +
+                           list + "], \"ranks\": {" + ranks + "}}\n";
   auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
   reply->etag = EntityTag("uniforms", data.stamp, {});
   return reply;
+}
+
+namespace {
+
+// The medals a member can pick: each code of the section once, in file order, with the file it
+// names. A code whose file is missing draws the fallback medal, like a code that is not there.
+std::vector<std::pair<std::string, std::string>> MedalCodes(const composition::UniformData& data) {
+  std::vector<std::pair<std::string, std::string>> medals;
+  std::vector<std::string> seen;
+  for (const std::string& code : data.KeysOf(composition::kMedals)) {
+    const std::string lower = text::LowerCase(code);
+    if (code.empty() || std::find(seen.begin(), seen.end(), lower) != seen.end()) continue;
+    seen.push_back(lower);
+    const std::optional<std::string> file = data.Present(composition::MedalFileKey(code));
+    if (file && !file->empty()) medals.emplace_back(code, composition::MedalPicture(*file));
+  }
+  return medals;
+}
+
+std::string QueryValue(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out += c;
+    } else {
+      out += {'%', kHex[u >> 4], kHex[u & 15]};
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const Reply> Renderer::MedalList() {
+  const DataFileCache::Version data = data_.Current();
+  std::map<std::string, files::FileStamp> used;
+  std::string json = "{\"medals\": [";
+  bool first = true;
+  for (const auto& [code, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
+    std::string size = "\"width\": null, \"height\": null";
+    try {
+      const composition::PictureCache::Picture picture =
+          pictures_.Get(jpeg, composition::PictureFile(root_, jpeg));
+      size = "\"width\": " + std::to_string(picture.bitmap->Width()) +
+             ", \"height\": " + std::to_string(picture.bitmap->Height());
+      used.emplace(jpeg, picture.stamp);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      // Listed all the same: a picture that cannot be read says so when it is drawn.
+    }
+    json += std::string(first ? "" : ", ") + "{\"code\": " + JsonString(code) + ", " + size +
+            ", \"picture\": \"medal.png?code=" + QueryValue(code) + "\"}";
+    first = false;
+  }
+  json += "]}\n";
+  auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
+  reply->etag = EntityTag("medals", data.stamp, used);
+  return reply;
+}
+
+std::shared_ptr<const Reply> Renderer::MedalPicture(const std::string& code) {
+  const DataFileCache::Version data = data_.Current();
+  const std::string lower = text::LowerCase(code);
+  for (const auto& [listed, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
+    if (text::LowerCase(listed) != lower) continue;
+    composition::PictureCache::Picture picture;
+    try {
+      picture = pictures_.Get(jpeg, composition::PictureFile(root_, jpeg));
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      return MessageReply("failure", composition::FailureText(std::current_exception()));
+    }
+    auto reply = std::make_shared<Reply>();
+    reply->contentType = "image/png";
+    reply->head = EncodePng(*picture.bitmap);
+    reply->etag = EntityTag("medal:" + lower, data.stamp, {{jpeg, picture.stamp}});
+    return reply;
+  }
+  return std::make_shared<const Reply>(
+      TextReply(404, "text/plain; charset=utf-8", "No such medal\n"));
 }
 
 }  // namespace orvane::serve

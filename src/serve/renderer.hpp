@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -34,8 +35,12 @@ class Renderer {
   // {"kind": "error" | "message" | "failure", "message": "..."}. Throws only for faults of the
   // server itself (out of memory).
   std::shared_ptr<const Reply> Uniform(const UniformQuery& query);
-  // {"caption": "...", "uniforms": [...]}
+  // {"caption": "...", "uniforms": [names], "ranks": {name: [rank codes its ranks line accepts]}}
   std::shared_ptr<const Reply> UniformList();
+  // {"medals": [{"code", "width", "height", "picture"}]}: the medals to pick, in file order.
+  std::shared_ptr<const Reply> MedalList();
+  // 200 with the PNG of the medal a code draws, 404 for a code that is not one of the medals.
+  std::shared_ptr<const Reply> MedalPicture(const std::string& code);
 
  private:
   // What a finished picture was made from: it stays right while all of these are unchanged.

@@ -1,8 +1,27 @@
 #include "serve/routes.hpp"
 
+#include <algorithm>
+#include <iterator>
+
+#include "serve/page_policy.hpp"
+#include "text/text.hpp"
+
 namespace orvane::serve {
 
 namespace {
+
+// What the answers of the routes are made from.
+struct Site {
+  Renderer& renderer;
+  const std::shared_ptr<const Reply>& page;
+};
+
+using Answer = std::shared_ptr<const Reply> (*)(const Request& request, const Site& site);
+
+struct RouteEntry {
+  std::string_view path;
+  Answer answer;
+};
 
 std::shared_ptr<const Reply> Text(int status, std::string_view body) {
   return std::make_shared<const Reply>(TextReply(status, "text/plain; charset=utf-8", body));
@@ -24,28 +43,29 @@ std::optional<int> Scale(const std::optional<std::string>& value) {
   return std::nullopt;
 }
 
-}  // namespace
+std::shared_ptr<const Reply> Page(const Request&, const Site& site) {
+  return site.page;
+}
 
-std::shared_ptr<const Reply> Route(const Request& request, Renderer& renderer,
-                                   std::string_view page) {
-  if (request.Method() != "GET" && request.Method() != "HEAD") {
-    auto reply = std::make_shared<Reply>(
-        TextReply(405, "text/plain; charset=utf-8", "Only GET and HEAD are answered here\n"));
-    reply->headers.emplace_back("Allow", "GET, HEAD");
-    return reply;
-  }
-  if (request.TargetSize() > kMaxTargetSize) return Text(414, "The query is too long\n");
+std::shared_ptr<const Reply> Health(const Request&, const Site&) {
+  return Text(200, "ok\n");
+}
 
-  const std::string_view path = request.Path();
-  if (path == "/") {
-    return std::make_shared<const Reply>(TextReply(200, "text/html; charset=utf-8", page));
-  }
-  if (path == "/healthz") return Text(200, "ok\n");
-  if (path == "/uniforms") return renderer.UniformList();
-  if (path != "/uniform.bmp" && path != "/uniform.png") return Text(404, "Not found\n");
+std::shared_ptr<const Reply> Uniforms(const Request&, const Site& site) {
+  return site.renderer.UniformList();
+}
 
+std::shared_ptr<const Reply> Medals(const Request&, const Site& site) {
+  return site.renderer.MedalList();
+}
+
+std::shared_ptr<const Reply> Medal(const Request& request, const Site& site) {
+  return site.renderer.MedalPicture(request.Argument("code").value_or(""));
+}
+
+std::shared_ptr<const Reply> Picture(const Request& request, const Site& site, bool png) {
   UniformQuery query;
-  query.png = path == "/uniform.png";
+  query.png = png;
   query.id = request.Argument("id").value_or("");
   query.uniform = request.Argument("uniform").value_or("");
   query.medals = request.Argument("medals").value_or("");
@@ -55,7 +75,65 @@ std::shared_ptr<const Reply> Route(const Request& request, Renderer& renderer,
   if (!scale) return Text(400, "scale is a whole number from 1 to 4\n");
   query.showAll = *all;
   query.scale = *scale;
-  return renderer.Uniform(query);
+  return site.renderer.Uniform(query);
+}
+
+std::shared_ptr<const Reply> Bmp(const Request& request, const Site& site) {
+  return Picture(request, site, false);
+}
+
+std::shared_ptr<const Reply> Png(const Request& request, const Site& site) {
+  return Picture(request, site, true);
+}
+
+constexpr RouteEntry kRoutes[] = {
+    {"/", Page},              // the members' page
+    {"/healthz", Health},     // for load balancers
+    {"/uniforms", Uniforms},  // the caption and the uniforms to choose from
+    {"/uniform.bmp", Bmp},    // the picture as orvane-compose saves it
+    {"/uniform.png", Png},    // the same pixels, smaller
+    {"/medals", Medals},      // the medals to pick from, with their pictures' sizes and addresses
+    {"/medal.png", Medal},    // the picture of one of them
+};
+
+// The path of an absolute-form target ("http://host/x" is "/x"); any other path as it is.
+std::string_view OriginPath(std::string_view path) {
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (!text::SameText(path.substr(0, scheme.size()), scheme)) continue;
+    const std::size_t slash = path.find('/', scheme.size());
+    return slash == std::string_view::npos ? "/" : path.substr(slash);
+  }
+  return path;
+}
+
+bool LacksHost(const Request& request) {
+  const std::string_view version = request.Version();
+  return version.starts_with("HTTP/1.") && version != "HTTP/1.0" && !request.Header("Host");
+}
+
+}  // namespace
+
+Routes::Routes(Renderer& renderer, std::string_view page) : renderer_(renderer) {
+  auto reply = std::make_shared<Reply>(TextReply(200, "text/html; charset=utf-8", page));
+  reply->headers.emplace_back("Content-Security-Policy", PagePolicy(page));
+  page_ = std::move(reply);
+}
+
+std::shared_ptr<const Reply> Routes::Answer(const Request& request) const {
+  if (LacksHost(request)) return Text(400, "An HTTP/1.1 request names its Host\n");
+  if (request.Method() != "GET" && request.Method() != "HEAD") {
+    auto reply = std::make_shared<Reply>(
+        TextReply(405, "text/plain; charset=utf-8", "Only GET and HEAD are answered here\n"));
+    reply->headers.emplace_back("Allow", "GET, HEAD");
+    return reply;
+  }
+  if (request.TargetSize() > kMaxTargetSize) return Text(414, "The query is too long\n");
+
+  const std::string_view path = OriginPath(request.Path());
+  const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
+                                  [&](const RouteEntry& r) { return r.path == path; });
+  if (route == std::end(kRoutes)) return Text(404, "Not found\n");
+  return route->answer(request, Site{renderer_, page_});
 }
 
 }  // namespace orvane::serve

@@ -26,13 +26,17 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-Result Compose(const std::vector<std::string>& args, const UniformFixture& fixture) {
-  std::string command = Quote(ORVANE_COMPOSE);
+// Runs in the current folder, or in `from` when given; what it prints is kept in `outputs`.
+template <class Folder>
+Result Compose(const std::vector<std::string>& args, const Folder& outputs,
+               const std::string& from = "") {
+  std::string command = from.empty() ? "" : "cd " + Quote(from) + " && ";
+  command += Quote(ORVANE_COMPOSE);
   for (const std::string& a : args) command += " " + Quote(a);
-  command += " >" + Quote(fixture / "out.txt") + " 2>" + Quote(fixture / "err.txt");
+  command += " >" + Quote(outputs / "out.txt") + " 2>" + Quote(outputs / "err.txt");
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(fixture / "out.txt"),
-          ReadBytes(fixture / "err.txt")};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(outputs / "out.txt"),
+          ReadBytes(outputs / "err.txt")};
 }
 
 TEST(ComposeTest, ExitCodesAndMessagesOfEachKind) {
@@ -143,6 +147,47 @@ TEST(ComposeTest, CheckAndRosterModes) {
   EXPECT_EQ(r.exitCode, 64);
 }
 
+// An installed composer runs from anywhere: --root names the picture folder, and the paths the
+// member gives stay relative to where it runs.
+TEST(ComposeTest, RootNamesThePictureFolderFromAnyFolder) {
+  UniformFixture fixture;
+  const std::string elsewhere = fixture / "elsewhere";
+  std::filesystem::create_directories(elsewhere + "/sub");
+  const std::string root = fixture / "";
+  const std::string data = fixture.DataFile();
+
+  Result r = Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", "[red]", "--data",
+                      data, "--output", "sub/one"},
+                     fixture, elsewhere);
+  EXPECT_EQ(r.exitCode, 2) << "without --root the pictures are not found";
+  r = Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", "[red]", "--root", root,
+               "--data", data, "--output", "sub/one"},
+              fixture, elsewhere);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Saved to: sub/one.bmp\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(elsewhere + "/sub/one.bmp"));
+
+  // A relative --data and --roster are read from where it runs too.
+  std::filesystem::copy_file(data, elsewhere + "/mine.ini");
+  WriteText(elsewhere + "/roster.csv", "id,uniform\nFA Two,Navy Dress\n");
+  r = Compose(
+      {"--roster", "roster.csv", "--output-dir", "out", "--root", root, "--data", "mine.ini"},
+      fixture, elsewhere);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "row 2: Saved to: out/FA_Two.bmp\n1 saved, 0 failed\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(elsewhere + "/out/FA_Two.bmp"));
+
+  const Result inFolder = Compose({"--check", "--data", data}, fixture);
+  r = Compose({"--check", "--data", "mine.ini"}, fixture, elsewhere);
+  EXPECT_NE(r.out, inFolder.out) << "without --root the pictures are missing";
+  r = Compose({"--check", "--root", root, "--data", "mine.ini"}, fixture, elsewhere);
+  EXPECT_EQ(r.out, inFolder.out);
+
+  r = Compose({"--check", "--root", fixture / "nosuch", "--data", data}, fixture, elsewhere);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "Cannot open folder " + (fixture / "nosuch") + ".\n");
+}
+
 // The example data file in README, with the sample pictures: it must stay true when copied.
 TEST(ComposeTest, TheReadmeExampleDataFileWorks) {
   const std::string readme = ReadBytes(ORVANE_SOURCE_DIR "/README.md");
@@ -167,15 +212,21 @@ TEST(ComposeTest, TheReadmeExampleDataFileWorks) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
-TEST(ComposeTest, SavesWhatTheWindowWouldSave) {
-  UniformFixture fixture;
+// The window's uniform of four red medals, a green one and the fallback.
+FakeWindow CreatedInTheWindow(const UniformFixture& fixture) {
   FakeWindow window;
   window.idLine = "FA X";
   window.uniform = "Navy Dress";
   window.medals = "[red]x4[green][nosuch]";
   window.showAll = true;
   orvane::imaging::TJpegToBmp converter;
-  orvane::composition::CreateUniform(window, converter, fixture.DataFile());
+  CreateUniform(window, converter, fixture.DataFile());
+  return window;
+}
+
+TEST(ComposeTest, SavesWhatTheWindowWouldSave) {
+  UniformFixture fixture;
+  const FakeWindow window = CreatedInTheWindow(fixture);
   orvane::composition::SaveUniform(window.picture, fixture / "window.bmp");
 
   const Result r =
@@ -184,6 +235,29 @@ TEST(ComposeTest, SavesWhatTheWindowWouldSave) {
               fixture);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadBytes(fixture / "composer.bmp"), ReadBytes(fixture / "window.bmp"));
+}
+
+// The composer composes in memory: a folder that is read-only and has no "temp" serves, and the
+// picture is still the window's.
+TEST(ComposeTest, ComposesFromAReadOnlyFolderWithoutTemp) {
+  UniformFixture fixture;
+  const FakeWindow window = CreatedInTheWindow(fixture);
+  const TempDir saves;
+  orvane::composition::SaveUniform(window.picture, saves / "window.bmp");
+
+  std::filesystem::remove_all("temp");
+  namespace fs = std::filesystem;
+  fs::permissions(fixture / "",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const Result r =
+      Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", window.medals, "--show-all",
+               "--data", fixture.DataFile(), "--output", saves / "composer.bmp"},
+              saves);
+  fs::permissions(fixture / "", fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadBytes(saves / "composer.bmp"), ReadBytes(saves / "window.bmp"));
+  EXPECT_FALSE(fs::exists(fixture / "temp"));
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 
 Usage: serve_test.py BIN_DIR SAMPLE_DIR
 """
+import base64
 import concurrent.futures
+import hashlib
 import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -34,6 +37,16 @@ def bmp_pixels(data):
         row = data[offset + (height - 1 - y) * stride:][:width * 3]
         rows.append(bytes(b for i in range(0, len(row), 3) for b in (row[i + 2], row[i + 1], row[i])))
     return width, height, rows
+
+
+def ppm_pixels(data):
+    """(width, height, rows of RGB bytes) of a binary PPM or PGM file as djpeg writes it."""
+    magic, width, height, _, pixels = data.split(maxsplit=4)
+    assert magic in (b"P5", b"P6")
+    width, height = int(width), int(height)
+    if magic == b"P5":
+        pixels = bytes(b for grey in pixels for b in (grey, grey, grey))
+    return width, height, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)]
 
 
 def png_pixels(data):
@@ -114,6 +127,17 @@ def query(id_line, uniform, medals="", show_all=False, **more):
         fields["all"] = "1"
     fields.update(more)
     return urllib.parse.urlencode(fields, quote_via=urllib.parse.quote)
+
+
+def raw_exchange(port, request):
+    """All the bytes the server sends for `request`, sent as it is, until it closes the connection."""
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+        s.sendall(request)
+        s.shutdown(socket.SHUT_WR)
+        reply = b""
+        while chunk := s.recv(1 << 16):
+            reply += chunk
+        return reply
 
 
 class ServeTest(unittest.TestCase):
@@ -224,8 +248,11 @@ class ServeTest(unittest.TestCase):
     def test_uniform_list_health_page_and_http_methods(self):
         status, headers, body = self.server.get("/uniforms")
         self.assertEqual(status, 200)
+        fleet, marines = ["ens", "lt", "cdr", "capt", "fa"], ["pvt", "sgt", "maj", "col"]
         self.assertEqual(json.loads(body), {"caption": "Orvane Uniforms - 2026-12-16 (ver 1.0)",
-                                            "uniforms": ["Fleet Dress", "Fleet Service", "Marine Field"]})
+                                            "uniforms": ["Fleet Dress", "Fleet Service", "Marine Field"],
+                                            "ranks": {"Fleet Dress": fleet, "Fleet Service": fleet,
+                                                      "Marine Field": marines}})
         self.assertEqual(self.server.get("/healthz")[:1], (200,))
         status, headers, body = self.server.get("/")
         self.assertEqual((status, headers["Content-Type"]), (200, "text/html; charset=utf-8"))
@@ -239,6 +266,55 @@ class ServeTest(unittest.TestCase):
             self.assertEqual((status, headers.get("Allow")), (405, "GET, HEAD"), method)
         for bad in ("scale=5", "scale=0", "scale=x", "all=maybe"):
             self.assertEqual(self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress") + "&" + bad)[0], 400)
+
+    def test_medals_to_pick_and_their_pictures(self):
+        data = os.path.join(self.dir, "medals.ini")
+        with open(os.path.join(SAMPLE, "data.ini")) as f:
+            text = f.read()
+        # Codes as the data file may write them: a second spelling of one code (the first wins, as
+        # when drawing), a code without a file and one marked missing (both draw the fallback
+        # medal), a code that needs escaping in an address, and ranks lines of every shape.
+        text = text.replace("[Medals]\n", "[Medals]\nStar & Bar=merit.jpg\n") + (
+            "VALOR=wound.jpg\nnofile=\nmarked=ERROR\ngone=gone.jpg\n"
+            "[UniformTypes]\nOdd=odd\nNone=nowhere\n[odd]\nranks=fa, va;AD x9z-fa\n")
+        with open(data, "w") as f:
+            f.write(text)
+        server = Server(data, self.root)
+        try:
+            status, headers, body = server.get("/medals")
+            self.assertEqual((status, headers["Content-Type"]), (200, "application/json"))
+            medals = json.loads(body)["medals"]
+            self.assertEqual([m["code"] for m in medals],
+                             ["Star & Bar", "mom", "valor", "svc", "service", "campaign", "merit", "wound", "lsc",
+                              "gone"])
+            self.assertEqual(medals[0]["picture"], "medal.png?code=Star%20%26%20Bar")
+            self.assertEqual((medals[-1]["width"], medals[-1]["height"]), (None, None))
+            for medal in medals[:-1]:
+                status, headers, png = server.get("/" + medal["picture"])
+                self.assertEqual((status, headers["Content-Type"]), (200, "image/png"), medal["code"])
+                width, height, rows = png_pixels(png)
+                self.assertEqual((width, height), (medal["width"], medal["height"]))
+                # The picture as djpeg decodes the medal's file; grey ones in the window's 236 greys.
+                jpeg = {"Star & Bar": "merit", "svc": "service", "lsc": "longservice"}.get(medal["code"],
+                                                                                           medal["code"])
+                djpeg = ["djpeg", "-pnm", os.path.join(self.root, "medals", jpeg + ".jpg")]
+                decoded = subprocess.run(djpeg, capture_output=True, check=True).stdout
+                if decoded.startswith(b"P5"):
+                    decoded = subprocess.run(djpeg[:2] + ["-colors", "236"] + djpeg[2:], capture_output=True,
+                                             check=True).stdout
+                self.assertEqual((width, height, rows), ppm_pixels(decoded), medal["code"])
+                self.assertEqual(server.get("/" + medal["picture"], headers={"If-None-Match": headers["ETag"]})[0],
+                                 304)
+            self.assertEqual(server.get("/medal.png?code=VALOR")[2], server.get("/medal.png?code=valor")[2])
+            for code in ("nosuch", "nofile", "marked", ""):
+                self.assertEqual(server.get("/medal.png?code=" + code)[0], 404, code)
+            status, _, body = server.get("/medal.png?code=gone")
+            self.assertEqual((status, json.loads(body)), (422, {"kind": "failure",
+                                                                "message": "Cannot open file medals/gone.jpg."}))
+            ranks = json.loads(server.get("/uniforms")[2])["ranks"]
+            self.assertEqual((ranks["Odd"], ranks["None"]), (["fa", "va", "x9z"], []))
+        finally:
+            server.stop()
 
     def test_not_modified_while_no_file_changed(self):
         q = "/uniform.png?" + query("FA Drennic", "Fleet Dress", "[valor][merit]", True)
@@ -254,6 +330,82 @@ class ServeTest(unittest.TestCase):
         status, headers, _ = self.server.get(q, headers={"If-None-Match": etag})
         self.assertEqual(status, 200)
         self.assertNotEqual(headers["ETag"], etag)
+
+    def test_not_modified_says_the_length_of_the_picture_and_sends_no_body(self):
+        q = "/uniform.bmp?" + query("FA Drennic", "Fleet Dress", "[valor]", True)
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
+        try:
+            connection.request("GET", q)
+            reply = connection.getresponse()
+            body, etag = reply.read(), reply.getheader("ETag")
+            connection.request("GET", q, headers={"If-None-Match": etag})
+            reply = connection.getresponse()
+            self.assertEqual((reply.status, reply.read()), (304, b""))
+            self.assertIn(reply.getheader("Content-Length"), (None, str(len(body))))
+            self.assertEqual(reply.getheader("ETag"), etag)
+            # The same connection goes on: nothing was sent after the 304's headers.
+            connection.request("GET", "/healthz")
+            reply = connection.getresponse()
+            self.assertEqual((reply.status, reply.read()), (200, b"ok\n"))
+        finally:
+            connection.close()
+
+    def test_request_lines_and_hosts(self):
+        listed = self.server.get("/uniforms")[2]
+        cases = [
+            (b"GET /uniforms HTTP/1.1\r\nConnection: close\r\n\r\n", 400),
+            (b"GET /uniforms HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200),
+            (b"GET /uniforms HTTP/1.0\r\n\r\n", 200),
+            (b"GET http://a.example/uniforms HTTP/1.1\r\nHost: a.example\r\nConnection: close\r\n\r\n", 200),
+            (b"GET HTTPS://a.example:8080/uniforms HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200),
+            (b"GET http://a.example HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200),  # the page
+            (b"GET http://a.example/nothing HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 404),
+        ]
+        for request, status in cases:
+            with self.subTest(request=request):
+                reply = raw_exchange(self.server.port, request)
+                head, _, body = reply.partition(b"\r\n\r\n")
+                self.assertTrue(head.startswith(b"HTTP/1.1 %d " % status), reply[:300])
+                self.assertEqual(head.count(b"HTTP/1.1"), 1, reply[:300])
+                if status == 200 and b"uniforms" in request:
+                    self.assertEqual(body, listed)
+
+    def test_a_nul_in_a_count_is_kept_in_the_message(self):
+        status, _, body = self.server.get("/uniform.png?" + query("FA X", "Fleet Dress", "[valor]x2\x003", True))
+        self.assertEqual(status, 422)
+        self.assertIn(b"\\u0000", body)
+        self.assertEqual(json.loads(body), {"kind": "failure", "message": "'2\x003' is not a valid integer value."})
+
+    def test_every_answer_is_not_sniffed_and_the_page_runs_only_its_own_code(self):
+        for target in ("/", "/uniforms", "/healthz", "/nothing", "/uniform.bmp?" + query("FA X", "Fleet Dress"),
+                       "/uniform.png?" + query("FA X", "Fleet Dress"), "/uniform.png?" + query("FA X", "Nothing"),
+                       "/uniform.png?scale=9"):
+            with self.subTest(target=target):
+                self.assertEqual(self.server.get(target)[1].get("X-Content-Type-Options"), "nosniff")
+        self.assertEqual(self.server.get("/", method="POST")[1].get("X-Content-Type-Options"), "nosniff")
+
+        status, headers, page = self.server.get("/")
+        self.assertNotIn("Content-Security-Policy", self.server.get("/uniforms")[1])
+        policy = {}
+        for directive in headers["Content-Security-Policy"].split(";"):
+            name, *sources = directive.split()
+            policy[name] = set(sources)
+
+        def hashes(element):
+            found = re.findall(rb"<%s\b[^>]*>(.*?)</%s" % (element, element), page, re.S | re.I)
+            self.assertTrue(found, element)
+            return {"'sha256-%s'" % base64.b64encode(hashlib.sha256(text).digest()).decode() for text in found}
+
+        self.assertEqual(policy, {
+            "default-src": {"'none'"},
+            "script-src": hashes(b"script"),
+            "style-src": hashes(b"style"),
+            "connect-src": {"'self'"},
+            "img-src": {"'self'", "blob:"},
+            "base-uri": {"'none'"},
+            "form-action": {"'self'"},
+            "frame-ancestors": {"'self'"},
+        })
 
     def test_limits_of_the_request(self):
         long_query = "/uniform.bmp?id=" + "x" * (65 * 1024)
@@ -311,6 +463,23 @@ class ServeTest(unittest.TestCase):
         finally:
             for s in idle:
                 s.close()
+
+
+class LogTest(unittest.TestCase):
+    def test_the_log_escapes_control_bytes_and_quotes(self):
+        server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--log")
+        try:
+            raw_exchange(server.port, b"GET /x\x01\"y\\\x1b[2J\x7f\xe9 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
+            raw_exchange(server.port, b"GET /healthz HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
+            server.process.send_signal(signal.SIGTERM)
+            server.process.wait(timeout=30)
+            lines = server.process.stdout.read().splitlines()
+        finally:
+            server.stop()
+        self.assertEqual(len(lines), 2, lines)
+        self.assertIn('"GET /x\\x01\\x22y\\x5C\\x1B[2J\\x7F\\xE9" 404 ', lines[0])
+        self.assertIn('"GET /healthz" 200 3 ', lines[1])
+        self.assertTrue(all(" " <= c <= "~" for line in lines for c in line), lines)
 
 
 class StopTest(unittest.TestCase):
