@@ -60,21 +60,13 @@ x11_y0=$((y0 + ch - $(scaled 438)))
 x11_click 160 326                   # the ID line
 xdotool type --delay 15 "FA Drennic"
 x11_click 160 353                   # the medal list
-xdotool type --delay 15 "[valor][svc]x2[campaign][lsc]"
+xdotool type --delay 15 "$x11_sample_medals"
 xdotool key Tab Down                # the first uniform
 x11_click 240 392                   # Show all Medals
 x11_click 330 326                   # Create Uniform
 x11_click 330 345                   # Save Uniform
-x11_wait_for "Save Uniform" >/dev/null || fail "Save Uniform could not be clicked"
-sleep 0.5
-xdotool type --delay 10 "$work/from-window"
-xdotool key Return
-x11_wait_for "Orvane Officer Uniforms" >/dev/null
-sleep 0.3
-xdotool key Return
-x11_wait_gone "Orvane Officer Uniforms"
-(cd "$work/pictures" && "$bin/orvane-compose" --id "FA Drennic" --uniform "Fleet Dress" \
-  --medals "[valor][svc]x2[campaign][lsc]" --show-all --output "$work/composed.bmp") >/dev/null
+x11_save_in_dialog "$work/from-window" || fail "Save Uniform could not be clicked"
+x11_compose_sample "$bin" "$work/pictures" "$work/composed.bmp"
 cmp "$work/from-window.bmp" "$work/composed.bmp" || fail "the saved uniform differs"
 
 # The footer is on show: dark text pixels in its row.

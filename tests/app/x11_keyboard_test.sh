@@ -31,23 +31,15 @@ sleep 0.5
 # The ID line has the focus first; Tab goes on to the medals, the uniform list, Show all Medals.
 xdotool type --delay 15 "FA Drennic"
 xdotool key Tab
-xdotool type --delay 15 "[valor][svc]x2[campaign][lsc]"
+xdotool type --delay 15 "$x11_sample_medals"
 xdotool key Tab Down Tab space
 sleep 0.3
 xdotool key ctrl+Return             # Create Uniform
 sleep 0.5
 xdotool key ctrl+s                  # Save Uniform
-x11_wait_for "Save Uniform" >/dev/null || fail "Ctrl+S opened no dialog"
-sleep 0.5                           # the dialog takes keys only once it has settled
-xdotool type --delay 10 "$work/from-keyboard"
-xdotool key Return
-x11_wait_for "Orvane Officer Uniforms" >/dev/null   # "Saved to: ..."
-sleep 0.3
-xdotool key Return
-x11_wait_gone "Orvane Officer Uniforms"
+x11_save_in_dialog "$work/from-keyboard" || fail "Ctrl+S opened no dialog"
 
-(cd "$work/pictures" && "$bin/orvane-compose" --id "FA Drennic" --uniform "Fleet Dress" \
-  --medals "[valor][svc]x2[campaign][lsc]" --show-all --output "$work/from-composer.bmp") >/dev/null
+x11_compose_sample "$bin" "$work/pictures" "$work/from-composer.bmp"
 cmp "$work/from-keyboard.bmp" "$work/from-composer.bmp" || fail "the saved uniforms differ"
 
 xdotool key ctrl+q                  # Exit
