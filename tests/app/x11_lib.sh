@@ -45,6 +45,20 @@ x11_start() {
   fi
 }
 
+# x11_add_display WIDTHxHEIGHT: one more X server, for tests that drive two sessions at once; its
+# display (":N") in x11_display. DISPLAY is left as it was.
+x11_display=""
+x11_add_display() {
+  local file
+  file=$(mktemp "$x11_work/display_XXXXXX")
+  exec 3>"$file"
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp >/dev/null 2>&1 &
+  x11_pids+=($!)
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.1; done
+  x11_display=":$(head -n1 "$file")"
+}
+
 # x11_wait_for NAME: prints the id of the visible window whose name contains NAME.
 x11_wait_for() {
   local id
