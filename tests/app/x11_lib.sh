@@ -136,3 +136,24 @@ x11_fill_in() {
   xdotool key Tab Down Tab space       # the first uniform, Show all Medals
   sleep 0.3
 }
+
+# x11_save_in_dialog PATH: in the open Save Uniform dialog saves as PATH and closes the
+# "Saved to: ..." box that follows.
+x11_save_in_dialog() {
+  x11_wait_for "Save Uniform" >/dev/null || return 1
+  sleep 0.5                            # the dialog takes keys only once it has settled
+  xdotool type --delay 10 "$1"
+  xdotool key Return
+  x11_wait_for "Orvane Officer Uniforms" >/dev/null || return 1
+  sleep 0.3
+  xdotool key Return
+  x11_wait_gone "Orvane Officer Uniforms"
+}
+
+# The sample uniform the X tests compose: x11_compose_sample BIN_DIR PICTURES OUTPUT makes it with
+# orvane-compose, as the window must.
+x11_sample_medals="[valor][svc]x2[campaign][lsc]"
+x11_compose_sample() {
+  (cd "$2" && "$1/orvane-compose" --id "FA Drennic" --uniform "Fleet Dress" \
+    --medals "$x11_sample_medals" --show-all --output "$3") >/dev/null
+}
