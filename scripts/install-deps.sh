@@ -5,12 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-wayland
   libjpeg62-turbo-dev libjpeg-turbo-progs
   libgtest-dev libbenchmark-dev
   libmicrohttpd-dev libpng-dev nettle-dev
   chromium chromium-driver python3-selenium python3 wrk
-  xvfb xdotool x11-apps x11-utils imagemagick openbox
+  xvfb xdotool x11-apps x11-utils imagemagick openbox weston
   desktop-file-utils man-db groff-base zlib1g-dev
   fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev
