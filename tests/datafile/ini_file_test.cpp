@@ -217,6 +217,26 @@ TEST(DataFilePathTest, IsBesideTheExecutable) {
   EXPECT_EQ(LocateDataFile(dir / "relative-link").path, "");
 }
 
+// Each program finds its data file and tells of a problem the same way.
+TEST(DataFilePathTest, TheFileAProgramReadsAndItsNotice) {
+  const auto read = [](const std::string& given, const std::string& self) {
+    std::FILE* notices = std::tmpfile();
+    const std::string path = DataFileToRead(given, "orvane-serve", notices, self);
+    std::rewind(notices);
+    char line[512] = {};
+    const bool told = std::fgets(line, sizeof line, notices) != nullptr;
+    std::fclose(notices);
+    return std::make_pair(path, told ? std::string(line) : std::string());
+  };
+  TempDir dir;
+  const std::string lost = dir / "no-such-link";
+  EXPECT_EQ(read("mine.ini", lost), std::make_pair(std::string("mine.ini"), std::string()));
+  EXPECT_EQ(read("", "/proc/self/exe").first, LocateDataFile().path);
+  EXPECT_EQ(read("", "/proc/self/exe").second, "");
+  EXPECT_EQ(read("", lost),
+            std::make_pair(std::string(), LocateDataFile(lost).Notice("orvane-serve") + "\n"));
+}
+
 // What a keeper's checker is told: the lines the reader passes over, keys written more than once
 // with the one read, and where each section first opens.
 TEST(IniLayoutTest, NamesIgnoredLinesRepeatedKeysAndSectionsByLine) {
