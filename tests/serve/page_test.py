@@ -206,7 +206,7 @@ done({width: canvas.width, height: canvas.height, opaque, rgb: btoa(text),
 
 FETCH_DOWNLOAD = """
 const done = arguments[arguments.length - 1];
-const a = document.getElementById("download");
+const a = document.getElementById(arguments[0]);
 fetch(a.href).then(r => r.arrayBuffer()).then(buffer => {
   const bytes = new Uint8Array(buffer);
   let text = "";
@@ -232,10 +232,15 @@ class Page:
     def __init__(self, driver, url):
         self.driver, self.url = driver, url
 
-    def open(self):
-        self.driver.get(self.url)
+    def open(self, query="", forget=False):
+        """The page, with inputs in its address if given; `forget` drops the remembered inputs."""
+        if forget:
+            self.driver.get(self.url)
+            self.driver.execute_script("localStorage.clear()")
+        self.driver.get(self.url + query)
         WebDriverWait(self.driver, WAIT_SECONDS).until(
-            lambda d: len(Select(d.find_element(By.ID, "uniform")).options) > 1,
+            lambda d: len(Select(d.find_element(By.ID, "uniform")).options) > 1 and
+            d.execute_script("return document.body.dataset.ready === 'true'"),
             "the uniform list was not loaded")
 
     def element(self, id_):
@@ -349,13 +354,18 @@ def test_pictures(page, composer):
         page.element("create").click()
         want = composer.bmp(id_line, uniform, medals, show_all)
         page.expect_picture(want, 1, what)
-        got = page.driver.execute_async_script(FETCH_DOWNLOAD)
+        got = page.driver.execute_async_script(FETCH_DOWNLOAD, "download-bmp")
         check("error" not in got, f"{what}: the download cannot be fetched: {got.get('error')}")
         check(got["href"].startswith("uniform.bmp?"), f"{what}: the download is {got['href']}")
         check(base64.b64decode(got["body"]) == want,
               f"{what}: the BMP download differs from the composer's file")
         check(got["name"] == id_line.replace(" ", "_") + ".bmp",
               f"{what}: the download is named {got['name']}")
+        # The first download, PNG, has the same pixels.
+        got = page.driver.execute_async_script(FETCH_DOWNLOAD, "download")
+        check(got["href"].startswith("uniform.png?") and got["name"] == id_line.replace(" ", "_") + ".png",
+              f"{what}: the PNG download is {got['href']} named {got['name']}")
+        check(base64.b64decode(got["body"])[:8] == b"\x89PNG\r\n\x1a\n", f"{what}: the PNG download is no PNG")
 
 
 def test_messages(page):
@@ -375,12 +385,12 @@ def test_messages(page):
 
 
 def test_keyboard(page, composer):
-    page.open()
+    page.open(forget=True)
     d = page.driver
     keys = ActionChains(d)
     steps = [(Keys.TAB, "id", "SGT Hollis"), (Keys.TAB, "medals", "[lsc][wound]x2"),
-             (Keys.TAB, "uniform", "Marine"), (Keys.TAB, "all", Keys.SPACE),
-             (Keys.TAB, "create", None)]
+             (Keys.TAB, "picker-toggle", None), (Keys.TAB, "uniform", "Marine"), (Keys.TAB, "rank", None),
+             (Keys.TAB, "all", Keys.SPACE), (Keys.TAB, "create", None)]
     for move, want, typed in steps:
         ActionChains(d).send_keys(move).perform()
         focused = d.switch_to.active_element.get_attribute("id")
