@@ -16,21 +16,7 @@ namespace {
 
 constexpr const char* kMedals = "[valor][svc][campaign][merit][wound][lsc][mom][valor][svc][merit]";
 
-class BenchWindow : public orvane::composition::UniformWindow {
- public:
-  std::string IdLine() const override { return "FA Drennic"; }
-  std::string UniformName() const override { return "Fleet Dress"; }
-  std::string MedalList() const override { return kMedals; }
-  bool ShowAllMedals() const override { return false; }
-  void ShowPicture(orvane::imaging::Bitmap p) override { picture = std::move(p); }
-  orvane::imaging::Bitmap& Picture() override { return picture; }
-  void PictureChanged() override {}
-  void EnableSave() override {}
-  void ShowErrorDialog(const std::string&) override { failed = true; }
-  void ShowPlainMessage(const std::string&) override { failed = true; }
-  orvane::imaging::Bitmap picture;
-  bool failed = false;
-};
+const orvane::composition::UniformInputs kInputs{"FA Drennic", "Fleet Dress", kMedals, false};
 
 void InSample() {
   std::filesystem::current_path(ORVANE_SAMPLE_DIR);
@@ -42,10 +28,9 @@ void BM_CreateAndSave(benchmark::State& state) {
   orvane::imaging::TJpegToBmp converter;
   const std::string out = (std::filesystem::temp_directory_path() / "orvane-bench.bmp").string();
   for (auto _ : state) {
-    BenchWindow window;
-    orvane::composition::CreateUniform(window, converter, "data.ini");
-    if (window.failed) state.SkipWithError("the command stopped");
-    orvane::composition::SaveUniform(window.picture, out);
+    const auto outcome = orvane::composition::CreateUniform(kInputs, converter, "data.ini");
+    if (!outcome.picture) state.SkipWithError("the command stopped");
+    orvane::composition::SaveUniform(*outcome.picture, out);
   }
 }
 
@@ -53,9 +38,10 @@ void BM_CreateOnly(benchmark::State& state) {
   InSample();
   orvane::imaging::TJpegToBmp converter;
   for (auto _ : state) {
-    BenchWindow window;
-    orvane::composition::CreateUniform(window, converter, "data.ini");
-    if (window.failed) state.SkipWithError("the command stopped");
+    const auto outcome = orvane::composition::CreateUniform(kInputs, converter, "data.ini");
+    if (outcome.ending != orvane::composition::Ending::Picture) {
+      state.SkipWithError("the command stopped");
+    }
   }
 }
 

@@ -7,7 +7,6 @@
 
 #include "composition/create_uniform.hpp"
 #include "serve/png_encoder.hpp"
-#include "support/fake_window.hpp"
 
 namespace {
 
@@ -15,15 +14,13 @@ const orvane::imaging::Bitmap& SampleUniform() {
   static const orvane::imaging::Bitmap picture = [] {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(ORVANE_SAMPLE_DIR);
-    orvane::testing::FakeWindow window;
-    window.idLine = "FA Drennic";
-    window.uniform = "Fleet Dress";
-    window.medals = "[valor][svc]x2[campaign][merit][lsc]x3[wound][service]";
-    window.showAll = true;
     orvane::imaging::TJpegToBmp converter;
-    orvane::composition::CreateUniform(window, converter, "data.ini");
+    orvane::composition::Outcome outcome = orvane::composition::CreateUniform(
+        {"FA Drennic", "Fleet Dress", "[valor][svc]x2[campaign][merit][lsc]x3[wound][service]",
+         true},
+        converter, "data.ini");
     std::filesystem::current_path(previous);
-    return window.picture;
+    return std::move(outcome.picture).value_or(orvane::imaging::Bitmap());
   }();
   return picture;
 }

@@ -10,7 +10,6 @@
 #include "app/accessibility.hpp"
 #include "app/failure_handler.hpp"
 #include "app/placement.hpp"
-#include "composition/create_uniform.hpp"
 #include "composition/save_uniform.hpp"
 #include "composition/uniform_data.hpp"
 #include "datafile/ini_file.hpp"
@@ -136,7 +135,23 @@ void TForm1::FormCreate() {
 
 void TForm1::CreateUniformClick() {
   const BusyCursor::Scope busy(busy_);
-  composition::CreateUniform(*this, JBmp, dataFilePath_);
+  composition::Outcome outcome = composition::CreateUniform(Inputs(), JBmp, dataFilePath_, this);
+  if (outcome.picture) OrvaneUniform->SetPicture(std::move(*outcome.picture));
+  switch (outcome.ending) {
+    case composition::Ending::Picture:
+      SaveUniform->setEnabled(true);
+      break;
+    case composition::Ending::ErrorDialog:
+      busy_.End();
+      messages_->ErrorDialog(outcome.message);
+      break;
+    case composition::Ending::PlainMessage:
+      busy_.End();
+      messages_->PlainMessage(outcome.message);
+      break;
+    case composition::Ending::Failure:
+      std::rethrow_exception(outcome.failure);  // to the top-level handler, as every failure
+  }
 }
 
 void TForm1::SaveUniformClick() {
@@ -151,49 +166,16 @@ void TForm1::ExitButtonClick() {
   QApplication::quit();
 }
 
-std::string TForm1::IdLine() const {
-  return Name->text().toStdString();
-}
-
-std::string TForm1::UniformName() const {
+composition::UniformInputs TForm1::Inputs() const {
   const int index = Style->currentIndex();
-  return index < 0 || static_cast<std::size_t>(index) >= uniformNames_.size()
-             ? std::string()
-             : uniformNames_[static_cast<std::size_t>(index)];
+  const bool chosen = index >= 0 && static_cast<std::size_t>(index) < uniformNames_.size();
+  return {Name->text().toStdString(),
+          chosen ? uniformNames_[static_cast<std::size_t>(index)] : std::string(),
+          Medals->text().toStdString(), ShowAll->isChecked()};
 }
 
-std::string TForm1::MedalList() const {
-  return Medals->text().toStdString();
-}
-
-bool TForm1::ShowAllMedals() const {
-  return ShowAll->isChecked();
-}
-
-void TForm1::ShowPicture(imaging::Bitmap picture) {
-  OrvaneUniform->SetPicture(std::move(picture));
-}
-
-imaging::Bitmap& TForm1::Picture() {
-  return OrvaneUniform->Picture();
-}
-
-void TForm1::PictureChanged() {
-  OrvaneUniform->update();
-}
-
-void TForm1::EnableSave() {
-  SaveUniform->setEnabled(true);
-}
-
-void TForm1::ShowErrorDialog(const std::string& message) {
-  busy_.End();
-  messages_->ErrorDialog(message);
-}
-
-void TForm1::ShowPlainMessage(const std::string& message) {
-  busy_.End();
-  messages_->PlainMessage(message);
+void TForm1::PictureChanged(const imaging::Bitmap& picture) {
+  OrvaneUniform->ShowWhileDrawn(picture);
 }
 
 }  // namespace orvane::app

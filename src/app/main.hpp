@@ -17,12 +17,12 @@
 #include "app/messages.hpp"
 #include "app/picture_view.hpp"
 #include "app/save_dialog.hpp"
-#include "composition/uniform_window.hpp"
+#include "composition/create_uniform.hpp"
 #include "imaging/JpgToBmp.hpp"
 
 namespace orvane::app {
 
-class TForm1 : public QWidget, private composition::UniformWindow {
+class TForm1 : public QWidget, private composition::DrawingProgress {
  public:
   TForm1(std::string dataFilePath, imaging::OutputMode outputMode, QWidget* parent = nullptr);
   ~TForm1() override;
@@ -59,17 +59,10 @@ class TForm1 : public QWidget, private composition::UniformWindow {
   // Connects a button to a handler run inside the failure handler.
   void Wire(QToolButton* button, void (TForm1::*handler)());
 
-  // composition::UniformWindow
-  std::string IdLine() const override;
-  std::string UniformName() const override;
-  std::string MedalList() const override;
-  bool ShowAllMedals() const override;
-  void ShowPicture(imaging::Bitmap picture) override;
-  imaging::Bitmap& Picture() override;
-  void PictureChanged() override;
-  void EnableSave() override;
-  void ShowErrorDialog(const std::string& message) override;
-  void ShowPlainMessage(const std::string& message) override;
+  // What the member typed and chose, for Create Uniform.
+  composition::UniformInputs Inputs() const;
+  // The picture as Create Uniform draws it.
+  void PictureChanged(const imaging::Bitmap& picture) override;
 
   std::string dataFilePath_;
   std::unique_ptr<Messages> messages_;

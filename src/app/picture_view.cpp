@@ -14,18 +14,25 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
 
 void PictureView::SetPicture(imaging::Bitmap picture) {
   picture_ = std::move(picture);
+  drawing_ = nullptr;
+  update();
+}
+
+void PictureView::ShowWhileDrawn(const imaging::Bitmap& picture) {
+  drawing_ = &picture;
   update();
 }
 
 QImage PictureView::VisibleImage() const {
-  const int w = std::min(picture_.Width(), width());
-  const int h = std::min(picture_.Height(), height());
+  const imaging::Bitmap& shown = Shown();
+  const int w = std::min(shown.Width(), width());
+  const int h = std::min(shown.Height(), height());
   QImage image(std::max(w, 0), std::max(h, 0), QImage::Format_RGB888);
   if (image.isNull()) return image;  // Qt could not allocate it
   for (int y = 0; y < h; ++y) {
     uchar* out = image.scanLine(y);
     for (int x = 0; x < w; ++x) {
-      const imaging::Rgb c = picture_.PixelAt(x, y);
+      const imaging::Rgb c = shown.PixelAt(x, y);
       out[3 * x] = c.red;
       out[3 * x + 1] = c.green;
       out[3 * x + 2] = c.blue;
@@ -40,7 +47,7 @@ int PictureView::PixelScale(qreal devicePixelRatio) {
 }
 
 void PictureView::paintEvent(QPaintEvent*) {
-  if (picture_.Empty()) return;
+  if (Shown().Empty()) return;
   QPainter painter(this);
   const qreal ratio = painter.deviceTransform().m11();
   QImage image = VisibleImage();

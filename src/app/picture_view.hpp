@@ -15,6 +15,8 @@ class PictureView : public QWidget {
   const imaging::Bitmap& Picture() const { return picture_; }
   imaging::Bitmap& Picture() { return picture_; }
   void SetPicture(imaging::Bitmap picture);
+  // Shows a picture that is still being drawn, owned elsewhere, until the next SetPicture.
+  void ShowWhileDrawn(const imaging::Bitmap& picture);
   // The part of the picture on show, as Qt draws it.
   QImage VisibleImage() const;
   // Device pixels per picture pixel at `devicePixelRatio`: the largest whole number not above
@@ -25,7 +27,10 @@ class PictureView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  const imaging::Bitmap& Shown() const { return drawing_ ? *drawing_ : picture_; }
+
   imaging::Bitmap picture_;
+  const imaging::Bitmap* drawing_ = nullptr;
 };
 
 }  // namespace orvane::app

@@ -15,11 +15,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli/console_window.hpp"
 #include "cli/roster.hpp"
+#include "cli/stop_text.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/data_check.hpp"
 #include "composition/failure_text.hpp"
+#include "composition/memory_pictures.hpp"
 #include "composition/save_uniform.hpp"
 #include "datafile/data_file_path.hpp"
 
@@ -31,8 +32,8 @@ constexpr int kStopped = 1;  // a message about the inputs or the data file; pro
 constexpr int kFailed = 2;   // a failure: a picture, a number, a file
 constexpr int kUsage = 64;
 
-// Decoded pictures a roster keeps across its rows.
-constexpr std::size_t kRosterCacheBytes = 64u << 20;
+// Decoded pictures kept while composing: a roster keeps them across its rows.
+constexpr std::size_t kCacheBytes = 64u << 20;
 
 constexpr const char* kUsageText =
     "usage: orvane-compose --id TEXT --uniform NAME [--medals TEXT] [--show-all]\n"
@@ -41,8 +42,8 @@ constexpr const char* kUsageText =
     "       orvane-compose --roster FILE.csv --output-dir DIR [--data FILE] [--root DIR]\n"
     "\n"
     "Composes a uniform as the Create Uniform button does and saves it as a BMP file.\n"
-    "Pictures and the \"temp\" folder are found in the current folder unless --root names\n"
-    "another; the data file is the data.ini beside this program unless --data names one.\n"
+    "Pictures are found in the current folder unless --root names another, and composed in\n"
+    "memory; the data file is the data.ini beside this program unless --data names one.\n"
     "\n"
     "  --id TEXT           the ID line: rank first, then the name\n"
     "  --uniform NAME      a uniform of the data file's [UniformTypes]\n"
@@ -58,7 +59,7 @@ constexpr const char* kUsageText =
     "  --help              show this text\n";
 
 struct Options {
-  orvane::cli::UniformInputs inputs;
+  orvane::composition::UniformInputs inputs;
   std::string output, data, roster, outputDir, root;
   bool check = false;
   bool help = false;
@@ -82,7 +83,7 @@ std::optional<Options> Parse(int argc, char** argv) {
     } else if (arg == "--check") {
       o.check = true;
     } else if (arg == "--id") {
-      ok = haveId = value(o.inputs.id);
+      ok = haveId = value(o.inputs.idLine);
     } else if (arg == "--uniform") {
       ok = haveUniform = value(o.inputs.uniform);
     } else if (arg == "--medals") {
@@ -156,15 +157,20 @@ std::string DataFile(const Options& o) {
   return beside.path;
 }
 
+// In memory, as the roster does: the picture equals the window's, and no "temp" is needed.
 int Compose(const Options& o, const PictureFolder& folder) {
-  orvane::cli::ConsoleWindow window(o.inputs);
-  orvane::imaging::TJpegToBmp converter;
+  orvane::composition::PictureCache cache(kCacheBytes);
+  orvane::composition::MemoryPictures pictures(cache, "");
+  const orvane::datafile::IniFile data(DataFile(o));
   folder.Enter();
-  orvane::composition::CreateUniform(window, converter, DataFile(o));
+  const orvane::composition::Outcome outcome =
+      orvane::composition::CreateUniform(o.inputs, pictures, data);
   folder.Leave();
-  if (!window.Stopped().empty()) std::fprintf(stderr, "%s\n", window.Stopped().c_str());
-  if (!window.Complete()) return kStopped;
-  const std::string saved = orvane::composition::SaveUniform(window.Picture(), o.output);
+  if (outcome.ending != orvane::composition::Ending::Picture) {
+    std::fprintf(stderr, "%s\n", orvane::cli::StopText(outcome).c_str());
+    return outcome.ending == orvane::composition::Ending::Failure ? kFailed : kStopped;
+  }
+  const std::string saved = orvane::composition::SaveUniform(*outcome.picture, o.output);
   std::printf("Saved to: %s\n", saved.c_str());
   return kDone;
 }
@@ -208,7 +214,7 @@ int Roster(const Options& o, const PictureFolder& folder) {
       lastShown = done;
     }
   };
-  orvane::composition::PictureCache pictures(kRosterCacheBytes);
+  orvane::composition::PictureCache pictures(kCacheBytes);
   const std::string dataFile = DataFile(o);
   folder.Enter();
   const orvane::cli::RosterResult result =

@@ -3,8 +3,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "cli/console_window.hpp"
 #include "cli/csv.hpp"
+#include "cli/stop_text.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/failure_text.hpp"
 #include "composition/memory_pictures.hpp"
@@ -95,17 +95,18 @@ RosterResult RunRoster(const std::string& csvText, const std::string& outputDir,
     const CsvRecord& record = records[i];
     const std::size_t row = i + 1;
     try {
-      ConsoleWindow window({Field(record, columns.id), Field(record, columns.uniform),
-                            Field(record, columns.medals),
-                            ShowAll(Field(record, columns.showAll))});
+      const composition::UniformInputs inputs{
+          Field(record, columns.id), Field(record, columns.uniform), Field(record, columns.medals),
+          ShowAll(Field(record, columns.showAll))};
       composition::MemoryPictures rowPictures(pictures, "");
-      composition::CreateUniform(window, rowPictures, datafile::IniFile(dataFilePath));
-      if (!window.Stopped().empty() || !window.Complete()) {
-        report.failed(row, window.Stopped());
+      const composition::Outcome outcome =
+          composition::CreateUniform(inputs, rowPictures, datafile::IniFile(dataFilePath));
+      if (outcome.ending != composition::Ending::Picture) {
+        report.failed(row, StopText(outcome));
         ++result.failed;
       } else {
-        const std::string file = RosterFileName(window.IdLine(), taken);
-        report.saved(composition::SaveUniform(window.Picture(), outputDir + "/" + file + ".bmp"));
+        const std::string file = RosterFileName(inputs.idLine, taken);
+        report.saved(composition::SaveUniform(*outcome.picture, outputDir + "/" + file + ".bmp"));
         ++result.saved;
       }
     } catch (...) {

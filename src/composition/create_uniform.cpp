@@ -1,8 +1,11 @@
 #include "composition/create_uniform.hpp"
 
+#include <algorithm>
+#include <set>
+
+#include "composition/failure_text.hpp"
 #include "composition/id_line.hpp"
 #include "composition/medal_layout.hpp"
-#include "composition/medal_list.hpp"
 #include "composition/scratch_pictures.hpp"
 #include "composition/uniform_data.hpp"
 #include "text/text.hpp"
@@ -15,67 +18,115 @@ std::string DataFileError(const char* what) {
   return std::string("INI Data file error. (") + what + ")\r\nConsult FA Drennic";
 }
 
+// One run: the steps in order, each check ending it with its message.
+class Run {
+ public:
+  Run(const UniformInputs& inputs, PictureSource& pictures, const datafile::IniFile& file,
+      DrawingProgress* progress)
+      : in_(inputs), pictures_(pictures), data_(file), progress_(progress) {}
+
+  Outcome Finish() {
+    try {
+      Compose();
+    } catch (const CheckIdLineError& e) {
+      Stop(Ending::PlainMessage, e.what());
+    } catch (...) {
+      out_.ending = Ending::Failure;
+      out_.failure = std::current_exception();
+      out_.message = FailureMessage(out_.failure);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  void Stop(Ending ending, std::string message) {
+    out_.ending = ending;
+    out_.message = std::move(message);
+  }
+
+  void Changed() {
+    if (progress_) progress_->PictureChanged(*out_.picture);
+  }
+
+  void Compose() {
+    if (in_.idLine.empty()) return Stop(Ending::ErrorDialog, "No ID Line Specified");
+    if (in_.uniform.empty()) return Stop(Ending::ErrorDialog, "No Uniform Style Specified");
+    const std::string rank = RankCode(in_.idLine);
+
+    const std::optional<std::string> division = data_.Present(DivisionKey(in_.uniform));
+    if (!division) return Stop(Ending::ErrorDialog, "Error in Division Type");
+    // A substring test of bytes, as the data file has always been written for it: "fa,va,ad".
+    if (rank.empty() || data_.Text(RanksKey(*division)).find(rank) == std::string::npos) {
+      return Stop(Ending::ErrorDialog, "Invalid Rank Specified");
+    }
+    const std::optional<std::string> dir = data_.Present(DirKey(*division));
+    if (!dir) return Stop(Ending::ErrorDialog, DataFileError("DIR"));
+    const std::optional<std::string> uniformFile = data_.Present(UniformFileKey(*division, rank));
+    if (!uniformFile) return Stop(Ending::ErrorDialog, DataFileError("UNIFORM"));
+    const std::optional<std::string> ripFile = data_.Present(RipFileKey(*division, rank));
+    if (!ripFile) return Stop(Ending::ErrorDialog, DataFileError("RIP"));
+
+    out_.picture = pictures_.Uniform(UniformPicture(*dir, *uniformFile));
+    Changed();
+
+    const imaging::Bitmap& rip = pictures_.Rip(RipPicture(*dir, *ripFile));
+    const std::int32_t ripTop = data_.Number(RipTopKey(*division, rank));
+    const std::int32_t ripLeft = data_.Number(RipLeftKey(*division, rank));
+    out_.picture->Draw(ripLeft, ripTop, rip);
+    Changed();
+
+    // The left edge is read again for every new row.
+    const auto medalsLeft = [&] { return std::int64_t{data_.Number(MedalsLeftKey(*division))}; };
+    const std::int64_t left = medalsLeft();
+    const std::int32_t top = data_.Number(MedalsTopKey(*division));
+    if (!in_.medals.empty()) DrawMedals(MedalLayout(left, top, medalsLeft));
+  }
+
+  void DrawMedals(MedalLayout layout) {
+    Notices& notices = out_.notices;
+    try {
+      ForEachMedalEntry(in_.medals, [&](const MedalEntry& entry) {
+        const DataKey key = MedalFileKey(entry.code);
+        const std::optional<std::string> file = data_.Written(key);
+        const imaging::Bitmap& medal = pictures_.Medal(MedalPicture(file ? *file : key.fallback));
+        const std::int32_t times = in_.showAll ? entry.count : 1;
+        if (!in_.showAll && entry.count != 1) notices.countsIgnored.push_back(entry);
+        if (!file && times > 0 && fallbackKeys_.insert(key.key).second) {
+          notices.fallbackCodes.push_back(entry.code);
+        }
+        layout.Place(*out_.picture, medal, times, [&] { Changed(); });
+      });
+    } catch (...) {
+      Count(layout);
+      throw;
+    }
+    Count(layout);
+  }
+
+  void Count(const MedalLayout& layout) {
+    out_.notices.medalsOutside = layout.Outside();
+    out_.notices.medalsCut = layout.Cut();
+  }
+
+  const UniformInputs& in_;
+  PictureSource& pictures_;
+  const UniformData data_;
+  DrawingProgress* progress_;
+  Outcome out_;
+  std::set<std::string> fallbackKeys_;
+};
+
 }  // namespace
 
-void CreateUniform(UniformWindow& window, PictureSource& pictures, const datafile::IniFile& file) {
-  const std::string idLine = window.IdLine();
-  if (idLine.empty()) return window.ShowErrorDialog("No ID Line Specified");
-  const std::string uniform = window.UniformName();
-  if (uniform.empty()) return window.ShowErrorDialog("No Uniform Style Specified");
-  const std::string rank = RankCode(idLine);
-
-  // Each value is read when its step comes, so that a run that stops early reads no further.
-  const UniformData data(file);
-  const std::optional<std::string> division = data.Present(DivisionKey(uniform));
-  if (!division) return window.ShowErrorDialog("Error in Division Type");
-  // A substring test of bytes, as the data file has always been written for it: "fa,va,ad".
-  if (rank.empty() || data.Text(RanksKey(*division)).find(rank) == std::string::npos) {
-    return window.ShowErrorDialog("Invalid Rank Specified");
-  }
-  const std::optional<std::string> dir = data.Present(DirKey(*division));
-  if (!dir) return window.ShowErrorDialog(DataFileError("DIR"));
-  const std::optional<std::string> uniformFile = data.Present(UniformFileKey(*division, rank));
-  if (!uniformFile) return window.ShowErrorDialog(DataFileError("UNIFORM"));
-  const std::optional<std::string> ripFile = data.Present(RipFileKey(*division, rank));
-  if (!ripFile) return window.ShowErrorDialog(DataFileError("RIP"));
-
-  window.ShowPicture(pictures.Uniform(UniformPicture(*dir, *uniformFile)));
-  window.PictureChanged();
-
-  const imaging::Bitmap& rip = pictures.Rip(RipPicture(*dir, *ripFile));
-  const std::int32_t ripTop = data.Number(RipTopKey(*division, rank));
-  const std::int32_t ripLeft = data.Number(RipLeftKey(*division, rank));
-  window.Picture().Draw(ripLeft, ripTop, rip);
-  window.PictureChanged();
-
-  // The left edge is read again for every new row.
-  const auto medalsLeft = [&] { return std::int64_t{data.Number(MedalsLeftKey(*division))}; };
-  const std::int64_t left = medalsLeft();
-  const std::int32_t top = data.Number(MedalsTopKey(*division));
-
-  const std::string medals = window.MedalList();
-  if (!medals.empty()) {
-    MedalLayout layout(left, top, medalsLeft);
-    const bool showAll = window.ShowAllMedals();
-    try {
-      ForEachMedalEntry(medals, [&](const MedalEntry& entry) {
-        const imaging::Bitmap& medal =
-            pictures.Medal(MedalPicture(data.Text(MedalFileKey(entry.code))));
-        layout.Place(window.Picture(), medal, showAll ? entry.count : 1,
-                     [&] { window.PictureChanged(); });
-      });
-    } catch (const CheckIdLineError& e) {
-      return window.ShowPlainMessage(e.what());
-    }
-  }
-
-  window.EnableSave();
+Outcome CreateUniform(const UniformInputs& inputs, PictureSource& pictures,
+                      const datafile::IniFile& data, DrawingProgress* progress) {
+  return Run(inputs, pictures, data, progress).Finish();
 }
 
-void CreateUniform(UniformWindow& window, imaging::TJpegToBmp& converter,
-                   const std::string& dataFilePath) {
+Outcome CreateUniform(const UniformInputs& inputs, imaging::TJpegToBmp& converter,
+                      const std::string& dataFilePath, DrawingProgress* progress) {
   ScratchFilePictures pictures(converter);
-  CreateUniform(window, pictures, datafile::IniFile(dataFilePath));
+  return CreateUniform(inputs, pictures, datafile::IniFile(dataFilePath), progress);
 }
 
 }  // namespace orvane::composition

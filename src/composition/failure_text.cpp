@@ -3,6 +3,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "text/text.hpp"
+
 namespace orvane::composition {
 
 std::string FailureText(std::string message) {
@@ -10,16 +12,22 @@ std::string FailureText(std::string message) {
   return message;
 }
 
-std::string FailureText(std::exception_ptr failure) {
+std::string FailureMessage(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::bad_alloc&) {
-    return FailureText(std::string("Out of memory"));
+    return "Out of memory";
+  } catch (const text::ConversionError& e) {
+    return e.Message();  // the typed text may hold a NUL
   } catch (const std::exception& e) {
-    return FailureText(std::string(e.what()));
+    return e.what();
   } catch (...) {
-    return FailureText(std::string("Unknown failure"));
+    return "Unknown failure";
   }
+}
+
+std::string FailureText(std::exception_ptr failure) {
+  return FailureText(FailureMessage(failure));
 }
 
 }  // namespace orvane::composition

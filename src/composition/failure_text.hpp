@@ -9,7 +9,10 @@ namespace orvane::composition {
 // empty and its last character comes after "." in the character table.
 std::string FailureText(std::string message);
 
-// The failure box's text for whatever `failure` holds ("Out of memory" for std::bad_alloc).
+// The message of whatever `failure` holds ("Out of memory" for std::bad_alloc).
+std::string FailureMessage(std::exception_ptr failure);
+
+// The failure box's text for whatever `failure` holds.
 std::string FailureText(std::exception_ptr failure);
 
 }  // namespace orvane::composition

@@ -22,6 +22,12 @@ MedalLayout::MedalLayout(std::int64_t left, std::int64_t top, std::function<std:
 
 void MedalLayout::PlaceOne(imaging::Bitmap& target, const imaging::Bitmap& medal,
                            const std::function<void()>& drawn) {
+  const std::int64_t right = x_ + medal.Width(), bottom = y_ + medal.Height();
+  if (x_ >= target.Width() || y_ >= target.Height() || right <= 0 || bottom <= 0) {
+    ++outside_;
+  } else if (x_ < 0 || y_ < 0 || right > target.Width() || bottom > target.Height()) {
+    ++cut_;
+  }
   target.Draw(x_, y_, medal);
   drawn();
   x_ += medal.Width();
@@ -53,6 +59,7 @@ void MedalLayout::Place(imaging::Bitmap& target, const imaging::Bitmap& medal, s
         // Each skipped row of this medal moves down by its height and starts again at the left.
         y_ = skip > kFarBelow / std::max<std::int64_t>(h, 1) ? kFarBelow : Advance(y_, skip * h);
         times -= 3 * skip;
+        outside_ += 3 * skip;
         continue;
       }
     }

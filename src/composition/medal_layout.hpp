@@ -22,6 +22,9 @@ class MedalLayout {
 
   std::int64_t X() const { return x_; }
   std::int64_t Y() const { return y_; }
+  // Copies placed so far that lie wholly outside the target, and those cut off at its edge.
+  std::int64_t Outside() const { return outside_; }
+  std::int64_t Cut() const { return cut_; }
 
  private:
   void PlaceOne(imaging::Bitmap& target, const imaging::Bitmap& medal,
@@ -33,6 +36,7 @@ class MedalLayout {
   std::int64_t x_, y_;
   std::int64_t rowHeight_ = 0;
   int rowCount_ = 0;
+  std::int64_t outside_ = 0, cut_ = 0;
   std::function<std::int64_t()> rowLeft_;
 };
 

@@ -82,6 +82,10 @@ std::optional<std::string> UniformData::Present(const DataKey& key) const {
   return value;
 }
 
+std::optional<std::string> UniformData::Written(const DataKey& key) const {
+  return file_.Find(key.section, key.key);
+}
+
 std::int32_t UniformData::Number(const DataKey& key) const {
   return text::StrToInt(Text(key));
 }

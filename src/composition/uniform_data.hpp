@@ -54,6 +54,8 @@ class UniformData {
   std::string Text(const DataKey& key) const;
   // The value; nothing when it is absent or marked missing.
   std::optional<std::string> Present(const DataKey& key) const;
+  // The value as written; nothing when the key is absent (a value of ERROR is a value here).
+  std::optional<std::string> Written(const DataKey& key) const;
   // The value as a whole number. Throws text::ConversionError.
   std::int32_t Number(const DataKey& key) const;
   // The key names of a section, in file order.

@@ -148,9 +148,14 @@ const IniFile::Contents& IniFile::Current() const {
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
+  std::optional<std::string> found = Find(section, key);
+  return found ? std::move(*found) : std::string(fallback);
+}
+
+std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
   const std::optional<std::string_view> found =
       Current().Find(TrimBlanks(section), TrimBlanks(key));
-  if (!found) return std::string(fallback);
+  if (!found) return std::nullopt;
   std::string_view value = *found;
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {

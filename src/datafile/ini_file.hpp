@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ class IniFile {
   // The value of `key` in `section`, or `fallback` when the file, the section or the key is absent.
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view fallback) const;
+
+  // The value of `key` in `section`; nothing when the file, the section or the key is absent.
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
 
   // Replaces `names` by the key names of `section` in file order.
   void ReadSection(std::string_view section, std::vector<std::string>& names) const;

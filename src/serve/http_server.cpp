@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "serve/text_for_web.hpp"
+
 namespace orvane::serve {
 
 // One request, from its first line to the end of its response.
@@ -28,10 +30,15 @@ namespace {
 class MhdRequest : public Request {
  public:
   MhdRequest(MHD_Connection* connection, const HttpServer::Exchange& exchange, const char* url,
-             const char* method)
-      : connection_(connection), exchange_(exchange), url_(url), method_(method) {}
+             const char* method, const char* version)
+      : connection_(connection),
+        exchange_(exchange),
+        url_(url),
+        method_(method),
+        version_(version) {}
 
   std::string_view Method() const override { return method_; }
+  std::string_view Version() const override { return version_; }
   std::string_view Path() const override { return url_; }
   std::size_t TargetSize() const override { return exchange_.target.size(); }
   std::optional<std::string> Argument(const char* name) const override {
@@ -43,9 +50,10 @@ class MhdRequest : public Request {
     }
     return value ? std::string(value, size) : std::string();
   }
-  std::string_view Header(const char* name) const {
+  std::optional<std::string_view> Header(const char* name) const override {
     const char* value = MHD_lookup_connection_value(connection_, MHD_HEADER_KIND, name);
-    return value ? value : "";
+    if (!value) return std::nullopt;
+    return value;
   }
 
  private:
@@ -53,6 +61,7 @@ class MhdRequest : public Request {
   const HttpServer::Exchange& exchange_;
   const char* url_;
   const char* method_;
+  const char* version_;
 };
 
 // Whether an If-None-Match header names `etag` (weak or strong, or "*").
@@ -74,20 +83,19 @@ void FreeReply(void* held) {
 }
 
 MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, bool notModified) {
-  MHD_Response* response = nullptr;
-  if (notModified) {
-    response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
-  } else {
-    // The connection keeps the reply alive until the last byte is sent.
-    auto* held = new std::shared_ptr<const Reply>(reply);
-    const MHD_IoVec parts[] = {{reply->head.data(), reply->head.size()},
-                               {reply->rows.Data(), reply->rows.DataSize()}};
-    response =
-        MHD_create_response_from_iovec(parts, reply->rows.DataSize() ? 2 : 1, FreeReply, held);
-    if (!response) {
-      delete held;
-      return nullptr;
-    }
+  // A 304 is made of the whole reply too: libmicrohttpd sends its headers and no body, so the
+  // Content-Length it says is the 200's.
+  // The connection keeps the reply alive until the last byte is sent.
+  auto* held = new std::shared_ptr<const Reply>(reply);
+  const MHD_IoVec parts[] = {{reply->head.data(), reply->head.size()},
+                             {reply->rows.Data(), reply->rows.DataSize()}};
+  MHD_Response* response =
+      MHD_create_response_from_iovec(parts, reply->rows.DataSize() ? 2 : 1, FreeReply, held);
+  if (!response) {
+    delete held;
+    return nullptr;
+  }
+  if (!notModified) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply->contentType.c_str());
   }
   if (!reply->etag.empty()) {
@@ -95,6 +103,7 @@ MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, bool notModi
     // Kept by browsers and proxies, but asked about again each time: the ETag answers that.
     MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
   }
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   for (const auto& [name, value] : reply->headers) {
     MHD_add_response_header(response, name.c_str(), value.c_str());
   }
@@ -106,8 +115,8 @@ void* BeginExchange(void* server, const char* uri, MHD_Connection*) {
 }
 
 MHD_Result AnswerExchange(void* server, MHD_Connection* connection, const char* url,
-                          const char* method, const char*, const char*, std::size_t* uploadSize,
-                          void** context) {
+                          const char* method, const char* version, const char*,
+                          std::size_t* uploadSize, void** context) {
   auto* exchange = static_cast<HttpServer::Exchange*>(*context);
   if (!exchange) return MHD_NO;
   // A response queued at the first call, before the request is fully read, closes the
@@ -121,8 +130,9 @@ MHD_Result AnswerExchange(void* server, MHD_Connection* connection, const char* 
     *uploadSize = 0;
     return MHD_YES;
   }
-  return static_cast<HttpServer*>(server)->Answer(connection, *exchange, url, method) ? MHD_YES
-                                                                                      : MHD_NO;
+  return static_cast<HttpServer*>(server)->Answer(connection, *exchange, url, method, version)
+             ? MHD_YES
+             : MHD_NO;
 }
 
 void FinishExchange(void* server, MHD_Connection* connection, void** context,
@@ -196,8 +206,8 @@ HttpServer::Exchange* HttpServer::Begin(const char* uri) {
 }
 
 int HttpServer::Answer(MHD_Connection* connection, Exchange& exchange, const char* url,
-                       const char* method) {
-  const MhdRequest request(connection, exchange, url, method);
+                       const char* method, const char* version) {
+  const MhdRequest request(connection, exchange, url, method, version);
   exchange.method = method;
   std::shared_ptr<const Reply> reply;
   try {
@@ -210,8 +220,9 @@ int HttpServer::Answer(MHD_Connection* connection, Exchange& exchange, const cha
         TextReply(500, "text/plain; charset=utf-8", "Server fault\n"));
     reply = kFault;
   }
-  const bool notModified = !reply->etag.empty() && reply->status == 200 &&
-                           Matches(request.Header(MHD_HTTP_HEADER_IF_NONE_MATCH), reply->etag);
+  const bool notModified =
+      !reply->etag.empty() && reply->status == 200 &&
+      Matches(request.Header(MHD_HTTP_HEADER_IF_NONE_MATCH).value_or(""), reply->etag);
   MHD_Response* response = ResponseOf(reply, notModified);
   if (!response) return false;
   exchange.status = notModified ? MHD_HTTP_NOT_MODIFIED : reply->status;
@@ -235,8 +246,8 @@ void HttpServer::Finished(MHD_Connection* connection, Exchange* exchange) {
     std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S %z", &local);
     // One write per line, so that the lines of the threads do not mix.
     std::printf("%s - - [%s] \"%s %s\" %d %zu %.3fms\n", ClientOf(connection).c_str(), when,
-                exchange->method.c_str(), exchange->target.c_str(), exchange->status,
-                exchange->bytes, ms);
+                LogText(exchange->method).c_str(), LogText(exchange->target).c_str(),
+                exchange->status, exchange->bytes, ms);
     std::fflush(stdout);
   }
   delete exchange;

@@ -23,11 +23,15 @@ class Request {
  public:
   virtual ~Request() = default;
   virtual std::string_view Method() const = 0;
+  virtual std::string_view Version() const = 0;  // "HTTP/1.1"
+  // The path as sent: "/x", or "http://host/x" for an absolute-form target.
   virtual std::string_view Path() const = 0;
   // The length of the request target as sent, query included.
   virtual std::size_t TargetSize() const = 0;
   // A query argument, decoded; nothing when it is not there.
   virtual std::optional<std::string> Argument(const char* name) const = 0;
+  // A header's value; nothing when it is not there.
+  virtual std::optional<std::string_view> Header(const char* name) const = 0;
 };
 
 class HttpServer {
@@ -54,7 +58,8 @@ class HttpServer {
 
   // Called from libmicrohttpd's threads.
   struct Exchange;
-  int Answer(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method);
+  int Answer(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
+             const char* version);
   void Finished(MHD_Connection* connection, Exchange* exchange);
   Exchange* Begin(const char* uri);
 

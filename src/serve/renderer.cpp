@@ -21,32 +21,6 @@ namespace orvane::serve {
 
 namespace {
 
-// The command's window on a server: inputs from the query, the message that stopped it if any.
-class RequestWindow : public composition::UniformWindow {
- public:
-  RequestWindow(const UniformQuery& query, std::string uniform)
-      : query_(query), uniform_(std::move(uniform)) {}
-
-  std::optional<std::pair<const char*, std::string>> stopped;  // kind and text
-  bool complete = false;
-
-  std::string IdLine() const override { return query_.id; }
-  std::string UniformName() const override { return uniform_; }
-  std::string MedalList() const override { return query_.medals; }
-  bool ShowAllMedals() const override { return query_.showAll; }
-  void ShowPicture(imaging::Bitmap picture) override { picture_ = std::move(picture); }
-  imaging::Bitmap& Picture() override { return picture_; }
-  void PictureChanged() override {}
-  void EnableSave() override { complete = true; }
-  void ShowErrorDialog(const std::string& m) override { stopped.emplace("error", m); }
-  void ShowPlainMessage(const std::string& m) override { stopped.emplace("message", m); }
-
- private:
-  const UniformQuery& query_;
-  const std::string uniform_;
-  imaging::Bitmap picture_;
-};
-
 std::shared_ptr<const Reply> MessageReply(const char* kind, const std::string& text) {
   return std::make_shared<const Reply>(TextReply(
       422, "application/json",
@@ -155,18 +129,28 @@ std::shared_ptr<const Reply> Renderer::Uniform(const UniformQuery& query) {
 
 std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
                                                const DataFileCache::Version& data, Made& made) {
-  RequestWindow window(query, UniformAsWritten(*data.file, query.uniform));
+  const composition::UniformInputs inputs{query.id, UniformAsWritten(*data.file, query.uniform),
+                                          query.medals, query.showAll};
   composition::MemoryPictures pictures(pictures_, root_);
-  try {
-    composition::CreateUniform(window, pictures, *data.file);
-  } catch (const std::bad_alloc&) {
-    throw;  // the server's own fault
-  } catch (...) {
-    return MessageReply("failure", composition::FailureText(std::current_exception()));
+  composition::Outcome outcome = composition::CreateUniform(inputs, pictures, *data.file);
+  switch (outcome.ending) {
+    case composition::Ending::Picture:
+      break;
+    case composition::Ending::ErrorDialog:
+      return MessageReply("error", outcome.message);
+    case composition::Ending::PlainMessage:
+      return MessageReply("message", outcome.message);
+    case composition::Ending::Failure:
+      try {
+        std::rethrow_exception(outcome.failure);
+      } catch (const std::bad_alloc&) {
+        throw;  // the server's own fault
+      } catch (...) {
+        return MessageReply("failure", composition::FailureText(outcome.message));
+      }
   }
-  if (window.stopped) return MessageReply(window.stopped->first, window.stopped->second);
 
-  const imaging::Bitmap& picture = window.Picture();
+  imaging::Bitmap& picture = *outcome.picture;
   const std::int64_t scaled =
       std::int64_t{picture.Width()} * picture.Height() * query.scale * query.scale;
   if (scaled > imaging::kMaxPicturePixels) {
@@ -175,8 +159,7 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
                                                  std::to_string(query.scale) + " times"));
   }
   auto reply = std::make_shared<Reply>();
-  reply->rows = query.scale > 1 ? imaging::Enlarged(window.Picture(), query.scale)
-                                : std::move(window.Picture());
+  reply->rows = query.scale > 1 ? imaging::Enlarged(picture, query.scale) : std::move(picture);
   if (query.png) {
     reply->contentType = "image/png";
     reply->head = EncodePng(reply->rows);
@@ -188,6 +171,7 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
   made.data = data.stamp;
   made.pictures = pictures.FilesUsed();
   reply->etag = EntityTag(KeyOf(query), data.stamp, made.pictures);
+  reply->notices = std::move(outcome.notices);
   return reply;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "composition/create_uniform.hpp"
 #include "imaging/bitmap.hpp"
 
 namespace orvane::serve {
@@ -20,6 +21,8 @@ struct Reply {
   // so that a BMP picture is sent without copying it.
   std::vector<std::uint8_t> head;
   imaging::Bitmap rows;
+  // What the command noticed while drawing a uniform, for the page to show beside the picture.
+  composition::Notices notices;
 
   std::size_t BodySize() const { return head.size() + rows.DataSize(); }
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "serve/page_policy.hpp"
+#include "text/text.hpp"
+
 namespace orvane::serve {
 
 namespace {
@@ -10,7 +13,7 @@ namespace {
 // What the answers of the routes are made from.
 struct Site {
   Renderer& renderer;
-  std::string_view page;
+  const std::shared_ptr<const Reply>& page;
 };
 
 using Answer = std::shared_ptr<const Reply> (*)(const Request& request, const Site& site);
@@ -41,7 +44,7 @@ std::optional<int> Scale(const std::optional<std::string>& value) {
 }
 
 std::shared_ptr<const Reply> Page(const Request&, const Site& site) {
-  return std::make_shared<const Reply>(TextReply(200, "text/html; charset=utf-8", site.page));
+  return site.page;
 }
 
 std::shared_ptr<const Reply> Health(const Request&, const Site&) {
@@ -93,10 +96,31 @@ constexpr RouteEntry kRoutes[] = {
     {"/medal.png", Medal},    // the picture of one of them
 };
 
+// The path of an absolute-form target ("http://host/x" is "/x"); any other path as it is.
+std::string_view OriginPath(std::string_view path) {
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (!text::SameText(path.substr(0, scheme.size()), scheme)) continue;
+    const std::size_t slash = path.find('/', scheme.size());
+    return slash == std::string_view::npos ? "/" : path.substr(slash);
+  }
+  return path;
+}
+
+bool LacksHost(const Request& request) {
+  const std::string_view version = request.Version();
+  return version.starts_with("HTTP/1.") && version != "HTTP/1.0" && !request.Header("Host");
+}
+
 }  // namespace
 
-std::shared_ptr<const Reply> Route(const Request& request, Renderer& renderer,
-                                   std::string_view page) {
+Routes::Routes(Renderer& renderer, std::string_view page) : renderer_(renderer) {
+  auto reply = std::make_shared<Reply>(TextReply(200, "text/html; charset=utf-8", page));
+  reply->headers.emplace_back("Content-Security-Policy", PagePolicy(page));
+  page_ = std::move(reply);
+}
+
+std::shared_ptr<const Reply> Routes::Answer(const Request& request) const {
+  if (LacksHost(request)) return Text(400, "An HTTP/1.1 request names its Host\n");
   if (request.Method() != "GET" && request.Method() != "HEAD") {
     auto reply = std::make_shared<Reply>(
         TextReply(405, "text/plain; charset=utf-8", "Only GET and HEAD are answered here\n"));
@@ -105,10 +129,11 @@ std::shared_ptr<const Reply> Route(const Request& request, Renderer& renderer,
   }
   if (request.TargetSize() > kMaxTargetSize) return Text(414, "The query is too long\n");
 
+  const std::string_view path = OriginPath(request.Path());
   const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
-                                  [&](const RouteEntry& r) { return r.path == request.Path(); });
+                                  [&](const RouteEntry& r) { return r.path == path; });
   if (route == std::end(kRoutes)) return Text(404, "Not found\n");
-  return route->answer(request, Site{renderer, page});
+  return route->answer(request, Site{renderer_, page_});
 }
 
 }  // namespace orvane::serve

@@ -12,10 +12,20 @@ namespace orvane::serve {
 // Query strings longer than this are refused (414).
 inline constexpr std::size_t kMaxTargetSize = 64 * 1024;
 
-// GET (or HEAD) of the paths of the routes table: /, /uniforms, /uniform.bmp, /uniform.png,
-// /medals, /medal.png and /healthz. 405 for other methods and 414 for an overlong target, whatever the path; 404 for paths
-// without a route; 400 for a scale or "all" that means nothing.
-std::shared_ptr<const Reply> Route(const Request& request, Renderer& renderer,
-                                   std::string_view page);
+class Routes {
+ public:
+  // `page` is the members' page at "/"; its security policy is made here, once.
+  Routes(Renderer& renderer, std::string_view page);
+
+  // GET (or HEAD) of the paths of the routes table: /, /uniforms, /uniform.bmp, /uniform.png,
+  // /medals, /medal.png and /healthz, also when named in absolute form ("http://host/uniforms").
+  // Whatever the path, 400 for an HTTP/1.1 request without Host, 405 for other methods and 414 for
+  // an overlong target; 404 for paths without a route; 400 for a scale or "all" that means nothing.
+  std::shared_ptr<const Reply> Answer(const Request& request) const;
+
+ private:
+  Renderer& renderer_;
+  std::shared_ptr<const Reply> page_;
+};
 
 }  // namespace orvane::serve

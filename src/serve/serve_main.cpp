@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
     settings.maxConnections = options->maxConnections;
     settings.log = options->log;
     const std::string address = socket.Address();
-    HttpServer server(socket.Release(), settings, [&renderer](const Request& request) {
-      return Route(request, renderer, kPageHtml);
-    });
+    const Routes routes(renderer, kPageHtml);
+    HttpServer server(socket.Release(), settings,
+                      [&routes](const Request& request) { return routes.Answer(request); });
     std::printf("Listening on http://%s/\n", address.c_str());
     std::fflush(stdout);
 

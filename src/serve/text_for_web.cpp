@@ -55,4 +55,20 @@ std::string JsonString(std::string_view bytes) {
   return json + "\"";
 }
 
+std::string LogText(std::string_view bytes) {
+  std::string logged;
+  logged.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E || c == '"' || c == '\\') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      logged += escaped;
+    } else {
+      logged += c;
+    }
+  }
+  return logged;
+}
+
 }  // namespace orvane::serve

@@ -13,4 +13,8 @@ std::string DisplayText(std::string_view bytes);
 // A JSON string literal of DisplayText(bytes), quotes included.
 std::string JsonString(std::string_view bytes);
 
+// `bytes` fit for a quoted field of an access log line: control bytes, bytes above 0x7E, quotes
+// and backslashes as \xHH, so that a client cannot forge or break lines of the log.
+std::string LogText(std::string_view bytes);
+
 }  // namespace orvane::serve

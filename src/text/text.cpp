@@ -100,7 +100,8 @@ bool SameText(std::string_view a, std::string_view b) {
 }
 
 ConversionError::ConversionError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value") {}
+    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value"),
+      message_("'" + std::string(text) + "' is not a valid integer value") {}
 
 std::int32_t StrToInt(std::string_view s) {
   std::size_t i = 0;

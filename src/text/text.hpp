@@ -33,10 +33,15 @@ char LowerAscii(char c);
 // True when `a` and `b` are equal but for the letter case of A to Z.
 bool SameText(std::string_view a, std::string_view b);
 
-// A text that is not a whole number; what() is "'<text>' is not a valid integer value".
+// A text that is not a whole number; Message() is "'<text>' is not a valid integer value", whole
+// even where the text holds a NUL (what() ends there).
 class ConversionError : public std::runtime_error {
  public:
   explicit ConversionError(std::string_view text);
+  const std::string& Message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // Converts a text to a signed 32-bit number: leading blanks (code 32 only), then an optional sign

@@ -26,16 +26,17 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-// Runs in the fixture's folder, or in `from` when given.
-Result Compose(const std::vector<std::string>& args, const UniformFixture& fixture,
+// Runs in the current folder, or in `from` when given; what it prints is kept in `outputs`.
+template <class Folder>
+Result Compose(const std::vector<std::string>& args, const Folder& outputs,
                const std::string& from = "") {
   std::string command = from.empty() ? "" : "cd " + Quote(from) + " && ";
   command += Quote(ORVANE_COMPOSE);
   for (const std::string& a : args) command += " " + Quote(a);
-  command += " >" + Quote(fixture / "out.txt") + " 2>" + Quote(fixture / "err.txt");
+  command += " >" + Quote(outputs / "out.txt") + " 2>" + Quote(outputs / "err.txt");
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(fixture / "out.txt"),
-          ReadBytes(fixture / "err.txt")};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(outputs / "out.txt"),
+          ReadBytes(outputs / "err.txt")};
 }
 
 TEST(ComposeTest, ExitCodesAndMessagesOfEachKind) {
@@ -212,15 +213,21 @@ TEST(ComposeTest, TheReadmeExampleDataFileWorks) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
-TEST(ComposeTest, SavesWhatTheWindowWouldSave) {
-  UniformFixture fixture;
+// The window's uniform of four red medals, a green one and the fallback.
+FakeWindow CreatedInTheWindow(const UniformFixture& fixture) {
   FakeWindow window;
   window.idLine = "FA X";
   window.uniform = "Navy Dress";
   window.medals = "[red]x4[green][nosuch]";
   window.showAll = true;
   orvane::imaging::TJpegToBmp converter;
-  orvane::composition::CreateUniform(window, converter, fixture.DataFile());
+  CreateUniform(window, converter, fixture.DataFile());
+  return window;
+}
+
+TEST(ComposeTest, SavesWhatTheWindowWouldSave) {
+  UniformFixture fixture;
+  const FakeWindow window = CreatedInTheWindow(fixture);
   orvane::composition::SaveUniform(window.picture, fixture / "window.bmp");
 
   const Result r =
@@ -229,6 +236,29 @@ TEST(ComposeTest, SavesWhatTheWindowWouldSave) {
               fixture);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadBytes(fixture / "composer.bmp"), ReadBytes(fixture / "window.bmp"));
+}
+
+// The composer composes in memory: a folder that is read-only and has no "temp" serves, and the
+// picture is still the window's.
+TEST(ComposeTest, ComposesFromAReadOnlyFolderWithoutTemp) {
+  UniformFixture fixture;
+  const FakeWindow window = CreatedInTheWindow(fixture);
+  const TempDir saves;
+  orvane::composition::SaveUniform(window.picture, saves / "window.bmp");
+
+  std::filesystem::remove_all("temp");
+  namespace fs = std::filesystem;
+  fs::permissions(fixture / "",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const Result r =
+      Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", window.medals, "--show-all",
+               "--data", fixture.DataFile(), "--output", saves / "composer.bmp"},
+              saves);
+  fs::permissions(fixture / "", fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadBytes(saves / "composer.bmp"), ReadBytes(saves / "window.bmp"));
+  EXPECT_FALSE(fs::exists(fixture / "temp"));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "cli/console_window.hpp"
 #include "cli/csv.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/save_uniform.hpp"
@@ -96,9 +95,9 @@ TEST_F(RosterRunTest, AFailingRowIsReportedAndTheBatchGoesOn) {
 TEST_F(RosterRunTest, ARowSavesWhatTheSingleRunSaves) {
   Run("uniform,id,show_all,medals\nNavy Dress,FA One,true,[red]x2[green]\n");
   ASSERT_EQ(saved_.size(), 1u) << ::testing::PrintToString(failed_);
-  ConsoleWindow window({"FA One", "Navy Dress", "[red]x2[green]", true});
-  composition::CreateUniform(window, converter_, fixture_.DataFile());
-  composition::SaveUniform(window.Picture(), fixture_ / "single.bmp");
+  const composition::Outcome single = composition::CreateUniform(
+      {"FA One", "Navy Dress", "[red]x2[green]", true}, converter_, fixture_.DataFile());
+  composition::SaveUniform(*single.picture, fixture_ / "single.bmp");
   EXPECT_EQ(ReadBytes(saved_[0]), ReadBytes(fixture_ / "single.bmp"));
 }
 

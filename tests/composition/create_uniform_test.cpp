@@ -248,5 +248,106 @@ TEST_F(CreateUniformTest, TheDataFileIsReadAfreshOnEveryRun) {
   EXPECT_EQ(window_.errors, (std::vector<std::string>{"Invalid Rank Specified"}));
 }
 
+// What the command returns, read directly as the composer, the roster and the server read it.
+class OutcomeTest : public ::testing::Test {
+ protected:
+  Outcome Run(const UniformInputs& inputs, DrawingProgress* progress = nullptr) {
+    return CreateUniform(inputs, converter_, fixture_.DataFile(), progress);
+  }
+  void SetMedalsTop(int top) {
+    std::string ini = kFixtureIni;
+    ini.replace(ini.find("medals.top=90"), 13, "medals.top=" + std::to_string(top));
+    WriteText(fixture_.DataFile(), ini);
+  }
+
+  UniformFixture fixture_;
+  imaging::TJpegToBmp converter_;
+};
+
+TEST_F(OutcomeTest, EachEndingWithItsTextAndThePictureDrawnBeforeIt) {
+  struct Case {
+    UniformInputs inputs;
+    Ending ending;
+    const char* message;
+    bool picture;
+  };
+  const Case cases[] = {
+      {{"fa X", "Navy Dress", "[red]", false}, Ending::Picture, "", true},
+      {{"", "Navy Dress", "", false}, Ending::ErrorDialog, "No ID Line Specified", false},
+      {{"fa X", "U", "", false}, Ending::ErrorDialog, "Error in Division Type", false},
+      {{"fa X", "Navy Dress", "[red][red]y[red]", false},
+       Ending::PlainMessage,
+       "Error: Check ID Line",
+       true},
+      {{"fa X", "Navy Dress", "[red][red]x2 ", true},
+       Ending::Failure,
+       "'2 ' is not a valid integer value",
+       true},
+      {{"fa X", "Navy Dress", "[red][gone]", false},
+       Ending::Failure,
+       "Cannot open file medals/gone.jpg",
+       true},
+  };
+  WriteText(fixture_.DataFile(), std::string(kFixtureIni) + "gone=gone.jpg\n");
+  for (const Case& c : cases) {
+    const Outcome outcome = Run(c.inputs);
+    EXPECT_EQ(outcome.ending, c.ending) << c.message;
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(outcome.picture.has_value(), c.picture) << c.message;
+    EXPECT_EQ(outcome.failure != nullptr, c.ending == Ending::Failure) << c.message;
+    // The medal before a failing entry is on the picture.
+    if (c.picture) EXPECT_TRUE(Near(outcome.picture->PixelAt(115, 95), kRedMedal)) << c.message;
+  }
+}
+
+TEST_F(OutcomeTest, NoticesNameFallbackCodesAndIgnoredCounts) {
+  const Outcome without = Run({"fa X", "Navy Dress", "[nosuch][red]x3[NoSuch][green]x0[other]"});
+  ASSERT_EQ(without.ending, Ending::Picture);
+  EXPECT_EQ(without.notices.fallbackCodes, (std::vector<std::string>{"nosuch", "other"}));
+  EXPECT_EQ(without.notices.countsIgnored, (std::vector<MedalEntry>{{"red", 3}, {"green", 0}}));
+
+  // With Show all Medals the counts are used, and a code drawn no times is no notice.
+  const Outcome with = Run({"fa X", "Navy Dress", "[red]x2[nosuch]x0[mid]", true});
+  EXPECT_TRUE(with.notices.Empty());
+}
+
+TEST_F(OutcomeTest, NoticesCountMedalsOutsideAndCutOffAtTheEdge) {
+  // 30 x 20 medals from (110, top) on a 200 x 150 uniform, three to a row.
+  const struct {
+    int top;
+    const char* medals;
+    std::int64_t outside, cut;
+  } cases[] = {
+      {90, "[red]x9", 0, 0},    // the last row ends on the bottom edge
+      {90, "[red]x30", 21, 0},  // seven rows below the picture
+      {140, "[red]x4", 1, 3},   // a row cut by the bottom edge, then one below it
+      {-10, "[red]x4", 0, 3},   // a row cut by the top edge
+      // Five rows above, seven inside, one cut, and the rest below, skipped at once but counted.
+      {-100, "[red]x2147483647", 2147483647 - 21 - 3, 3},
+  };
+  for (const auto& c : cases) {
+    SetMedalsTop(c.top);
+    const Outcome outcome = Run({"fa X", "Navy Dress", c.medals, true});
+    ASSERT_EQ(outcome.ending, Ending::Picture) << outcome.message;
+    EXPECT_EQ(outcome.notices.medalsOutside, c.outside) << c.top << " " << c.medals;
+    EXPECT_EQ(outcome.notices.medalsCut, c.cut) << c.top << " " << c.medals;
+  }
+}
+
+// The window is told of the uniform once it is loaded and of each drawing, with the picture as it
+// stands at that moment.
+TEST_F(OutcomeTest, ProgressSeesThePictureAsItIsDrawn) {
+  struct Recorder : DrawingProgress {
+    std::vector<std::pair<bool, bool>> seen;  // rip drawn, first medal drawn
+    void PictureChanged(const imaging::Bitmap& p) override {
+      seen.emplace_back(Near(p.PixelAt(20, 10), kRipColour), Near(p.PixelAt(115, 95), kRedMedal));
+    }
+  } recorder;
+  const Outcome outcome = Run({"fa X", "Navy Dress", "[red][green]", false}, &recorder);
+  ASSERT_EQ(outcome.ending, Ending::Picture);
+  EXPECT_EQ(recorder.seen, (std::vector<std::pair<bool, bool>>{
+                               {false, false}, {true, false}, {true, true}, {true, true}}));
+}
+
 }  // namespace
 }  // namespace orvane::composition

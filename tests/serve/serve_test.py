@@ -3,10 +3,13 @@
 
 Usage: serve_test.py BIN_DIR SAMPLE_DIR
 """
+import base64
 import concurrent.futures
+import hashlib
 import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -124,6 +127,17 @@ def query(id_line, uniform, medals="", show_all=False, **more):
         fields["all"] = "1"
     fields.update(more)
     return urllib.parse.urlencode(fields, quote_via=urllib.parse.quote)
+
+
+def raw_exchange(port, request):
+    """All the bytes the server sends for `request`, sent as it is, until it closes the connection."""
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+        s.sendall(request)
+        s.shutdown(socket.SHUT_WR)
+        reply = b""
+        while chunk := s.recv(1 << 16):
+            reply += chunk
+        return reply
 
 
 class ServeTest(unittest.TestCase):
@@ -317,6 +331,82 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertNotEqual(headers["ETag"], etag)
 
+    def test_not_modified_says_the_length_of_the_picture_and_sends_no_body(self):
+        q = "/uniform.bmp?" + query("FA Drennic", "Fleet Dress", "[valor]", True)
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
+        try:
+            connection.request("GET", q)
+            reply = connection.getresponse()
+            body, etag = reply.read(), reply.getheader("ETag")
+            connection.request("GET", q, headers={"If-None-Match": etag})
+            reply = connection.getresponse()
+            self.assertEqual((reply.status, reply.read()), (304, b""))
+            self.assertIn(reply.getheader("Content-Length"), (None, str(len(body))))
+            self.assertEqual(reply.getheader("ETag"), etag)
+            # The same connection goes on: nothing was sent after the 304's headers.
+            connection.request("GET", "/healthz")
+            reply = connection.getresponse()
+            self.assertEqual((reply.status, reply.read()), (200, b"ok\n"))
+        finally:
+            connection.close()
+
+    def test_request_lines_and_hosts(self):
+        listed = self.server.get("/uniforms")[2]
+        cases = [
+            (b"GET /uniforms HTTP/1.1\r\nConnection: close\r\n\r\n", 400),
+            (b"GET /uniforms HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200),
+            (b"GET /uniforms HTTP/1.0\r\n\r\n", 200),
+            (b"GET http://a.example/uniforms HTTP/1.1\r\nHost: a.example\r\nConnection: close\r\n\r\n", 200),
+            (b"GET HTTPS://a.example:8080/uniforms HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200),
+            (b"GET http://a.example HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200),  # the page
+            (b"GET http://a.example/nothing HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 404),
+        ]
+        for request, status in cases:
+            with self.subTest(request=request):
+                reply = raw_exchange(self.server.port, request)
+                head, _, body = reply.partition(b"\r\n\r\n")
+                self.assertTrue(head.startswith(b"HTTP/1.1 %d " % status), reply[:300])
+                self.assertEqual(head.count(b"HTTP/1.1"), 1, reply[:300])
+                if status == 200 and b"uniforms" in request:
+                    self.assertEqual(body, listed)
+
+    def test_a_nul_in_a_count_is_kept_in_the_message(self):
+        status, _, body = self.server.get("/uniform.png?" + query("FA X", "Fleet Dress", "[valor]x2\x003", True))
+        self.assertEqual(status, 422)
+        self.assertIn(b"\\u0000", body)
+        self.assertEqual(json.loads(body), {"kind": "failure", "message": "'2\x003' is not a valid integer value."})
+
+    def test_every_answer_is_not_sniffed_and_the_page_runs_only_its_own_code(self):
+        for target in ("/", "/uniforms", "/healthz", "/nothing", "/uniform.bmp?" + query("FA X", "Fleet Dress"),
+                       "/uniform.png?" + query("FA X", "Fleet Dress"), "/uniform.png?" + query("FA X", "Nothing"),
+                       "/uniform.png?scale=9"):
+            with self.subTest(target=target):
+                self.assertEqual(self.server.get(target)[1].get("X-Content-Type-Options"), "nosniff")
+        self.assertEqual(self.server.get("/", method="POST")[1].get("X-Content-Type-Options"), "nosniff")
+
+        status, headers, page = self.server.get("/")
+        self.assertNotIn("Content-Security-Policy", self.server.get("/uniforms")[1])
+        policy = {}
+        for directive in headers["Content-Security-Policy"].split(";"):
+            name, *sources = directive.split()
+            policy[name] = set(sources)
+
+        def hashes(element):
+            found = re.findall(rb"<%s\b[^>]*>(.*?)</%s" % (element, element), page, re.S | re.I)
+            self.assertTrue(found, element)
+            return {"'sha256-%s'" % base64.b64encode(hashlib.sha256(text).digest()).decode() for text in found}
+
+        self.assertEqual(policy, {
+            "default-src": {"'none'"},
+            "script-src": hashes(b"script"),
+            "style-src": hashes(b"style"),
+            "connect-src": {"'self'"},
+            "img-src": {"'self'", "blob:"},
+            "base-uri": {"'none'"},
+            "form-action": {"'self'"},
+            "frame-ancestors": {"'self'"},
+        })
+
     def test_limits_of_the_request(self):
         long_query = "/uniform.bmp?id=" + "x" * (65 * 1024)
         self.assertEqual(self.server.get(long_query)[0], 414)
@@ -373,6 +463,23 @@ class ServeTest(unittest.TestCase):
         finally:
             for s in idle:
                 s.close()
+
+
+class LogTest(unittest.TestCase):
+    def test_the_log_escapes_control_bytes_and_quotes(self):
+        server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--log")
+        try:
+            raw_exchange(server.port, b"GET /x\x01\"y\\\x1b[2J\x7f\xe9 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
+            raw_exchange(server.port, b"GET /healthz HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
+            server.process.send_signal(signal.SIGTERM)
+            server.process.wait(timeout=30)
+            lines = server.process.stdout.read().splitlines()
+        finally:
+            server.stop()
+        self.assertEqual(len(lines), 2, lines)
+        self.assertIn('"GET /x\\x01\\x22y\\x5C\\x1B[2J\\x7F\\xE9" 404 ', lines[0])
+        self.assertIn('"GET /healthz" 200 3 ', lines[1])
+        self.assertTrue(all(" " <= c <= "~" for line in lines for c in line), lines)
 
 
 class StopTest(unittest.TestCase):
