@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "serve/gzip.hpp"
+#include "serve/page.hpp"
 #include "serve/page_policy.hpp"
 #include "text/text.hpp"
 
@@ -14,6 +16,8 @@ namespace {
 struct Site {
   Renderer& renderer;
   const std::shared_ptr<const Reply>& page;
+  const std::shared_ptr<const Reply>& gzippedPage;
+  const std::shared_ptr<const Reply>& favicon;
 };
 
 using Answer = std::shared_ptr<const Reply> (*)(const Request& request, const Site& site);
@@ -43,8 +47,12 @@ std::optional<int> Scale(const std::optional<std::string>& value) {
   return std::nullopt;
 }
 
-std::shared_ptr<const Reply> Page(const Request&, const Site& site) {
-  return site.page;
+std::shared_ptr<const Reply> Page(const Request& request, const Site& site) {
+  return AcceptsGzip(request.Header("Accept-Encoding").value_or("")) ? site.gzippedPage : site.page;
+}
+
+std::shared_ptr<const Reply> Favicon(const Request&, const Site& site) {
+  return site.favicon;
 }
 
 std::shared_ptr<const Reply> Health(const Request&, const Site&) {
@@ -87,13 +95,14 @@ std::shared_ptr<const Reply> Png(const Request& request, const Site& site) {
 }
 
 constexpr RouteEntry kRoutes[] = {
-    {"/", Page},              // the members' page
-    {"/healthz", Health},     // for load balancers
-    {"/uniforms", Uniforms},  // the caption and the uniforms to choose from
-    {"/uniform.bmp", Bmp},    // the picture as orvane-compose saves it
-    {"/uniform.png", Png},    // the same pixels, smaller
-    {"/medals", Medals},      // the medals to pick from, with their pictures' sizes and addresses
-    {"/medal.png", Medal},    // the picture of one of them
+    {"/", Page},                // the members' page
+    {"/healthz", Health},       // for load balancers
+    {"/uniforms", Uniforms},    // the caption and the uniforms to choose from
+    {"/uniform.bmp", Bmp},      // the picture as orvane-compose saves it
+    {"/uniform.png", Png},      // the same pixels, smaller
+    {"/medals", Medals},        // the medals to pick from, with their pictures' sizes and addresses
+    {"/medal.png", Medal},      // the picture of one of them
+    {"/favicon.ico", Favicon},  // the desktop program's icon
 };
 
 // The path of an absolute-form target ("http://host/x" is "/x"); any other path as it is.
@@ -116,7 +125,18 @@ bool LacksHost(const Request& request) {
 Routes::Routes(Renderer& renderer, std::string_view page) : renderer_(renderer) {
   auto reply = std::make_shared<Reply>(TextReply(200, "text/html; charset=utf-8", page));
   reply->headers.emplace_back("Content-Security-Policy", PagePolicy(page));
+  // Caches keep the two forms apart.
+  reply->headers.emplace_back("Vary", "Accept-Encoding");
+  auto gzipped = std::make_shared<Reply>(*reply);
+  gzipped->head = Gzip(page);
+  gzipped->headers.emplace_back("Content-Encoding", "gzip");
   page_ = std::move(reply);
+  gzippedPage_ = std::move(gzipped);
+  auto icon = std::make_shared<Reply>(
+      TextReply(200, "image/x-icon",
+                std::string_view(reinterpret_cast<const char*>(kFaviconIco), kFaviconIcoSize)));
+  icon->headers.emplace_back("Cache-Control", "max-age=86400");
+  favicon_ = std::move(icon);
 }
 
 std::shared_ptr<const Reply> Routes::Answer(const Request& request) const {
@@ -133,7 +153,7 @@ std::shared_ptr<const Reply> Routes::Answer(const Request& request) const {
   const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
                                   [&](const RouteEntry& r) { return r.path == path; });
   if (route == std::end(kRoutes)) return Text(404, "Not found\n");
-  return route->answer(request, Site{renderer_, page_});
+  return route->answer(request, Site{renderer_, page_, gzippedPage_, favicon_});
 }
 
 }  // namespace orvane::serve

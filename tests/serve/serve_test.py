@@ -316,6 +316,35 @@ class ServeTest(unittest.TestCase):
         finally:
             server.stop()
 
+    def test_page_compressed_when_accepted_its_icon_and_description(self):
+        _, headers, plain = self.server.get("/")
+        self.assertNotIn("Content-Encoding", headers)
+        self.assertEqual(headers["Vary"], "Accept-Encoding")
+        self.assertIn(b'<meta name="description" content="', plain)
+        self.assertIn(b'<link rel="icon" href="favicon.ico">', plain)
+        for accept, compressed in [("gzip", True), ("gzip, deflate, br, zstd", True), ("br;q=1.0, GZIP;q=0.5", True),
+                                   ("*", True), ("gzip;q=0", False), ("deflate", False), ("gzip;q=0.000, *", False),
+                                   ("*;q=0, gzip", True), ("identity", False), ("", False)]:
+            with self.subTest(accept=accept):
+                status, headers, body = self.server.get("/", headers={"Accept-Encoding": accept})
+                self.assertEqual(status, 200)
+                self.assertEqual(headers.get("Content-Encoding"), "gzip" if compressed else None)
+                self.assertEqual(zlib.decompress(body, 31) if compressed else body, plain)
+                self.assertIn("Content-Security-Policy", headers)
+        self.assertLess(len(self.server.get("/", headers={"Accept-Encoding": "gzip"})[2]), len(plain) // 2)
+        status, headers, icon = self.server.get("/favicon.ico")
+        self.assertEqual((status, headers["Content-Type"]), (200, "image/x-icon"))
+        reserved, kind, count = struct.unpack_from("<HHH", icon)
+        self.assertEqual((reserved, kind), (0, 1))
+        sizes = []
+        for i in range(count):
+            width, height, _, _, _, bits, length, offset = struct.unpack_from("<BBBBHHII", icon, 6 + 16 * i)
+            self.assertEqual(icon[offset:offset + 8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(struct.unpack_from(">II", icon, offset + 16), (width, height))
+            self.assertLessEqual(offset + length, len(icon))
+            sizes.append(width)
+        self.assertEqual(sizes, [16, 32, 48])
+
     def test_not_modified_while_no_file_changed(self):
         q = "/uniform.png?" + query("FA Drennic", "Fleet Dress", "[valor][merit]", True)
         status, headers, _ = self.server.get(q)
