@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test dist test-sanitize fuzz clean
+.PHONY: all deps configure build run test dist deb test-sanitize fuzz clean
 
 all: build
 
@@ -25,6 +25,11 @@ test: build
 dist: build
 	@cmake --build $(BUILD) --target dist
 
+# The Debian packages orvane-uniforms and orvane-serve, in dist/.
+# Built apart, in build-deb/, with Debian's compiler flags and every library shared.
+deb: deps
+	@./scripts/make-deb.sh build-deb dist
+
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=ON \
@@ -39,4 +44,4 @@ fuzz: deps
 	@./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	@rm -rf $(BUILD) build-sanitize build-fuzz
+	@rm -rf $(BUILD) build-sanitize build-fuzz build-deb

@@ -14,6 +14,7 @@ packages=(
   desktop-file-utils man-db groff-base zlib1g-dev
   fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev
+  dpkg-dev lintian appstream systemd init-system-helpers qt6-wayland
 )
 
 # The page test's accessibility audit: axe-core, a pinned version from the npm registry, kept

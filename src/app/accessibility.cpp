@@ -1,6 +1,7 @@
 #include "app/accessibility.hpp"
 
 #include "app/main.hpp"
+#include "app/shortcuts.hpp"
 
 namespace orvane::app {
 
@@ -9,6 +10,15 @@ namespace {
 void Describe(QWidget* control, const char* name, const char* description) {
   control->setAccessibleName(QString::fromUtf8(name));
   control->setAccessibleDescription(QString::fromUtf8(description));
+}
+
+// A button is reached by its keys only: they are named where a screen reader and a pointer
+// find them.
+void DescribeButton(QWidget* button, const char* name, const char* description, const char* keys) {
+  const QString what = QStringLiteral("%1. Shortcut: %2").arg(QString::fromUtf8(description), keys);
+  button->setAccessibleName(QString::fromUtf8(name));
+  button->setAccessibleDescription(what);
+  button->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(name), keys));
 }
 
 }  // namespace
@@ -32,10 +42,12 @@ void DescribeControls(TForm1& form) {
   Describe(form.Style, "Uniform", "The uniform to compose, from the data file's list");
   Describe(form.ShowAll, "Show all Medals",
            "When checked, each medal is drawn as many times as its count says");
-  Describe(form.CreateUniform, "Create Uniform",
-           "Composes the uniform from the ID line, the medals and the chosen uniform");
-  Describe(form.SaveUniform, "Save Uniform", "Saves the uniform on show as a BMP file");
-  Describe(form.ExitButton, "Exit", "Ends the program without saving");
+  DescribeButton(form.CreateUniform, "Create Uniform",
+                 "Composes the uniform from the ID line, the medals and the chosen uniform",
+                 kCreateUniformKeys);
+  DescribeButton(form.SaveUniform, "Save Uniform", "Saves the uniform on show as a BMP file",
+                 kSaveUniformKeys);
+  DescribeButton(form.ExitButton, "Exit", "Ends the program without saving", kExitKeys);
   Describe(form.Label3, "Credits", "Who made the program");
 }
 

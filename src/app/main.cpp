@@ -9,7 +9,9 @@
 
 #include "app/accessibility.hpp"
 #include "app/failure_handler.hpp"
+#include "app/fitting.hpp"
 #include "app/placement.hpp"
+#include "app/shortcuts.hpp"
 #include "composition/save_uniform.hpp"
 #include "composition/uniform_data.hpp"
 #include "datafile/ini_file.hpp"
@@ -20,6 +22,7 @@ namespace {
 
 constexpr const char* kCredits = "Orvane Officer Uniforms - made by the club, for the club";
 constexpr QPoint kPosition(251, 106);
+constexpr QSize kClientSize(400, 438);
 
 template <class Control>
 Control* Place(Control* control, int left, int top, int width, int height) {
@@ -71,8 +74,7 @@ TForm1::TForm1(std::string dataFilePath, imaging::OutputMode outputMode, QWidget
   setObjectName("Form1");
   setWindowTitle("Orvane Uniforms");
   setFont(FormFont());
-  setFixedSize(400, 438);
-  PlaceOnScreen(*this, kPosition);
+  setFixedSize(kClientSize);
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
 
@@ -101,6 +103,9 @@ TForm1::TForm1(std::string dataFilePath, imaging::OutputMode outputMode, QWidget
   Wire(SaveUniform, &TForm1::SaveUniformClick);
   Wire(ExitButton, &TForm1::ExitButtonClick);
   DescribeControls(*this);
+  AddShortcuts(*this);
+  FitToScreen(*this, kClientSize);
+  PlaceOnScreen(*this, kPosition);
 
   // A failure while the window is made is shown like any other; the window still opens.
   RunGuarded(*messages_, [this] { FormCreate(); });
@@ -114,6 +119,7 @@ void TForm1::moveEvent(QMoveEvent* event) {
   // time it does, the frame has to fit on the screen too.
   if (!placedWithFrame_ && frameGeometry().size() != size()) {
     placedWithFrame_ = true;
+    FitToScreen(*this, kClientSize);
     PlaceOnScreen(*this, kPosition);
   }
 }

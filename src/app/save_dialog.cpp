@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QStandardPaths>
 
 namespace orvane::app {
 
@@ -30,6 +31,12 @@ void OfferName(QFileDialog& dialog, const QString& previous) {
 
 }  // namespace
 
+QString FirstSaveFolder() {
+  // Qt reads the same user-dirs.dirs as xdg-user-dir, but names ~/Pictures even where none exists.
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
 SaveDialog::SaveDialog(QWidget* parent) {
   asker_ = [parent](const SaveDialog& d) -> std::optional<QString> {
     QFileDialog dialog(parent, d.Title, QString(), d.Filter);
@@ -38,7 +45,11 @@ SaveDialog::SaveDialog(QWidget* parent) {
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setDefaultSuffix(QString());
-    if (!d.FileName.isEmpty()) OfferName(dialog, d.FileName);
+    if (d.FileName.isEmpty()) {
+      dialog.setDirectory(FirstSaveFolder());
+    } else {
+      OfferName(dialog, d.FileName);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
   };

@@ -11,6 +11,10 @@ class QWidget;
 
 namespace orvane::app {
 
+// Where the dialog opens before it has a name to offer: the member's pictures folder (the one
+// `xdg-user-dir PICTURES` names), else the home folder.
+QString FirstSaveFolder();
+
 class SaveDialog {
  public:
   using Asker = std::function<std::optional<QString>(const SaveDialog&)>;

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli/progress_line.hpp"
 #include "cli/roster.hpp"
 #include "cli/stop_text.hpp"
 #include "composition/create_uniform.hpp"
@@ -191,34 +192,28 @@ int Roster(const Options& o, const PictureFolder& folder) {
   const std::string csv{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::filesystem::create_directories(o.outputDir);
 
-  const bool terminal = ::isatty(STDERR_FILENO);
-  std::size_t lastShown = 0;
+  orvane::cli::ProgressLine progress(orvane::cli::ProgressLine::StandardErrorIfTerminal());
   orvane::cli::RosterReporter report;
   // Saved files are named as the member named the folder.
   const std::string outputDir = folder.FromStart(o.outputDir);
-  report.saved = [&](const std::string& name) {
+  report.saved = [&](std::size_t row, const std::string& name) {
     const bool inside = name.compare(0, outputDir.size(), outputDir) == 0;
-    std::printf("Saved to: %s\n",
+    progress.Clear();
+    std::printf("row %zu: Saved to: %s\n", row,
                 inside ? (o.outputDir + name.substr(outputDir.size())).c_str() : name.c_str());
+    std::fflush(stdout);
   };
   report.failed = [&](std::size_t row, const std::string& message) {
-    std::fprintf(stderr, "%srow %zu: %s\n", terminal ? "\r\033[K" : "", row, message.c_str());
+    progress.Clear();
+    std::fprintf(stderr, "row %zu: %s\n", row, message.c_str());
   };
-  report.progress = [&](std::size_t done, std::size_t total) {
-    // On a terminal one line is rewritten; elsewhere a line at each tenth of the batch.
-    if (terminal) {
-      std::fprintf(stderr, "\r\033[K%zu of %zu rows", done, total);
-      if (done == total) std::fprintf(stderr, "\n");
-    } else if (done == total || done * 10 / total != lastShown * 10 / total) {
-      std::fprintf(stderr, "%zu of %zu rows\n", done, total);
-      lastShown = done;
-    }
-  };
+  report.progress = [&](std::size_t done, std::size_t total) { progress.Show(done, total); };
   orvane::composition::PictureCache pictures(kCacheBytes);
   const std::string dataFile = DataFile(o);
   folder.Enter();
   const orvane::cli::RosterResult result =
       orvane::cli::RunRoster(csv, outputDir, dataFile, pictures, report);
+  progress.Clear();
   std::printf("%zu saved, %zu failed\n", result.saved, result.failed);
   return result.failed == 0 ? kDone : kStopped;
 }

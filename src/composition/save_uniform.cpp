@@ -5,7 +5,8 @@
 namespace orvane::composition {
 
 std::string SaveNameFor(const std::string& chosen) {
-  return chosen.find('.') == std::string::npos ? chosen + ".bmp" : chosen;
+  const std::size_t nameStart = chosen.rfind('/') == std::string::npos ? 0 : chosen.rfind('/') + 1;
+  return chosen.find('.', nameStart) == std::string::npos ? chosen + ".bmp" : chosen;
 }
 
 std::string SaveUniform(const imaging::Bitmap& picture, const std::string& chosen) {

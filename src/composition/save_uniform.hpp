@@ -6,8 +6,8 @@
 
 namespace orvane::composition {
 
-// The name a picture is saved under: the chosen one, with ".bmp" appended when the whole path
-// holds no "." at all (folders included).
+// The name a picture is saved under: the chosen one, with ".bmp" appended when the file's own
+// name holds no "." (a dot in a folder's name does not count).
 std::string SaveNameFor(const std::string& chosen);
 
 // Writes `picture` as a BMP file under SaveNameFor(chosen), whatever its extension, replacing any

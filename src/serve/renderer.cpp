@@ -13,6 +13,7 @@
 #include "composition/uniform_data.hpp"
 #include "imaging/bmp_file.hpp"
 #include "imaging/limits.hpp"
+#include "serve/jpeg_size.hpp"
 #include "serve/png_encoder.hpp"
 #include "serve/text_for_web.hpp"
 #include "text/text.hpp"
@@ -78,6 +79,64 @@ std::string EntityTag(const std::string& key, const files::FileStamp& data,
   return tag;
 }
 
+// The uniform's picture is the size of the composition: known from its JPEG header, it is refused
+// when it cannot be enlarged, and the memory of the work is set aside, before anything is decoded.
+class PlannedPictures : public composition::PictureSource {
+ public:
+  struct TooLarge {};
+
+  PlannedPictures(composition::MemoryPictures& pictures, const std::string& root,
+                  const UniformQuery& query, MemoryBudget& budget)
+      : pictures_(pictures), root_(root), query_(query), budget_(budget) {}
+
+  imaging::Bitmap Uniform(const std::string& jpeg) override {
+    const std::optional<PictureSize> size = JpegSize(composition::PictureFile(root_, jpeg));
+    if (size) {
+      const std::int64_t pixels = std::int64_t{size->width} * size->height;
+      const std::int64_t scaled = pixels * query_.scale * query_.scale;
+      if (query_.scale > 1 && pixels <= imaging::kMaxPicturePixels &&
+          scaled > imaging::kMaxPicturePixels) {
+        throw TooLarge{};
+      }
+      // The decoded picture and the command's copy; for PNG the enlargement and its encoding.
+      const auto one = static_cast<std::size_t>(pixels) * 3;
+      const auto big = static_cast<std::size_t>(scaled) * 3;
+      std::optional<MemoryBudget::Grant> grant =
+          budget_.TryTake(2 * one + (query_.png ? 2 * big : 0));
+      if (!grant) throw Overloaded{};
+      grant_ = std::move(*grant);
+    }
+    return pictures_.Uniform(jpeg);
+  }
+  const imaging::Bitmap& Rip(const std::string& jpeg) override { return pictures_.Rip(jpeg); }
+  const imaging::Bitmap& Medal(const std::string& jpeg) override { return pictures_.Medal(jpeg); }
+
+  // What was set aside, for the reply to keep as much of as it holds.
+  MemoryBudget::Grant TakeGrant() { return std::move(grant_); }
+
+ private:
+  composition::MemoryPictures& pictures_;
+  const std::string& root_;
+  const UniformQuery& query_;
+  MemoryBudget& budget_;
+  MemoryBudget::Grant grant_;
+};
+
+void PutLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The headers of the BMP file of `picture` enlarged `factor` times.
+std::vector<std::uint8_t> EnlargedBmpHeaders(const imaging::Bitmap& picture, int factor,
+                                             std::size_t rowsSize) {
+  std::vector<std::uint8_t> head = imaging::BmpHeaders(picture);
+  PutLittleEndian(head, 2, static_cast<std::uint32_t>(head.size() + rowsSize));  // bfSize
+  PutLittleEndian(head, 18, static_cast<std::uint32_t>(picture.Width() * factor));
+  PutLittleEndian(head, 22, static_cast<std::uint32_t>(picture.Height() * factor));
+  PutLittleEndian(head, 34, static_cast<std::uint32_t>(rowsSize));  // biSizeImage
+  return head;
+}
+
 std::string KeyOf(const UniformQuery& q) {
   std::string key = q.png ? "png" : "bmp";
   key += static_cast<char>('0' + q.scale);
@@ -90,10 +149,13 @@ std::string KeyOf(const UniformQuery& q) {
 
 }  // namespace
 
-Renderer::Renderer(std::string dataFile, std::string root, std::size_t cacheBytes)
+Renderer::Renderer(std::string dataFile, std::string root, std::size_t cacheBytes,
+                   MemoryBudget& budget)
     : data_(std::move(dataFile)),
       root_(std::move(root)),
       pictures_(cacheBytes),
+      budget_(budget),
+      pictureMemory_(budget.Take(cacheBytes)),
       responseBudget_(cacheBytes) {}
 
 bool Renderer::StillRight(const Made& made, const files::FileStamp& data) const {
@@ -104,19 +166,27 @@ bool Renderer::StillRight(const Made& made, const files::FileStamp& data) const 
   return true;
 }
 
-std::shared_ptr<const Reply> Renderer::Uniform(const UniformQuery& query) {
+std::optional<Renderer::Made> Renderer::Kept(const std::string& key) {
+  const std::lock_guard lock(mutex_);
+  const auto found = byKey_.find(key);
+  if (found == byKey_.end()) return std::nullopt;
+  order_.splice(order_.begin(), order_, found->second);
+  return found->second->second;
+}
+
+ReplyPlan Renderer::Uniform(const UniformQuery& query) {
+  const DataFileCache::Version data = data_.Current();
+  const std::optional<Made> kept = Kept(KeyOf(query));
+  const bool right = kept && StillRight(*kept, data.stamp);
+  if (right && !kept->reply->withoutBody) return kept->reply;
+  return ReplyPlan(right ? kept->reply : nullptr, [this, query] { return Make(query); });
+}
+
+std::shared_ptr<const Reply> Renderer::Make(const UniformQuery& query) {
   const DataFileCache::Version data = data_.Current();
   std::string key = KeyOf(query);
-  std::optional<Made> kept;
-  {
-    const std::lock_guard lock(mutex_);
-    const auto found = byKey_.find(key);
-    if (found != byKey_.end()) {
-      order_.splice(order_.begin(), order_, found->second);
-      kept = found->second->second;
-    }
-  }
-  if (kept && StillRight(*kept, data.stamp)) return kept->reply;
+  const std::optional<Made> kept = Kept(key);
+  if (kept && !kept->reply->withoutBody && StillRight(*kept, data.stamp)) return kept->reply;
 
   Made made;
   std::shared_ptr<const Reply> reply = Compose(query, data, made);
@@ -132,7 +202,13 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
   const composition::UniformInputs inputs{query.id, UniformAsWritten(*data.file, query.uniform),
                                           query.medals, query.showAll};
   composition::MemoryPictures pictures(pictures_, root_);
-  composition::Outcome outcome = composition::CreateUniform(inputs, pictures, *data.file);
+  PlannedPictures planned(pictures, root_, query, budget_);
+  const auto tooLarge = [&] {
+    return MessageReply("failure",
+                        composition::FailureText("The uniform is too large to enlarge " +
+                                                 std::to_string(query.scale) + " times"));
+  };
+  composition::Outcome outcome = composition::CreateUniform(inputs, planned, *data.file);
   switch (outcome.ending) {
     case composition::Ending::Picture:
       break;
@@ -143,6 +219,10 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
     case composition::Ending::Failure:
       try {
         std::rethrow_exception(outcome.failure);
+      } catch (const PlannedPictures::TooLarge&) {
+        return tooLarge();
+      } catch (const Overloaded&) {
+        throw;
       } catch (const std::bad_alloc&) {
         throw;  // the server's own fault
       } catch (...) {
@@ -153,21 +233,22 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
   imaging::Bitmap& picture = *outcome.picture;
   const std::int64_t scaled =
       std::int64_t{picture.Width()} * picture.Height() * query.scale * query.scale;
-  if (scaled > imaging::kMaxPicturePixels) {
-    return MessageReply("failure",
-                        composition::FailureText("The uniform is too large to enlarge " +
-                                                 std::to_string(query.scale) + " times"));
-  }
+  if (scaled > imaging::kMaxPicturePixels) return tooLarge();
   auto reply = std::make_shared<Reply>();
-  reply->rows = query.scale > 1 ? imaging::Enlarged(picture, query.scale) : std::move(picture);
   if (query.png) {
     reply->contentType = "image/png";
-    reply->head = EncodePng(reply->rows);
-    reply->rows = {};
+    reply->head = EncodePng(query.scale > 1 ? imaging::Enlarged(picture, query.scale) : picture);
   } else {
+    // An enlargement is made row by row as it is sent: only the picture itself is held.
     reply->contentType = "image/bmp";
-    reply->head = imaging::BmpHeaders(reply->rows);
+    reply->rows = std::move(picture);
+    reply->enlargement = query.scale;
+    reply->head = query.scale > 1 ? EnlargedBmpHeaders(reply->rows, query.scale, reply->RowsSize())
+                                  : imaging::BmpHeaders(reply->rows);
   }
+  reply->memory = planned.TakeGrant();
+  if (reply->memory.Bytes() == 0) reply->memory = budget_.Take(reply->HeldSize());
+  reply->memory.ShrinkTo(reply->HeldSize());
   made.data = data.stamp;
   made.pictures = pictures.FilesUsed();
   reply->etag = EntityTag(KeyOf(query), data.stamp, made.pictures);
@@ -176,21 +257,32 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
 }
 
 void Renderer::Keep(std::string key, Made made) {
-  const std::size_t size = made.reply->BodySize() + key.size();
   const std::lock_guard lock(mutex_);
   const auto found = byKey_.find(key);
   if (found != byKey_.end()) {
-    responseBytes_ -= found->second->second.reply->BodySize() + found->first.size();
+    responseBytes_ -= found->second->second.reply->HeldSize() + found->first.size();
     order_.erase(found->second);
     byKey_.erase(found);
   }
-  if (size > responseBudget_) return;
+  if (made.reply->HeldSize() + key.size() > responseBudget_) {
+    // Too large to keep, but 304 and HEAD still need no work while its files are unchanged.
+    auto bare = std::make_shared<Reply>();
+    bare->status = made.reply->status;
+    bare->contentType = made.reply->contentType;
+    bare->etag = made.reply->etag;
+    bare->headers = made.reply->headers;
+    bare->notices = made.reply->notices;
+    bare->withoutBody = true;
+    bare->sizeWithoutBody = made.reply->BodySize();
+    made.reply = std::move(bare);
+  }
+  const std::size_t size = made.reply->HeldSize() + key.size();
   order_.emplace_front(key, std::move(made));
   byKey_.emplace(std::move(key), order_.begin());
   responseBytes_ += size;
   while (responseBytes_ > responseBudget_) {
     const auto& [oldKey, oldest] = order_.back();
-    responseBytes_ -= oldest.reply->BodySize() + oldKey.size();
+    responseBytes_ -= oldest.reply->HeldSize() + oldKey.size();
     byKey_.erase(oldKey);
     order_.pop_back();
   }

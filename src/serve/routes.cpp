@@ -20,7 +20,8 @@ struct Site {
   const std::shared_ptr<const Reply>& favicon;
 };
 
-using Answer = std::shared_ptr<const Reply> (*)(const Request& request, const Site& site);
+// A plan: composing is work for the server to do off its network threads.
+using Answer = ReplyPlan (*)(const Request& request, const Site& site);
 
 struct RouteEntry {
   std::string_view path;
@@ -47,31 +48,34 @@ std::optional<int> Scale(const std::optional<std::string>& value) {
   return std::nullopt;
 }
 
-std::shared_ptr<const Reply> Page(const Request& request, const Site& site) {
+ReplyPlan Page(const Request& request, const Site& site) {
   return AcceptsGzip(request.Header("Accept-Encoding").value_or("")) ? site.gzippedPage : site.page;
 }
 
-std::shared_ptr<const Reply> Favicon(const Request&, const Site& site) {
+ReplyPlan Favicon(const Request&, const Site& site) {
   return site.favicon;
 }
 
-std::shared_ptr<const Reply> Health(const Request&, const Site&) {
+ReplyPlan Health(const Request&, const Site&) {
   return Text(200, "ok\n");
 }
 
-std::shared_ptr<const Reply> Uniforms(const Request&, const Site& site) {
+ReplyPlan Uniforms(const Request&, const Site& site) {
   return site.renderer.UniformList();
 }
 
-std::shared_ptr<const Reply> Medals(const Request&, const Site& site) {
+ReplyPlan Medals(const Request&, const Site& site) {
   return site.renderer.MedalList();
 }
 
-std::shared_ptr<const Reply> Medal(const Request& request, const Site& site) {
-  return site.renderer.MedalPicture(request.Argument("code").value_or(""));
+ReplyPlan Medal(const Request& request, const Site& site) {
+  return ReplyPlan(nullptr,
+                   [&renderer = site.renderer, code = request.Argument("code").value_or("")] {
+                     return renderer.MedalPicture(code);
+                   });
 }
 
-std::shared_ptr<const Reply> Picture(const Request& request, const Site& site, bool png) {
+ReplyPlan Picture(const Request& request, const Site& site, bool png) {
   UniformQuery query;
   query.png = png;
   query.id = request.Argument("id").value_or("");
@@ -86,11 +90,11 @@ std::shared_ptr<const Reply> Picture(const Request& request, const Site& site, b
   return site.renderer.Uniform(query);
 }
 
-std::shared_ptr<const Reply> Bmp(const Request& request, const Site& site) {
+ReplyPlan Bmp(const Request& request, const Site& site) {
   return Picture(request, site, false);
 }
 
-std::shared_ptr<const Reply> Png(const Request& request, const Site& site) {
+ReplyPlan Png(const Request& request, const Site& site) {
   return Picture(request, site, true);
 }
 
@@ -122,15 +126,23 @@ bool LacksHost(const Request& request) {
 
 }  // namespace
 
-Routes::Routes(Renderer& renderer, std::string_view page) : renderer_(renderer) {
+namespace {
+
+std::shared_ptr<Reply> PageReply(std::string_view page) {
   auto reply = std::make_shared<Reply>(TextReply(200, "text/html; charset=utf-8", page));
   reply->headers.emplace_back("Content-Security-Policy", PagePolicy(page));
-  // Caches keep the two forms apart.
+  // Caches keep the plain and the compressed page apart.
   reply->headers.emplace_back("Vary", "Accept-Encoding");
-  auto gzipped = std::make_shared<Reply>(*reply);
+  return reply;
+}
+
+}  // namespace
+
+Routes::Routes(Renderer& renderer, std::string_view page) : renderer_(renderer) {
+  page_ = PageReply(page);
+  auto gzipped = PageReply(page);
   gzipped->head = Gzip(page);
   gzipped->headers.emplace_back("Content-Encoding", "gzip");
-  page_ = std::move(reply);
   gzippedPage_ = std::move(gzipped);
   auto icon = std::make_shared<Reply>(
       TextReply(200, "image/x-icon",
@@ -139,7 +151,7 @@ Routes::Routes(Renderer& renderer, std::string_view page) : renderer_(renderer) 
   favicon_ = std::move(icon);
 }
 
-std::shared_ptr<const Reply> Routes::Answer(const Request& request) const {
+ReplyPlan Routes::Answer(const Request& request) const {
   if (LacksHost(request)) return Text(400, "An HTTP/1.1 request names its Host\n");
   if (request.Method() != "GET" && request.Method() != "HEAD") {
     auto reply = std::make_shared<Reply>(

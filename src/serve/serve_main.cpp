@@ -10,6 +10,7 @@
 #include "datafile/data_file_path.hpp"
 #include "serve/http_server.hpp"
 #include "serve/listen_socket.hpp"
+#include "serve/memory_budget.hpp"
 #include "serve/options.hpp"
 #include "serve/page.hpp"
 #include "serve/renderer.hpp"
@@ -51,11 +52,14 @@ int main(int argc, char** argv) {
 
   try {
     ListenSocket socket(options->host, options->port);
-    Renderer renderer(dataFile, options->root, options->cacheMb << 20);
+    MemoryBudget budget(options->memoryMb << 20);
+    const MemoryBudget::Grant process = budget.Take(ProcessMemory(*options));
+    Renderer renderer(dataFile, options->root, options->cacheMb << 20, budget);
     HttpServer::Settings settings;
     settings.threads =
         options->threads ? options->threads : std::max(1u, std::thread::hardware_concurrency());
     settings.maxConnections = options->maxConnections;
+    settings.maxPerAddress = options->maxPerAddress;
     settings.log = options->log;
     const std::string address = socket.Address();
     const Routes routes(renderer, kPageHtml);

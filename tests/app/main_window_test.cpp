@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <new>
 
 #include "app/failure_handler.hpp"
+#include "app/fitting.hpp"
 #include "app/main.hpp"
 #include "app/placement.hpp"
 #include "composition/save_uniform.hpp"
@@ -59,6 +61,28 @@ imaging::Bitmap Pattern(int width, int height) {
   return picture;
 }
 
+// Sets an environment variable for the life of the object.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const std::string& value)
+      : name_(name), old_(qgetenv(name)) {
+    qputenv(name, QByteArray::fromStdString(value));
+  }
+  ~EnvironmentVariable() {
+    if (old_.isNull()) {
+      qunsetenv(name_);
+    } else {
+      qputenv(name_, old_);
+    }
+  }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  const char* name_;
+  QByteArray old_;
+};
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -92,7 +116,10 @@ class MainWindowTest : public QObject {
         {form->CreateUniform, {288, 317, 89, 19}}, {form->SaveUniform, {288, 336, 89, 19}},
         {form->ExitButton, {288, 360, 89, 19}},    {form->Label3, {32, 416, 329, 13}},
     };
-    for (const auto& [control, rect] : layout) QCOMPARE(control->geometry(), rect);
+    for (const auto& [control, rect] : layout) {
+      QCOMPARE(control->geometry(), rect);
+      QCOMPARE(control->parentWidget(), static_cast<QWidget*>(form.get()));  // nothing scrolls
+    }
 
     QCOMPARE(form->Label1->text(), QString("ID Line:"));
     QCOMPARE(form->Label2->text(), QString("Medals:"));
@@ -496,6 +523,160 @@ class MainWindowTest : public QObject {
     for (const QString& shown : {shownFolders[0], shownFolders[2]}) {
       QCOMPARE(shown, QString::fromStdString(saves.Path().string()));
     }
+  }
+
+  // Before any name was chosen the dialog opens in the member's pictures folder, else at home,
+  // never in the program's own folder.
+  void theFirstSaveOpensInThePicturesFolder() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    const TempDir home;
+    const std::string config = home / "config";
+    std::filesystem::create_directories(config);
+    const EnvironmentVariable homeVariable("HOME", home.Path().string());
+    const EnvironmentVariable configVariable("XDG_CONFIG_HOME", config);
+    const auto openedIn = [&] {
+      QString folder;
+      QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        folder = dialog->directory().absolutePath();
+        dialog->reject();
+      });
+      form->UniSave.FileName.clear();
+      form->UniSave.Execute();
+      return folder;
+    };
+    const QString homeFolder = QString::fromStdString(home.Path().string());
+    QCOMPARE(openedIn(), homeFolder);  // no pictures folder yet
+    std::filesystem::create_directory(home / "Pictures");
+    QCOMPARE(openedIn(), homeFolder + "/Pictures");
+    std::filesystem::create_directory(home / "Bilder");
+    WriteText(config + "/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    QCOMPARE(openedIn(), homeFolder + "/Bilder");
+  }
+
+  // The buttons take no focus; their keys press them from anywhere in the window, and a disabled
+  // button's keys do nothing.
+  void keyboardShortcutsPressTheButtons() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    int asked = 0;
+    form->UniSave.SetAsker([&](const app::SaveDialog&) -> std::optional<QString> {
+      ++asked;
+      return QString::fromStdString(fixture / "keyed");
+    });
+    QTest::keyClick(form->Name, Qt::Key_S, Qt::ControlModifier);  // nothing to save yet
+    QCOMPARE(asked, 0);
+    QTest::keyClicks(form->Name, "FA Someone");
+    QTest::keyClicks(form->Medals, "[red]x2[green]");
+    form->Style->setCurrentIndex(0);
+    QTest::keyClick(form->Medals, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY2(shown_.empty(), shown_.empty() ? "" : shown_[0].text.c_str());
+    QVERIFY(!form->OrvaneUniform->Picture().Empty());
+    QVERIFY(form->SaveUniform->isEnabled());
+    // The Enter key of the keypad, in another control: the same command.
+    form->Medals->setText("[red]y[red]");  // a count that does not convert
+    QTest::keyClick(form->Style, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    QCOMPARE(shown_.size(), 1u);
+    QCOMPARE(shown_[0].text, std::string("Error: Check ID Line"));
+    shown_.clear();
+    QTest::keyClick(form->ShowAll, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(asked, 1);
+    QCOMPARE(shown_.size(), 1u);
+    QCOMPARE(shown_[0].text, "Saved to: " + (fixture / "keyed.bmp"));
+    for (QToolButton* b : {form->CreateUniform, form->SaveUniform, form->ExitButton}) {
+      QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+    }
+    QTimer::singleShot(0, form.get(),
+                       [&] { QTest::keyClick(form->Name, Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });  // a hang fails the test
+    QCOMPARE(QCoreApplication::exec(), 0);
+  }
+
+  void buttonsNameTheirKeys() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    const std::pair<QToolButton*, QString> keys[] = {{form->CreateUniform, "Ctrl+Enter"},
+                                                     {form->SaveUniform, "Ctrl+S"},
+                                                     {form->ExitButton, "Ctrl+Q"}};
+    for (const auto& [button, key] : keys) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+      QVERIFY(a);
+      QVERIFY2(a->text(QAccessible::Description).endsWith("Shortcut: " + key),
+               qPrintable(a->text(QAccessible::Description)));
+      QVERIFY(button->toolTip().contains(key));
+    }
+  }
+
+  void fittedSizeCutsOnlyWhatDoesNotFit_data() {
+    QTest::addColumn<QSize>("room");
+    QTest::addColumn<QSize>("fitted");
+    const int bar = 15;
+    QTest::newRow("fits") << QSize(1280, 1000) << QSize(400, 438);
+    QTest::newRow("fits exactly") << QSize(400, 438) << QSize(400, 438);
+    QTest::newRow("too low: a bar down the side") << QSize(683, 360) << QSize(400 + bar, 360);
+    QTest::newRow("too low and the bar makes it too narrow") << QSize(410, 360) << QSize(410, 360);
+    QTest::newRow("too narrow: a bar along the bottom")
+        << QSize(300, 1000) << QSize(300, 438 + bar);
+    QTest::newRow("too small both ways") << QSize(300, 200) << QSize(300, 200);
+    QTest::newRow("never below a usable size") << QSize(50, 40) << QSize(120, 120);
+  }
+
+  void fittedSizeCutsOnlyWhatDoesNotFit() {
+    QFETCH(QSize, room);
+    QFETCH(QSize, fitted);
+    QCOMPARE(app::FittedSize(QSize(400, 438), room, 15), fitted);
+  }
+
+  // On a screen too small for the window (the offscreen screen at scale 2) its contents scroll in
+  // a window that fits, and each control can be scrolled to and used; on one large enough
+  // (scale 1) nothing scrolls.
+  void everyControlCanBeReachedOnScreensTooSmall() {
+    UniformFixture fixture;
+    auto form = MakeForm(fixture.DataFile());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QRect available = form->screen()->availableGeometry();
+    auto* area = form->findChild<QScrollArea*>();
+    if (available.width() >= 400 && available.height() >= 438) {
+      QVERIFY(!area);
+      QCOMPARE(form->size(), QSize(400, 438));
+      return;
+    }
+    QVERIFY(area);
+    QVERIFY2(available.contains(form->frameGeometry()),
+             qPrintable(QString("%1 x %2").arg(form->width()).arg(form->height())));
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    QCOMPARE(form->Name->geometry(), QRect(64, 316, 201, 21));  // in the scrolled contents
+    area->ensureVisible(0, 0);  // the picture, larger than the window, from its corner
+    QCOMPARE(form->OrvaneUniform->mapTo(form.get(), QPoint(0, 0)), QPoint(0, 0));
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             form->Name, form->Medals, form->Style, form->ShowAll, form->CreateUniform,
+             form->SaveUniform, form->ExitButton, form->Label3}) {
+      area->ensureWidgetVisible(control, 0, 0);
+      const QRect shown(control->mapTo(form.get(), QPoint(0, 0)), control->size());
+      QVERIFY2(area->viewport()->geometry().contains(shown), qPrintable(control->accessibleName()));
+    }
+    // Tab still goes round the boxes, and keeps the focused one in view.
+    form->Name->setFocus();
+    for (QWidget* next :
+         std::initializer_list<QWidget*>{form->Medals, form->Style, form->ShowAll, form->Name}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+      QVERIFY(form->rect().contains(QRect(next->mapTo(form.get(), QPoint(0, 0)), next->size())));
+    }
+    // Scrolled to, the controls work with the pointer.
+    QTest::keyClicks(form->Name, "FA Someone");
+    QTest::keyClicks(form->Medals, "[red]");
+    form->Style->setCurrentIndex(0);
+    area->ensureWidgetVisible(form->CreateUniform, 0, 0);
+    QTest::mouseClick(form->CreateUniform, Qt::LeftButton);
+    QVERIFY2(shown_.empty(), shown_.empty() ? "" : shown_[0].text.c_str());
+    QVERIFY(form->SaveUniform->isEnabled());
   }
 
   void exitEndsTheEventLoopWithoutAQuestion() {

@@ -45,6 +45,20 @@ x11_start() {
   fi
 }
 
+# x11_add_display WIDTHxHEIGHT: one more X server, for tests that drive two sessions at once; its
+# display (":N") in x11_display. DISPLAY is left as it was.
+x11_display=""
+x11_add_display() {
+  local file
+  file=$(mktemp "$x11_work/display_XXXXXX")
+  exec 3>"$file"
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp >/dev/null 2>&1 &
+  x11_pids+=($!)
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.1; done
+  x11_display=":$(head -n1 "$file")"
+}
+
 # x11_wait_for NAME: prints the id of the visible window whose name contains NAME.
 x11_wait_for() {
   local id
@@ -121,4 +135,25 @@ x11_fill_in() {
   xdotool type --delay 15 "$2"
   xdotool key Tab Down Tab space       # the first uniform, Show all Medals
   sleep 0.3
+}
+
+# x11_save_in_dialog PATH: in the open Save Uniform dialog saves as PATH and closes the
+# "Saved to: ..." box that follows.
+x11_save_in_dialog() {
+  x11_wait_for "Save Uniform" >/dev/null || return 1
+  sleep 0.5                            # the dialog takes keys only once it has settled
+  xdotool type --delay 10 "$1"
+  xdotool key Return
+  x11_wait_for "Orvane Officer Uniforms" >/dev/null || return 1
+  sleep 0.3
+  xdotool key Return
+  x11_wait_gone "Orvane Officer Uniforms"
+}
+
+# The sample uniform the X tests compose: x11_compose_sample BIN_DIR PICTURES OUTPUT makes it with
+# orvane-compose, as the window must.
+x11_sample_medals="[valor][svc]x2[campaign][lsc]"
+x11_compose_sample() {
+  (cd "$2" && "$1/orvane-compose" --id "FA Drennic" --uniform "Fleet Dress" \
+    --medals "$x11_sample_medals" --show-all --output "$3") >/dev/null
 }

@@ -130,9 +130,8 @@ TEST(ComposeTest, CheckAndRosterModes) {
                fixture.DataFile()},
               fixture);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "Saved to: " + (fixture / "out/FA_One.bmp") + "\n1 saved, 1 failed\n");
-  EXPECT_NE(r.err.find("row 3: Invalid Rank Specified\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("2 of 2 rows\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "row 2: Saved to: " + (fixture / "out/FA_One.bmp") + "\n1 saved, 1 failed\n");
+  EXPECT_EQ(r.err, "row 3: Invalid Rank Specified\n");  // no progress where it is not a terminal
 
   WriteText(fixture / "roster.csv", "id,uniform\nFA One,Navy Dress\n");
   r = Compose({"--roster", fixture / "roster.csv", "--output-dir", fixture / "out", "--data",
@@ -175,7 +174,7 @@ TEST(ComposeTest, RootNamesThePictureFolderFromAnyFolder) {
       {"--roster", "roster.csv", "--output-dir", "out", "--root", root, "--data", "mine.ini"},
       fixture, elsewhere);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "Saved to: out/FA_Two.bmp\n1 saved, 0 failed\n");
+  EXPECT_EQ(r.out, "row 2: Saved to: out/FA_Two.bmp\n1 saved, 0 failed\n");
   EXPECT_TRUE(std::filesystem::is_regular_file(elsewhere + "/out/FA_Two.bmp"));
 
   const Result inFolder = Compose({"--check", "--data", data}, fixture);

@@ -41,15 +41,46 @@ TEST(RosterTest, FileNamesStayInsideTheFolder) {
       {"FA Someone", "FA_Someone-2"},
       {"FA  Someone!", "FA_Someone-3"},
       {"x-y_z", "x-y_z"},
+      {".hidden", "hidden"},
   };
   for (const auto& [id, name] : cases) EXPECT_EQ(RosterFileName(id, taken), name) << id;
+}
+
+TEST(RosterTest, FileNamesKeepTheLettersOfEveryScript) {
+  std::set<std::string> taken;
+  const std::pair<std::string, std::string> cases[] = {
+      {"CAPT \u0418\u0432\u0430\u043D\u043E\u0432", "CAPT_\u0418\u0432\u0430\u043D\u043E\u0432"},
+      {"CAPT \u674E \u5C0F\u9F99", "CAPT_\u674E_\u5C0F\u9F99"},
+      {"CAPT \u00D1", "CAPT_\u00D1"},
+      {"FA \u0141ukasz", "FA_\u0141ukasz"},
+      {"FA \u0905\u0928\u093F\u0932 \u0967\u0968", "FA_\u0905\u0928\u093F\u0932_\u0967\u0968"},
+      {"FA O\u2019Brien", "FA_O\u2019Brien"},
+      {"FA Ren\u0065\u0301e", "FA_Ren\u0065\u0301e"},  // an accent of its own: kept
+      // Spaces, control and invisible characters, and bytes that are not UTF-8.
+      {"FA\u00A0No\u3000Break", "FA_No_Break"},
+      {"FA \u202Egnp.exe", "FA_gnp_exe"},
+      {"FA \u200Bhidden\u0085", "FA_hidden"},
+      {"FA \xC9lo\xEFse", "FA_lo_se"},
+      {"FA \xED\xA0\x80x \xC0\xAF", "FA_x"},
+      {"\xF0\x9F\x8E", "uniform"},
+  };
+  for (const auto& [id, name] : cases) EXPECT_EQ(RosterFileName(id, taken), name) << id;
+  // Long names are cut between characters, well inside the 255 bytes of a file name.
+  std::string longName;
+  for (int i = 0; i < 300; ++i) longName += "\u0416";
+  const std::string cut = RosterFileName(longName, taken);
+  EXPECT_EQ(cut, longName.substr(0, 200));
+  EXPECT_EQ(RosterFileName(longName, taken), cut + "-2");
 }
 
 class RosterRunTest : public ::testing::Test {
  protected:
   RosterResult Run(const std::string& csv) {
     RosterReporter report;
-    report.saved = [&](const std::string& name) { saved_.push_back(name); };
+    report.saved = [&](std::size_t row, const std::string& name) {
+      saved_.push_back(name);
+      savedRows_.push_back(row);
+    };
     report.failed = [&](std::size_t row, const std::string& m) {
       failed_.push_back(std::to_string(row) + ": " + m);
     };
@@ -64,6 +95,7 @@ class RosterRunTest : public ::testing::Test {
   composition::PictureCache pictures_{16u << 20};
   imaging::TJpegToBmp converter_;
   std::vector<std::string> saved_, failed_;
+  std::vector<std::size_t> savedRows_;
   std::vector<std::pair<std::size_t, std::size_t>> progress_;
 };
 
@@ -84,6 +116,7 @@ TEST_F(RosterRunTest, AFailingRowIsReportedAndTheBatchGoesOn) {
   EXPECT_EQ(saved_,
             (std::vector<std::string>{fixture_ / "out/FA_One.bmp", fixture_ / "out/fa_etc_x.bmp",
                                       fixture_ / "out/FA_One-2.bmp"}));
+  EXPECT_EQ(savedRows_, (std::vector<std::size_t>{2, 5, 7}));
   EXPECT_EQ(progress_.back(), (std::pair<std::size_t, std::size_t>{6, 6}));
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(fixture_ / "out")) {
@@ -104,7 +137,7 @@ TEST_F(RosterRunTest, ARowSavesWhatTheSingleRunSaves) {
 TEST_F(RosterRunTest, ACsvUtf8FileWithAByteOrderMarkIsRead) {
   const RosterResult result = Run("\xEF\xBB\xBFid,uniform\r\nFA \u00C9lo\u00EFse,Navy Dress\r\n");
   EXPECT_EQ(result.saved, 1u) << ::testing::PrintToString(failed_);
-  EXPECT_EQ(saved_, (std::vector<std::string>{fixture_ / "out/FA_lo_se.bmp"}));
+  EXPECT_EQ(saved_, (std::vector<std::string>{fixture_ / "out/FA_\u00C9lo\u00EFse.bmp"}));
 }
 
 TEST_F(RosterRunTest, RowsAreComposedInMemoryWithoutScratchFiles) {

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <utility>
 
 #include "imaging/bmp_file.hpp"
 #include "support/temp_dir.hpp"
@@ -40,11 +41,19 @@ std::vector<std::string> Entries(const std::filesystem::path& folder) {
   return names;
 }
 
-TEST(SaveUniformTest, AppendsBmpOnlyWhenThePathHasNoDot) {
-  EXPECT_EQ(SaveNameFor("/home/fa/major"), "/home/fa/major.bmp");
-  EXPECT_EQ(SaveNameFor("/home/fa/my.pics/major"), "/home/fa/my.pics/major");
-  EXPECT_EQ(SaveNameFor("uniform.jpg"), "uniform.jpg");
-  EXPECT_EQ(SaveNameFor(""), ".bmp");
+TEST(SaveUniformTest, AppendsBmpOnlyWhenTheFileNameHasNoDot) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/fa/major", "/home/fa/major.bmp"},
+      {"/home/j.smith/drennic", "/home/j.smith/drennic.bmp"},
+      {"/srv/orvane-uniforms-1.0/my.pics/drennic", "/srv/orvane-uniforms-1.0/my.pics/drennic.bmp"},
+      {"drennic", "drennic.bmp"},
+      {"/home/j.smith/drennic.v2", "/home/j.smith/drennic.v2"},
+      {"/home/j.smith/drennic.bmp", "/home/j.smith/drennic.bmp"},
+      {"uniform.jpg", "uniform.jpg"},
+      {"/home/fa/.hidden", "/home/fa/.hidden"},
+      {"", ".bmp"},
+  };
+  for (const auto& [chosen, saved] : cases) EXPECT_EQ(SaveNameFor(chosen), saved) << chosen;
 }
 
 TEST(SaveUniformTest, WritesBmpUnderTheNameAndOverwritesWithoutAsking) {
@@ -52,7 +61,7 @@ TEST(SaveUniformTest, WritesBmpUnderTheNameAndOverwritesWithoutAsking) {
   std::filesystem::create_directory(dir.Path() / "my.pics");
   const imaging::Bitmap picture = Picture(5, 3);
   EXPECT_EQ(SaveUniform(picture, dir / "major"), dir / "major.bmp");
-  EXPECT_EQ(SaveUniform(picture, dir / "my.pics/major"), dir / "my.pics/major");
+  EXPECT_EQ(SaveUniform(picture, dir / "my.pics/major"), dir / "my.pics/major.bmp");
   EXPECT_EQ(SaveUniform(picture, dir / "uniform.jpg"), dir / "uniform.jpg");
   EXPECT_EQ(ReadBytes(dir / "uniform.jpg").substr(0, 2), "BM");
 
