@@ -26,6 +26,8 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   bool tooManyScans;
+  int warnings;                        // of the picture being decoded
+  char firstWarning[JMSG_LENGTH_MAX];  // the library's words for the first of them
 };
 
 // Real progressive files have about ten scans; a file of thousands of tiny ones would keep the
@@ -50,7 +52,12 @@ void ErrorExit(j_common_ptr cinfo) {
 
 void IgnoreMessage(j_common_ptr) {}
 
-void IgnoreWarnings(j_common_ptr, int) {}
+// Warnings do not stop the decoding; they are counted, for a keeper checking the pictures.
+void CountWarnings(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (level >= 0) return;  // trace messages
+  if (err->warnings++ == 0) (*cinfo->err->format_message)(cinfo, err->firstWarning);
+}
 
 // Where the data runs out, a fake end-of-image marker lets the decoder finish what it has, as the
 // library's own sources do; no data at all is an error.
@@ -272,13 +279,21 @@ JpegDecoder::JpegDecoder(OutputMode mode) : mode_(mode), state_(new State) {
   cinfo.err = jpeg_std_error(&state_->err.pub);
   state_->err.pub.error_exit = ErrorExit;
   state_->err.pub.output_message = IgnoreMessage;
-  state_->err.pub.emit_message = IgnoreWarnings;
+  state_->err.pub.emit_message = CountWarnings;
   if (const int code = CreatePhase(&cinfo, &state_->err)) {
     throw JpegError(code, LibraryMessage(reinterpret_cast<j_common_ptr>(&cinfo)));
   }
   SetUp(state_->fileSource.pub, InitFdSource, FillFromFd);
   SetUp(state_->memorySource.pub, InitMemorySource, FillFromMemory);
   state_->scans.pub.progress_monitor = CheckScans;
+}
+
+int JpegDecoder::Warnings() const {
+  return state_->err.warnings;
+}
+
+std::string JpegDecoder::FirstWarning() const {
+  return state_->err.firstWarning;
 }
 
 JpegDecoder::~JpegDecoder() {
@@ -308,6 +323,8 @@ void JpegDecoder::Decode(const std::string& name, Bitmap& bitmap) {
   ErrorManager* err = &state_->err;
   cinfo->progress = &state_->scans.pub;
   err->tooManyScans = false;
+  err->warnings = 0;
+  err->firstWarning[0] = '\0';
 
   // Leaves the library ready for the next picture whatever happened to this one.
   struct Reset {

@@ -7,6 +7,7 @@
 #include "serve/page.hpp"
 #include "serve/page_policy.hpp"
 #include "text/text.hpp"
+#include "text/yes_no.hpp"
 
 namespace orvane::serve {
 
@@ -30,16 +31,6 @@ struct RouteEntry {
 
 std::shared_ptr<const Reply> Text(int status, std::string_view body) {
   return std::make_shared<const Reply>(TextReply(status, "text/plain; charset=utf-8", body));
-}
-
-// "all": 1/0, true/false, yes/no, on/off (a checkbox sends "on"), or empty.
-std::optional<bool> Flag(const std::optional<std::string>& value) {
-  if (!value || value->empty() || *value == "0" || *value == "false" || *value == "no" ||
-      *value == "off") {
-    return false;
-  }
-  if (*value == "1" || *value == "true" || *value == "yes" || *value == "on") return true;
-  return std::nullopt;
 }
 
 std::optional<int> Scale(const std::optional<std::string>& value) {
@@ -81,7 +72,7 @@ ReplyPlan Picture(const Request& request, const Site& site, bool png) {
   query.id = request.Argument("id").value_or("");
   query.uniform = request.Argument("uniform").value_or("");
   query.medals = request.Argument("medals").value_or("");
-  const std::optional<bool> all = Flag(request.Argument("all"));
+  const std::optional<bool> all = text::YesNo(request.Argument("all").value_or(""));
   const std::optional<int> scale = Scale(request.Argument("scale"));
   if (!all) return Text(400, "all is 1 or 0\n");
   if (!scale) return Text(400, "scale is a whole number from 1 to 4\n");

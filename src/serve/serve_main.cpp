@@ -34,13 +34,7 @@ int main(int argc, char** argv) {
     std::fputs(kServeUsage, stdout);
     return 0;
   }
-  std::string dataFile = options->dataFile;
-  if (dataFile.empty()) {
-    const orvane::datafile::DataFileLocation beside = orvane::datafile::LocateDataFile();
-    if (!beside.problem.empty())
-      std::fprintf(stderr, "%s\n", beside.Notice("orvane-serve").c_str());
-    dataFile = beside.path;
-  }
+  const std::string dataFile = orvane::datafile::DataFileToRead(options->dataFile, "orvane-serve");
 
   // The threads the server starts inherit this: the stop signals reach sigwait below only.
   sigset_t stops;

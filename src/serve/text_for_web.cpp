@@ -7,20 +7,7 @@
 namespace orvane::serve {
 
 std::string DisplayText(std::string_view bytes) {
-  std::string shown;
-  shown.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t size = text::CharacterSize(bytes, at);
-    const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (size == 1 && byte >= 0x80) {
-      shown += static_cast<char>(0xC0 | (byte >> 6));
-      shown += static_cast<char>(0x80 | (byte & 0x3F));
-    } else {
-      shown.append(bytes.substr(at, size));
-    }
-    at += size;
-  }
-  return shown;
+  return text::ShownAsUtf8(bytes);
 }
 
 std::string JsonString(std::string_view bytes) {
