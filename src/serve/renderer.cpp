@@ -1,8 +1,6 @@
 #include "serve/renderer.hpp"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <new>
 #include <optional>
 
@@ -28,55 +26,39 @@ std::shared_ptr<const Reply> MessageReply(const char* kind, const std::string& t
       std::string("{\"kind\": \"") + kind + "\", \"message\": " + JsonString(text) + "}\n"));
 }
 
-// The data file's own spelling of a uniform named as the web shows it (see DisplayText).
+// The data file's own spelling of a uniform named as the web lists it (see WebNames), or as
+// written in the data file.
 std::string UniformAsWritten(const datafile::IniFile& file, const std::string& asShown) {
   const bool ascii = std::all_of(asShown.begin(), asShown.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return asShown;
-  for (const std::string& name : composition::UniformData(file).UniformNames()) {
-    if (name == asShown) return name;
-    if (DisplayText(name) == asShown) return name;
-  }
-  return asShown;
+  const std::vector<std::string> names = composition::UniformData(file).UniformNames();
+  const std::vector<std::string> listed = WebNames(names);
+  const auto found = std::find(listed.begin(), listed.end(), asShown);
+  return found == listed.end() ? asShown : names[static_cast<std::size_t>(found - listed.begin())];
 }
 
-// FNV-1a, 64 bits.
-class Hash {
- public:
-  explicit Hash(std::uint64_t basis) : h_(basis) {}
-  Hash& Add(std::string_view bytes) {
-    for (const char c : bytes) h_ = (h_ ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return Add(std::uint64_t{bytes.size()});
-  }
-  Hash& Add(std::uint64_t n) {
-    for (int i = 0; i < 8; ++i) h_ = (h_ ^ ((n >> (8 * i)) & 0xFF)) * 1099511628211ull;
-    return *this;
-  }
-  std::uint64_t Value() const { return h_; }
-
- private:
-  std::uint64_t h_;
-};
-
-// The validator of a picture: its inputs and, of every file it was made from, the name, size and
-// time of change. Inode and device are left out so that servers sharing the files agree.
-std::string EntityTag(const std::string& key, const files::FileStamp& data,
-                      const std::map<std::string, files::FileStamp>& pictures) {
-  Hash a(14695981039346656037ull), b(0x84222325cbf29ce4ull);
-  const auto add = [&](std::string_view name, const files::FileStamp& s) {
-    for (Hash* h : {&a, &b}) {
-      h->Add(name).Add(static_cast<std::uint64_t>(s.size));
-      h->Add(static_cast<std::uint64_t>(s.modified.tv_sec))
-          .Add(static_cast<std::uint64_t>(s.modified.tv_nsec));
-    }
+// The validator of an answer: its inputs and, of every file it was made from, the name in the data
+// file, what it held and when it was last written. Neither where the files are nor their inodes go
+// in, so that servers sharing the files, or copies with their times, agree; an edit whose time
+// was put back changes what the file held.
+std::string EntityTag(std::string_view key, const files::FileVersion& data,
+                      const std::map<std::string, files::FileVersion>& pictures) {
+  std::string inputs;
+  const auto add = [&inputs](std::string_view part) {
+    inputs += std::to_string(part.size()) + ":";
+    inputs += part;
   };
-  a.Add(key);
-  b.Add(key);
-  add("data.ini", data);
-  for (const auto& [path, stamp] : pictures) add(path, stamp);
-  char tag[40];
-  std::snprintf(tag, sizeof tag, "\"%016" PRIx64 "%016" PRIx64 "\"", a.Value(), b.Value());
-  return tag;
+  const auto addFile = [&](std::string_view name, const files::FileVersion& version) {
+    add(name);
+    add(version.digest.View());
+    add(std::to_string(version.stamp.modified.tv_sec) + "." +
+        std::to_string(version.stamp.modified.tv_nsec));
+  };
+  add(key);
+  addFile("", data);
+  for (const auto& [name, version] : pictures) addFile(name, version);
+  return "\"" + files::ContentDigest::Of(inputs).Hex() + "\"";
 }
 
 // The uniform's picture is the size of the composition: known from its JPEG header, it is refused
@@ -160,8 +142,10 @@ Renderer::Renderer(std::string dataFile, std::string root, std::size_t cacheByte
 
 bool Renderer::StillRight(const Made& made, const files::FileStamp& data) const {
   if (!(made.data == data)) return false;
-  for (const auto& [jpeg, stamp] : made.pictures) {
-    if (!(files::FileStamp::OfPath(composition::PictureFile(root_, jpeg)) == stamp)) return false;
+  for (const auto& [jpeg, version] : made.pictures) {
+    if (!(files::FileStamp::OfPath(composition::PictureFile(root_, jpeg)) == version.stamp)) {
+      return false;
+    }
   }
   return true;
 }
@@ -251,7 +235,7 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
   reply->memory.ShrinkTo(reply->HeldSize());
   made.data = data.stamp;
   made.pictures = pictures.FilesUsed();
-  reply->etag = EntityTag(KeyOf(query), data.stamp, made.pictures);
+  reply->etag = EntityTag(KeyOf(query), data.AsFileVersion(), made.pictures);
   reply->notices = std::move(outcome.notices);
   return reply;
 }
@@ -292,21 +276,22 @@ std::shared_ptr<const Reply> Renderer::UniformList() {
   const DataFileCache::Version data = data_.Current();
   const composition::UniformData uniforms(*data.file);
   const std::vector<std::string> names = uniforms.UniformNames();
+  const std::vector<std::string> listed = WebNames(names);
   std::string list, ranks;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    list += (i ? ", " : "") + JsonString(names[i]);
+    list += (i ? ", " : "") + JsonString(listed[i]);
     const std::string division = uniforms.Text(composition::DivisionKey(names[i]));
     const std::optional<std::string> written = uniforms.Present(composition::RanksKey(division));
     std::string codes;
     for (const std::string& code : composition::RankWords(written.value_or(""))) {
       codes += (codes.empty() ? "" : ", ") + JsonString(code);
     }
-    ranks += (i ? ", " : "") + JsonString(names[i]) + ": [" + codes + "]";
+    ranks += (i ? ", " : "") + JsonString(listed[i]) + ": [" + codes + "]";
   }
   const std::string json = "{\"caption\": " + JsonString(uniforms.Caption()) + ", \"uniforms\": [" +
                            list + "], \"ranks\": {" + ranks + "}}\n";
   auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
-  reply->etag = EntityTag("uniforms", data.stamp, {});
+  reply->etag = EntityTag("uniforms", data.AsFileVersion(), {});
   return reply;
 }
 
@@ -346,7 +331,7 @@ std::string QueryValue(std::string_view text) {
 
 std::shared_ptr<const Reply> Renderer::MedalList() {
   const DataFileCache::Version data = data_.Current();
-  std::map<std::string, files::FileStamp> used;
+  std::map<std::string, files::FileVersion> used;
   std::string json = "{\"medals\": [";
   bool first = true;
   for (const auto& [code, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
@@ -356,7 +341,7 @@ std::shared_ptr<const Reply> Renderer::MedalList() {
           pictures_.Get(jpeg, composition::PictureFile(root_, jpeg));
       size = "\"width\": " + std::to_string(picture.bitmap->Width()) +
              ", \"height\": " + std::to_string(picture.bitmap->Height());
-      used.emplace(jpeg, picture.stamp);
+      used.emplace(jpeg, files::FileVersion{picture.stamp, picture.digest});
     } catch (const std::bad_alloc&) {
       throw;
     } catch (...) {
@@ -368,7 +353,7 @@ std::shared_ptr<const Reply> Renderer::MedalList() {
   }
   json += "]}\n";
   auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
-  reply->etag = EntityTag("medals", data.stamp, used);
+  reply->etag = EntityTag("medals", data.AsFileVersion(), used);
   return reply;
 }
 
@@ -388,7 +373,8 @@ std::shared_ptr<const Reply> Renderer::MedalPicture(const std::string& code) {
     auto reply = std::make_shared<Reply>();
     reply->contentType = "image/png";
     reply->head = EncodePng(*picture.bitmap);
-    reply->etag = EntityTag("medal:" + lower, data.stamp, {{jpeg, picture.stamp}});
+    reply->etag = EntityTag("medal:" + lower, data.AsFileVersion(),
+                            {{jpeg, files::FileVersion{picture.stamp, picture.digest}}});
     return reply;
   }
   return std::make_shared<const Reply>(

@@ -52,7 +52,7 @@ class Renderer {
   struct Made {
     std::shared_ptr<const Reply> reply;
     files::FileStamp data;
-    std::map<std::string, files::FileStamp> pictures;
+    std::map<std::string, files::FileVersion> pictures;
   };
   using Order = std::list<std::pair<std::string, Made>>;  // most recently used first
 

@@ -1,6 +1,7 @@
 #include "serve/text_for_web.hpp"
 
 #include <cstdio>
+#include <set>
 
 #include "text/text.hpp"
 
@@ -8,6 +9,26 @@ namespace orvane::serve {
 
 std::string DisplayText(std::string_view bytes) {
   return text::ShownAsUtf8(bytes);
+}
+
+std::vector<std::string> WebNames(const std::vector<std::string>& names) {
+  std::vector<std::string> shown;
+  shown.reserve(names.size());
+  for (const std::string& name : names) shown.push_back(DisplayText(name));
+  std::set<std::string> taken(shown.begin(), shown.end());
+  std::set<std::string> listed;
+  for (std::string& name : shown) {
+    if (listed.insert(name).second) continue;
+    for (int n = 2;; ++n) {
+      std::string other = name + " (" + std::to_string(n) + ")";
+      if (taken.insert(other).second) {
+        name = std::move(other);
+        break;
+      }
+    }
+    listed.insert(name);
+  }
+  return shown;
 }
 
 std::string JsonString(std::string_view bytes) {
