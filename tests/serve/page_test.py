@@ -334,6 +334,21 @@ MESSAGES = [
      "failure", TITLE, "'2 ' is not a valid integer value."),
 ]
 
+# The field each message is about: marked, and given the focus.
+MESSAGE_FIELDS = {"empty ID line": "id", "no uniform chosen": "uniform", "rank not in the division": "id",
+                  "data file without dir": None, "count that does not convert": "medals",
+                  "last count with a trailing blank": "medals"}
+
+# (what, ID line, medals, uniform, Show all Medals, the notices beside the picture)
+NOTICES = [
+    ("a code not among the club's medals", "FA Drennic", "[valour][svc][VALOUR]", "Fleet Dress", True,
+     ["[valour] is not one of the club's medals: the fallback medal is drawn instead."]),
+    ("counts without Show all Medals", "FA Drennic", "[svc]x2[merit][lsc]x3", "Fleet Dress", False,
+     ["Counts are drawn only with Show all Medals: [svc]x2 and [lsc]x3 are drawn once."]),
+    ("nineteen medals on the sample", "FA Drennic", "[valor]x19", "Fleet Dress", True, None),
+    ("nothing to say", "FA Drennic", TEN_MEDALS, "Fleet Dress", True, []),
+]
+
 # (what, ID line, medals, uniform, Show all Medals)
 PICTURES = [
     ("ten medals, all shown", "FA Drennic", TEN_MEDALS, "Fleet Dress", True),
@@ -395,6 +410,11 @@ def test_messages(page):
         check(m["shown"] == text, f"{what}: the message shows as {m['shown']!r}")
         check(m["icon"] == (kind != "message"), f"{what}: the critical icon is wrong for {kind}")
         check(not m["picture"], f"{what}: a picture beside the message")
+        field = MESSAGE_FIELDS[what]
+        invalid = [f for f in ("id", "medals", "uniform") if page.element(f).get_attribute("aria-invalid") == "true"]
+        check(invalid == ([field] if field else []), f"{what}: marked as wrong: {invalid}, not {field}")
+        focused = page.driver.switch_to.active_element.get_attribute("id")
+        check(not field or focused == field, f"{what}: the focus is on {focused!r}, not {field!r}")
 
 
 def test_keyboard(page, composer):
@@ -670,6 +690,47 @@ def test_print_dark_and_caption(page, composer):
         d.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
 
 
+def test_notices(page, composer):
+    """What the server noticed while drawing, told beside the picture it drew."""
+    d = page.driver
+    for what, id_line, medals, uniform, show_all, want in NOTICES:
+        page.open(forget=True)
+        page.fill(id_line, medals, uniform, show_all)
+        page.element("create").click()
+        page.expect_picture(composer.bmp(id_line, uniform, medals, show_all), 1, what)
+        shown = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notices li")]
+        check(page.element("notices").is_displayed() == bool(shown), f"{what}: the notices' box is wrong")
+        if want is None:
+            # The counts come from the run that drew the picture: as many as the server says.
+            said = d.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                fetch('uniform.png?' + new URLSearchParams({id: arguments[0], uniform: arguments[1],
+                    medals: arguments[2], all: '1'})).then(r => done(r.headers.get('Orvane-Notices')));""",
+                id_line, uniform, medals)
+            from urllib.parse import unquote
+            import json
+            said = json.loads(unquote(said))
+            outside, cut = said["medalsOutside"], said["medalsCut"]
+            check(outside > 0, f"{what}: the server noticed no medal outside the picture: {said}")
+            medals_are = lambda n: f"{n} medal is" if n == 1 else f"{n} medals are"
+            want = [f"{medals_are(outside)} beyond the edge of the picture and not shown."]
+            if cut:
+                want.append(f"{medals_are(cut)} cut off at the edge of the picture.")
+            check(shown == want, f"{what}: the notices are {shown}, not {want}")
+        else:
+            check(shown == want, f"{what}: the notices are {shown}, not {want}")
+    # A message marks its field until the next Create.
+    page.fill("", "[valor]", "Fleet Dress", False)
+    page.element("create").click()
+    check(page.outcome() == "message" and page.element("id").get_attribute("aria-invalid") == "true",
+          "the empty ID line is not marked")
+    check(not page.element("notices").is_displayed(), "older notices beside a message")
+    page.fill("FA Drennic", "[valor]", "Fleet Dress", False)
+    page.element("create").click()
+    check(page.outcome() == "picture" and page.element("id").get_attribute("aria-invalid") is None,
+          "the ID line stays marked after a picture")
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
@@ -699,6 +760,7 @@ def main():
                      lambda: test_keyboard(page, composer),
                      lambda: test_zoom_200(page, composer),
                      lambda: test_picker(page, composer),
+                     lambda: test_notices(page, composer),
                      lambda: test_ranks(page),
                      lambda: test_links_history_and_memory(page, composer),
                      lambda: test_phone(page, composer),
