@@ -2,7 +2,12 @@
 """The members' page of orvane-serve in a real browser (Debian's chromium, headless, through
 chromium-driver and Selenium): typed inputs, a chosen uniform and Create show the picture the
 composer saves, pixel for pixel, read back through a canvas; each kind of message shows as the
-window's box; the page works from the keyboard alone and at 200 % zoom.
+window's box, with its field marked; the page works from the keyboard alone and at 200 % zoom.
+Medals picked from the club's list compose what typing them does; the notices of the run are told
+beside the picture; a link with inputs restores the form and the picture, Back and Forward step
+through the uniforms, the last inputs are offered again; Copy link and Copy picture code fill the
+clipboard; phones get whole device pixels per picture pixel with the picture in view; printing
+shows the picture and the ID line alone; the dark scheme follows the system's.
 
 Usage: page_test.py ORVANE_SERVE ORVANE_COMPOSE SAMPLE_DIR
 Exit codes: 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or Selenium, or chromium
@@ -22,7 +27,7 @@ import traceback
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
-WHOLE_RUN_SECONDS = 150  # below CTest's timeout, so that this script cleans up itself
+WHOLE_RUN_SECONDS = 240  # below CTest's timeout, so that this script cleans up itself
 WAIT_SECONDS = 20
 TITLE = "Orvane Officer Uniforms"
 TEN_MEDALS = "[valor][svc]x2[campaign][merit][lsc]x3[wound][service]"
@@ -643,6 +648,13 @@ def test_phone(page, composer):
             page.fill("FA Drennic", TEN_MEDALS, "Fleet Dress", True)
             page.element("create").click()
             page.expect_picture(want, scale, f"a phone at {ratio}x")
+            # The picture code names the picture's own size, whatever the screen.
+            d.execute_cdp_cmd("Browser.grantPermissions",
+                              {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+            page.element("copy-code").click()
+            wait(page, lambda: page.element("copied").text == "The picture code is copied.", "no picture code")
+            code = d.execute_async_script("navigator.clipboard.readText().then(arguments[0]);")
+            check('width="400" height="300"' in code, f"at {ratio}x the picture code is {code!r}")
             in_view = ("const r = document.getElementById('uniform-picture').getBoundingClientRect();"
                        "return r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth;")
             wait(page, lambda: d.execute_script(in_view), f"at {ratio}x the picture is not scrolled into view")
@@ -767,8 +779,8 @@ def main():
                      lambda: test_print_dark_and_caption(page, composer)):
             test()
         check(server.poll() is None, "orvane-serve stopped during the test")
-        print(f"page test passed: {len(PICTURES) + 2} pictures equal to the composer's, "
-              f"{len(MESSAGES) + 2} messages, keyboard only, 200 % zoom")
+        print(f"page test passed: {len(PICTURES) + len(NOTICES) + 8} pictures equal to the composer's, "
+              f"{len(MESSAGES) + 3} messages, the picker, links and history, phones, print")
         return 0
     except WebDriverException as e:
         where = traceback.extract_tb(e.__traceback__)
