@@ -185,6 +185,16 @@ def kill_group(process):
         pass
 
 
+def failure_text(e):
+    """A failure in one line; the browser's own with the line of the test that met it."""
+    if not isinstance(e, WebDriverException):
+        return str(e)
+    where = traceback.extract_tb(e.__traceback__)
+    here = os.path.dirname(os.path.abspath(__file__))
+    line = next((f for f in reversed(where) if os.path.dirname(os.path.abspath(f.filename)) == here), where[-1])
+    return f"{(e.msg or str(e)).strip().splitlines()[0]} ({os.path.basename(line.filename)}:{line.lineno}: {line.line})"
+
+
 def close_browser(driver, service):
     if driver:
         signal.alarm(20)  # a browser that does not answer is killed below
@@ -648,6 +658,13 @@ def test_phone(page, composer):
             page.fill("FA Drennic", TEN_MEDALS, "Fleet Dress", True)
             page.element("create").click()
             page.expect_picture(want, scale, f"a phone at {ratio}x")
+            # The picture code names the picture's own size, whatever the screen.
+            d.execute_cdp_cmd("Browser.grantPermissions",
+                              {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+            page.element("copy-code").click()
+            wait(page, lambda: page.element("copied").text == "The picture code is copied.", "no picture code")
+            code = d.execute_async_script("navigator.clipboard.readText().then(arguments[0]);")
+            check('width="400" height="300"' in code, f"at {ratio}x the picture code is {code!r}")
             in_view = ("const r = document.getElementById('uniform-picture').getBoundingClientRect();"
                        "return r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth;")
             wait(page, lambda: d.execute_script(in_view), f"at {ratio}x the picture is not scrolled into view")
@@ -775,13 +792,8 @@ def main():
         print(f"page test passed: {len(PICTURES) + len(NOTICES) + 8} pictures equal to the composer's, "
               f"{len(MESSAGES) + 3} messages, the picker, links and history, phones, print")
         return 0
-    except WebDriverException as e:
-        where = traceback.extract_tb(e.__traceback__)
-        line = next((f for f in reversed(where) if f.filename == __file__), where[-1])
-        print(f"FAIL: {(e.msg or str(e)).strip().splitlines()[0]} (line {line.lineno}: {line.line})")
-        return 1
-    except (Failure, TimeoutError) as e:
-        print(f"FAIL: {e}")
+    except (WebDriverException, Failure, TimeoutError) as e:
+        print(f"FAIL: {failure_text(e)}")
         return 1
     finally:
         signal.alarm(0)
