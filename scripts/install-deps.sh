@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libmicrohttpd-dev libpng-dev nettle-dev
   chromium chromium-driver python3-selenium python3 wrk
-  xvfb xdotool x11-apps x11-utils imagemagick openbox
+  xvfb xdotool x11-apps x11-utils imagemagick openbox weston
   desktop-file-utils man-db groff-base zlib1g-dev
   fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev

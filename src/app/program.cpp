@@ -51,9 +51,7 @@ int main(int argc, char** argv) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const auto mode = (screen && screen->depth() <= 8) ? orvane::imaging::OutputMode::Palette8
                                                      : orvane::imaging::OutputMode::Colour24;
-  const orvane::datafile::DataFileLocation data = orvane::datafile::LocateDataFile();
-  if (!data.problem.empty()) std::fprintf(stderr, "%s\n", data.Notice("orvane-uniforms").c_str());
-  orvane::app::TForm1 Form1(data.path, mode);
+  orvane::app::TForm1 Form1(orvane::datafile::DataFileToRead({}, "orvane-uniforms"), mode);
   application.messages = &Form1.CurrentMessages();
   Form1.show();
   return QApplication::exec();

@@ -151,11 +151,7 @@ class PictureFolder {
 };
 
 std::string DataFile(const Options& o) {
-  if (!o.data.empty()) return o.data;
-  const orvane::datafile::DataFileLocation beside = orvane::datafile::LocateDataFile();
-  if (!beside.problem.empty())
-    std::fprintf(stderr, "%s\n", beside.Notice("orvane-compose").c_str());
-  return beside.path;
+  return orvane::datafile::DataFileToRead(o.data, "orvane-compose");
 }
 
 // In memory, as the roster does: the picture equals the window's, and no "temp" is needed.

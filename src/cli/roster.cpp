@@ -10,6 +10,7 @@
 #include "composition/memory_pictures.hpp"
 #include "composition/save_uniform.hpp"
 #include "text/text.hpp"
+#include "text/yes_no.hpp"
 
 namespace orvane::cli {
 
@@ -84,9 +85,7 @@ std::string Field(const CsvRecord& record, std::size_t column) {
 }
 
 bool ShowAll(const std::string& value) {
-  const std::string v = text::LowerCase(text::Trim(value));
-  if (v.empty() || v == "0" || v == "false" || v == "no") return false;
-  if (v == "1" || v == "true" || v == "yes" || v == "x") return true;
+  if (const std::optional<bool> yes = text::YesNo(value)) return *yes;
   throw std::runtime_error("show_all is '" + value + "'; use 1 or 0, true or false, yes or no");
 }
 

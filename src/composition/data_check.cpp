@@ -28,6 +28,47 @@ std::string Where(const DataKey& key) {
   return Where(key.section, key.key);
 }
 
+// Names a keeper may have meant for one another: letter case aside, one letter added, dropped,
+// changed or two swapped; two such for longer names.
+bool NearNames(std::string_view a, std::string_view b) {
+  const std::string x = text::LowerCase(a), y = text::LowerCase(b);
+  if (x == y) return false;
+  const std::size_t allowed = std::min(x.size(), y.size()) >= 6 ? 2 : 1;
+  if ((x.size() > y.size() ? x.size() - y.size() : y.size() - x.size()) > allowed) return false;
+  // Edit distance with swaps of neighbours (optimal string alignment).
+  std::vector<std::vector<std::size_t>> d(x.size() + 1, std::vector<std::size_t>(y.size() + 1));
+  for (std::size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[x.size()][y.size()] <= allowed;
+}
+
+// The runs of letters and digits in a ranks text that hold an upper-case letter.
+std::vector<std::string> UpperCaseWords(const std::string& ranks) {
+  std::vector<std::string> words;
+  std::string word;
+  bool upper = false;
+  for (const char c : ranks + ",") {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      word += c;
+      upper |= c >= 'A' && c <= 'Z';
+      continue;
+    }
+    if (upper && std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+    word.clear();
+    upper = false;
+  }
+  return words;
+}
+
 // Decodes each picture once and remembers what was wrong with it ("" when nothing).
 class PictureChecker {
  public:
@@ -52,6 +93,11 @@ class PictureChecker {
     } catch (const std::runtime_error& e) {
       return e.what();  // over the picture or scan limit: the message names the file
     }
+    // libjpeg decodes what it can of a cut or corrupt file; the rest comes out grey.
+    if (decoder_.Warnings() > 0) {
+      return "picture " + path + " is damaged (" + decoder_.FirstWarning() +
+             "): members would see part of it grey";
+    }
     return "";
   }
 
@@ -62,9 +108,10 @@ class PictureChecker {
 
 class Checker {
  public:
-  explicit Checker(const datafile::IniFile& file) : data_(file) {}
+  explicit Checker(const datafile::IniFile& file) : data_(file), layout_(file.Layout()) {}
 
   CheckReport Run() {
+    CheckLines();
     const std::vector<std::string> uniforms = data_.UniformNames();
     report_.uniforms = uniforms.size();
     if (uniforms.empty()) Problem("[" + std::string(kUniformTypes) + "]: no uniforms are listed");
@@ -77,12 +124,55 @@ class Checker {
         CheckDivision(*division, key);
       }
     }
+    CheckWebNames(uniforms);
     CheckMedals();
     return std::move(report_);
   }
 
  private:
   void Problem(std::string line) { report_.problems.push_back(std::move(line)); }
+  void Warning(std::string line) { report_.warnings.push_back(std::move(line)); }
+
+  // Lines the reader passes over, and keys of which only the first is read.
+  void CheckLines() {
+    for (const datafile::IniLayout::Ignored& line : layout_.ignored) {
+      const char* why = line.beforeFirstSection                    ? "it stands before any section"
+                        : line.text.find('=') == std::string::npos ? "it has no \"=\""
+                                                                   : "it has no key before \"=\"";
+      Warning("line " + std::to_string(line.line) + ": ignored, as " + why + ": " + line.text);
+    }
+    for (const datafile::IniLayout::Repeated& key : layout_.repeated) {
+      std::string lines;
+      for (const std::size_t at : key.lines) {
+        lines += (lines.empty() ? "" : ", ") + std::to_string(at);
+      }
+      Warning(Where(key.section, key.key) + "written " + std::to_string(key.lines.size()) +
+              " times (lines " + lines + "); only line " + std::to_string(key.lines.front()) +
+              " is read");
+    }
+  }
+
+  // A section that exists under a name close to `name`, with its line: "; line 40 opens
+  // [Medal]", or nothing.
+  std::string NearSection(std::string_view name) const {
+    for (const datafile::IniLayout::Section& section : layout_.sections) {
+      if (NearNames(name, section.name)) {
+        return "; line " + std::to_string(section.line) + " opens [" + section.name + "]";
+      }
+    }
+    return "";
+  }
+
+  // Names the web shows alike cannot be told apart by members there.
+  void CheckWebNames(const std::vector<std::string>& uniforms) {
+    std::map<std::string, std::string> shown;
+    for (const std::string& uniform : uniforms) {
+      const auto [first, isNew] = shown.try_emplace(text::ShownAsUtf8(uniform), uniform);
+      if (isNew) continue;
+      Problem(Where(kUniformTypes, uniform) + "shows on the web exactly as " + first->second +
+              " does");
+    }
+  }
 
   void CheckPicture(const DataKey& key, const std::string& path) {
     const std::string& verdict = pictures_.Check(path);
@@ -106,7 +196,8 @@ class Checker {
 
   void CheckDivision(const std::string& division, const DataKey& uniform) {
     if (data_.KeysOf(division).empty()) {
-      Problem(Where(uniform) + "division section [" + division + "] is missing");
+      Problem(Where(uniform) + "division section [" + division + "] is missing" +
+              NearSection(division));
       return;
     }
     const std::optional<std::string> ranks = Required(RanksKey(division));
@@ -118,8 +209,11 @@ class Checker {
     const DataKey ranksKey = RanksKey(division);
     const std::vector<std::string> words = RankWords(*ranks);
     if (words.empty()) Problem(Where(ranksKey) + "names no rank");
-    if (*ranks != text::LowerCase(*ranks)) {
-      Problem(Where(ranksKey) + "upper-case letters never match a rank code");
+    const std::vector<std::string> upper = UpperCaseWords(*ranks);
+    if (!upper.empty()) {
+      std::string named;
+      for (const std::string& word : upper) named += (named.empty() ? "\"" : ", \"") + word + "\"";
+      Problem(Where(ranksKey) + "upper-case letters never match a rank code: " + named);
     }
     for (const std::string& rank : words) {
       const DataKey uniformKey = UniformFileKey(division, rank);
@@ -131,7 +225,9 @@ class Checker {
       CheckNumber(RipTopKey(division, rank));
       CheckNumber(RipLeftKey(division, rank));
     }
-    WarnAboutSubstrings(ranksKey, *ranks, words);
+    if (!text::SameText(data_.Text(SubstringsKnownKey(division)), kSubstringsKnown)) {
+      WarnAboutSubstrings(ranksKey, *ranks, words);
+    }
   }
 
   // Shorter codes inside the written ones pass the rank test too, and then lack their keys.
@@ -159,6 +255,14 @@ class Checker {
   }
 
   void CheckMedals() {
+    if (data_.KeysOf(kMedals).empty()) {
+      Problem("[" + std::string(kMedals) + "]: " +
+              (std::any_of(layout_.sections.begin(), layout_.sections.end(),
+                           [](const auto& s) { return text::SameText(s.name, kMedals); })
+                   ? "lists no medals"
+                   : "the section is missing" + NearSection(kMedals)) +
+              ", so every medal would be drawn with " + kUnknownMedal);
+    }
     for (const std::string& code : data_.KeysOf(kMedals)) {
       const DataKey key = MedalFileKey(code);
       CheckPicture({key.section, code, key.fallback}, MedalPicture(data_.Text(key)));
@@ -168,6 +272,7 @@ class Checker {
   }
 
   const UniformData data_;
+  const datafile::IniLayout layout_;
   CheckReport report_;
   PictureChecker pictures_;
   std::set<std::string> checkedDivisions_;

@@ -12,7 +12,7 @@ MemoryPictures::MemoryPictures(PictureCache& cache, std::string root)
 
 std::shared_ptr<const imaging::Bitmap> MemoryPictures::Fetch(const std::string& jpeg) {
   PictureCache::Picture picture = cache_.Get(jpeg, PictureFile(root_, jpeg));
-  used_.insert_or_assign(jpeg, picture.stamp);
+  used_.insert_or_assign(jpeg, files::FileVersion{picture.stamp, picture.digest});
   return std::move(picture.bitmap);
 }
 

@@ -26,7 +26,7 @@ class MemoryPictures : public PictureSource {
   const imaging::Bitmap& Medal(const std::string& jpeg) override;
 
   // Every picture the run used, by the data file's path, with the version of its file.
-  const std::map<std::string, files::FileStamp>& FilesUsed() const { return used_; }
+  const std::map<std::string, files::FileVersion>& FilesUsed() const { return used_; }
 
  private:
   std::shared_ptr<const imaging::Bitmap> Fetch(const std::string& jpeg);
@@ -34,7 +34,7 @@ class MemoryPictures : public PictureSource {
   PictureCache& cache_;
   std::string root_;
   std::shared_ptr<const imaging::Bitmap> rip_, medal_;
-  std::map<std::string, files::FileStamp> used_;
+  std::map<std::string, files::FileVersion> used_;
 };
 
 }  // namespace orvane::composition

@@ -1,5 +1,7 @@
 #include "composition/picture_cache.hpp"
 
+#include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "files/posix_file.hpp"
@@ -7,6 +9,9 @@
 namespace orvane::composition {
 
 namespace {
+
+// JPEG files are read up to this size; no picture within the pixel limit comes near it.
+constexpr std::size_t kMaxFileSize = 256u << 20;
 
 std::size_t SizeOf(const imaging::Bitmap& bitmap) {
   return bitmap.DataSize() + sizeof(imaging::Bitmap);
@@ -38,8 +43,10 @@ PictureCache::Picture PictureCache::Get(const std::string& name, const std::stri
 PictureCache::Picture PictureCache::Decode(const std::string& name, const std::string& path) {
   const files::PosixFile file = files::PosixFile::OpenForReading(path);
   if (!file.IsOpen()) throw std::runtime_error("Cannot open file " + name);
-  struct stat st {};
-  if (::fstat(file.Descriptor(), &st) != 0) throw std::runtime_error("Cannot open file " + name);
+  // Read whole before decoding, so that a file rewritten meanwhile is read again rather than
+  // decoded half old, half new.
+  const std::optional<files::FileContents> read = files::ReadWholeFile(file, kMaxFileSize);
+  if (!read) throw std::runtime_error("Cannot open file " + name);
 
   std::unique_ptr<imaging::JpegDecoder> decoder;
   {
@@ -59,8 +66,10 @@ PictureCache::Picture PictureCache::Decode(const std::string& name, const std::s
       cache.idleDecoders_.push_back(std::move(decoder));
     }
   } giveBack{*this, decoder};
-  decoder->Decode(file, name, *bitmap);
-  return {std::move(bitmap), files::FileStamp::Of(st)};
+  decoder->Decode(
+      std::span(reinterpret_cast<const std::uint8_t*>(read->bytes.data()), read->bytes.size()),
+      name, *bitmap);
+  return {std::move(bitmap), read->stamp, files::ContentDigest::Of(read->bytes)};
 }
 
 void PictureCache::Keep(const std::string& path, const Picture& picture) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "files/content_digest.hpp"
 #include "files/file_stamp.hpp"
 #include "imaging/bitmap.hpp"
 #include "imaging/jpeg_decoder.hpp"
@@ -20,7 +21,8 @@ class PictureCache {
  public:
   struct Picture {
     std::shared_ptr<const imaging::Bitmap> bitmap;
-    files::FileStamp stamp;  // of the file it was decoded from
+    files::FileStamp stamp;       // of the file it was decoded from
+    files::ContentDigest digest;  // of the bytes it was decoded from
   };
 
   // Keeps at most `budgetBytes` of pixels; beyond, the least recently used go first.

@@ -52,6 +52,10 @@ DataKey MedalsLeftKey(std::string_view division) {
   return Key(division, "medals.left", "110");
 }
 
+DataKey SubstringsKnownKey(std::string_view division) {
+  return Key(division, "ranks.substrings", "");
+}
+
 DataKey MedalsTopKey(std::string_view division) {
   return Key(division, "medals.top", "90");
 }

@@ -34,6 +34,10 @@ DataKey RipFileKey(std::string_view division, std::string_view rank);
 DataKey RipTopKey(std::string_view division, std::string_view rank);
 DataKey RipLeftKey(std::string_view division, std::string_view rank);
 DataKey MedalsLeftKey(std::string_view division);
+// Read by the checker only: "known" is the keeper's word that the ranks text lets shorter codes
+// in (the rank test is a substring test), which silences the warning about them.
+DataKey SubstringsKnownKey(std::string_view division);
+inline constexpr const char* kSubstringsKnown = "known";
 DataKey MedalsTopKey(std::string_view division);
 inline constexpr const char* kMedals = "Medals";  // medal code in lower case = its file
 // `code` as typed: it is looked up in lower case.

@@ -22,4 +22,12 @@ DataFileLocation LocateDataFile(const std::string& self) {
   return {std::move(path), {}};
 }
 
+std::string DataFileToRead(const std::string& given, const char* program, std::FILE* notices,
+                           const std::string& self) {
+  if (!given.empty()) return given;
+  const DataFileLocation beside = LocateDataFile(self);
+  if (!beside.problem.empty()) std::fprintf(notices, "%s\n", beside.Notice(program).c_str());
+  return beside.path;
+}
+
 }  // namespace orvane::datafile

@@ -79,17 +79,66 @@ class IniFile::Contents {
   using Name = std::pair<std::string_view, std::string_view>;  // section and key
 
   void Parse() {
-    std::string_view all(bytes_);
-    if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);
     // An entry takes a line with a "=": room for that many at most, so the table grows once.
+    const std::string_view all = Text();
     const auto count = [&](char c) {
       return static_cast<std::size_t>(std::count(all.begin(), all.end(), c));
     };
     values_.reserve(std::min(count('\n') + 1, count('=')));
 
-    std::optional<std::string_view> section;  // none before the first section line
     std::vector<std::string_view>* sectionKeys = nullptr;
-    while (!all.empty()) {
+    ForEachLine(
+        all, [&](std::string_view section, std::size_t) { sectionKeys = &keys_[section]; },
+        [&](std::string_view section, std::string_view key, std::string_view value, std::size_t) {
+          // Of a key written twice in a section, the first one counts.
+          if (values_.try_emplace({section, key}, value).second) sectionKeys->push_back(key);
+        },
+        [](std::string_view, std::size_t, bool) {});
+  }
+
+ public:
+  IniLayout Layout() const {
+    IniLayout layout;
+    std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> sectionAt;
+    std::unordered_map<Name, std::size_t, FoldedHash, FoldedEqual> repeatAt;
+    std::unordered_map<Name, std::size_t, FoldedHash, FoldedEqual> firstLine;
+    ForEachLine(
+        Text(),
+        [&](std::string_view section, std::size_t line) {
+          if (sectionAt.try_emplace(section, layout.sections.size()).second) {
+            layout.sections.push_back({std::string(section), line});
+          }
+        },
+        [&](std::string_view section, std::string_view key, std::string_view, std::size_t line) {
+          const auto [first, isNew] = firstLine.try_emplace({section, key}, line);
+          if (isNew) return;
+          const auto [at, newRepeat] = repeatAt.try_emplace({section, key}, layout.repeated.size());
+          if (newRepeat) {
+            layout.repeated.push_back({std::string(first->first.first),
+                                       std::string(first->first.second),
+                                       {first->second}});
+          }
+          layout.repeated[at->second].lines.push_back(line);
+        },
+        [&](std::string_view text, std::size_t line, bool beforeFirstSection) {
+          layout.ignored.push_back({line, std::string(text), beforeFirstSection});
+        });
+    return layout;
+  }
+
+ private:
+  std::string_view Text() const {
+    std::string_view all(bytes_);
+    if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);
+    return all;
+  }
+
+  // The one reading of the lines, for the values and for the layout alike.
+  template <class OnSection, class OnEntry, class OnIgnored>
+  static void ForEachLine(std::string_view all, OnSection&& onSection, OnEntry&& onEntry,
+                          OnIgnored&& onIgnored) {
+    std::optional<std::string_view> section;  // none before the first section line
+    for (std::size_t number = 1; !all.empty(); ++number) {
       const std::size_t newline = all.find('\n');
       std::string_view line = all.substr(0, newline);
       all.remove_prefix(newline == std::string_view::npos ? all.size() : newline + 1);
@@ -99,17 +148,18 @@ class IniFile::Contents {
       if (line.front() == '[') {
         const std::string_view name = line.substr(1);
         section = TrimBlanks(name.substr(0, name.find(']')));
-        sectionKeys = &keys_[*section];
+        onSection(*section, number);
         continue;
       }
       const std::size_t equals = line.find('=');
-      if (!section || equals == std::string_view::npos) continue;
-      const std::string_view key = TrimBlanks(line.substr(0, equals));
-      if (key.empty()) continue;
-      // Of a key written twice in a section, the first one counts.
-      if (values_.try_emplace({*section, key}, TrimBlanks(line.substr(equals + 1))).second) {
-        sectionKeys->push_back(key);
+      const std::string_view key = equals == std::string_view::npos
+                                       ? std::string_view()
+                                       : TrimBlanks(line.substr(0, equals));
+      if (!section || key.empty()) {
+        onIgnored(line, number, !section);
+        continue;
       }
+      onEntry(*section, key, TrimBlanks(line.substr(equals + 1)), number);
     }
   }
 
@@ -162,6 +212,10 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
     value = value.substr(1, value.size() - 2);
   }
   return std::string(value.substr(0, kMaxValueLength));
+}
+
+IniLayout IniFile::Layout() const {
+  return Current().Layout();
 }
 
 void IniFile::ReadSection(std::string_view section, std::vector<std::string>& names) const {

@@ -21,6 +21,26 @@
 
 namespace orvane::datafile {
 
+// How the reader took the file, line by line, for a keeper checking it. Lines count from 1.
+struct IniLayout {
+  struct Ignored {
+    std::size_t line;
+    std::string text;         // without the blanks around it
+    bool beforeFirstSection;  // otherwise it has no "=", or nothing before it
+  };
+  struct Repeated {
+    std::string section, key;        // as first written
+    std::vector<std::size_t> lines;  // every line it is written on; the first is the one read
+  };
+  struct Section {
+    std::string name;  // as first written
+    std::size_t line;  // where it first opens
+  };
+  std::vector<Ignored> ignored;
+  std::vector<Repeated> repeated;
+  std::vector<Section> sections;  // in file order, each once
+};
+
 class IniFile {
  public:
   // Values are cut to this many characters, names listed by ReadSection to this many bytes in all
@@ -45,6 +65,9 @@ class IniFile {
 
   // The value of `key` in `section`; nothing when the file, the section or the key is absent.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+
+  // How the file as it is now was read.
+  IniLayout Layout() const;
 
   // Replaces `names` by the key names of `section` in file order.
   void ReadSection(std::string_view section, std::vector<std::string>& names) const;

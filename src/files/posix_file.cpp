@@ -140,19 +140,41 @@ std::int64_t PosixFile::Size() const {
   return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
-std::optional<FileContents> ReadRegularFile(const std::string& path, std::size_t limit) {
-  // O_NONBLOCK keeps a FIFO of that name from blocking the open.
-  const PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+namespace {
+
+// A file rewritten in place faster than this many reads is read as it was at the last of them.
+constexpr int kReadTries = 5;
+
+}  // namespace
+
+std::optional<FileContents> ReadWholeFile(const PosixFile& file, std::size_t limit,
+                                          PreadCall read) {
   struct stat st {};
   if (!file.IsOpen() || ::fstat(file.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return std::nullopt;
   }
-  FileContents contents{std::string(std::min(static_cast<std::size_t>(st.st_size), limit), '\0'),
-                        FileStamp::Of(st)};
-  const std::int64_t read = file.ReadUpTo(contents.bytes.data(), contents.bytes.size());
-  if (read < 0) return std::nullopt;
-  contents.bytes.resize(static_cast<std::size_t>(read));  // a file that shrank meanwhile: what came
-  return contents;
+  for (int attempt = 1;; ++attempt) {
+    FileContents contents{std::string(std::min(static_cast<std::size_t>(st.st_size), limit), '\0'),
+                          FileStamp::Of(st)};
+    std::size_t done = 0;
+    while (done < contents.bytes.size()) {
+      const ssize_t n = read(file.Descriptor(), contents.bytes.data() + done,
+                             contents.bytes.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::nullopt;
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    contents.bytes.resize(done);  // a file that shrank meanwhile: what came
+    if (::fstat(file.Descriptor(), &st) != 0) return std::nullopt;
+    if (FileStamp::Of(st) == contents.stamp || attempt == kReadTries) return contents;
+  }
+}
+
+std::optional<FileContents> ReadRegularFile(const std::string& path, std::size_t limit) {
+  // O_NONBLOCK keeps a FIFO of that name from blocking the open.
+  const PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  return ReadWholeFile(file, limit);
 }
 
 }  // namespace orvane::files

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -59,12 +60,23 @@ class PosixFile {
 // conflicts: false only then. Where the filesystem cannot lock at all, the file goes unlocked.
 bool LockUnlessHeld(int fd, int operation, PosixFile::LockCall lock = ::flock);
 
-// The bytes of a regular file, up to `limit` of them, with the version of the file they are of;
-// nothing when it is not a regular file or cannot be read. No lock is taken.
+// The bytes of a regular file, up to `limit` of them, with the version of the file they are of.
 struct FileContents {
   std::string bytes;
   FileStamp stamp;
 };
+
+// The positioned read call (pread); tests replace it to change a file in the middle of a read.
+using PreadCall = ssize_t (*)(int fd, void* data, std::size_t size, off_t offset);
+
+// The contents of the regular file open as `file`, from its start. A file that changed while it
+// was read (its stamp before and after differ) is read again, a few times at most; the stamp
+// returned is the one from before the read, so that a file still changing is seen as changed
+// next time. Nothing when it is not a regular file or cannot be read.
+std::optional<FileContents> ReadWholeFile(const PosixFile& file, std::size_t limit,
+                                          PreadCall read = ::pread);
+
+// The same for the file at `path`, opened without a lock.
 std::optional<FileContents> ReadRegularFile(const std::string& path, std::size_t limit);
 
 }  // namespace orvane::files

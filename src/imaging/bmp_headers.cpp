@@ -1,5 +1,7 @@
 #include "imaging/bmp_headers.hpp"
 
+#include <iterator>
+
 namespace orvane::imaging::bmp {
 
 namespace {
@@ -89,6 +91,23 @@ void ReadMasks(const std::uint8_t* bytes, InfoHeader& h) {
   h.redMask = f.U32();
   h.greenMask = f.U32();
   h.blueMask = f.U32();
+}
+
+std::optional<InfoHeaderKind> InfoHeaderKindOfSize(std::uint32_t size) {
+  for (const InfoHeaderKind kind : kInfoHeaderKinds) {
+    if (SizeOf(kind) == size) return kind;
+  }
+  return std::nullopt;
+}
+
+std::string InfoHeaderSizesText() {
+  std::string text;
+  const std::size_t count = std::size(kInfoHeaderKinds);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += i + 1 == count ? " and " : ", ";
+    text += std::to_string(SizeOf(kInfoHeaderKinds[i]));
+  }
+  return text;
 }
 
 }  // namespace orvane::imaging::bmp

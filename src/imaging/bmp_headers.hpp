@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace orvane::imaging::bmp {
@@ -24,11 +26,30 @@ struct FileHeader {
 inline constexpr std::uint32_t kBiRgb = 0;        // no compression
 inline constexpr std::uint32_t kBiBitfields = 3;  // uncompressed, channels placed by bit masks
 
-// BITMAPINFOHEADER (40 bytes), and the fields its longer versions add that matter here: the bit
-// masks of BITMAPV2INFOHEADER (52 bytes) and later (56, V4 108, V5 124).
+// The kinds of information header a BMP file may hold, each told by its size in bytes (biSize).
+enum class InfoHeaderKind : std::uint32_t {
+  Info = 40,  // BITMAPINFOHEADER
+  V2 = 52,    // BITMAPV2INFOHEADER: the red, green and blue masks follow
+  V3 = 56,    // BITMAPV3INFOHEADER: and an alpha mask
+  V4 = 108,   // BITMAPV4HEADER: and a colour space
+  V5 = 124,   // BITMAPV5HEADER: and an ICC profile
+};
+inline constexpr InfoHeaderKind kInfoHeaderKinds[] = {InfoHeaderKind::Info, InfoHeaderKind::V2,
+                                                      InfoHeaderKind::V3, InfoHeaderKind::V4,
+                                                      InfoHeaderKind::V5};
+inline constexpr std::uint32_t SizeOf(InfoHeaderKind kind) {
+  return static_cast<std::uint32_t>(kind);
+}
+inline constexpr std::uint32_t kLargestInfoHeader = SizeOf(InfoHeaderKind::V5);
+// The kind of header of `size` bytes; nothing for a size no kind has.
+std::optional<InfoHeaderKind> InfoHeaderKindOfSize(std::uint32_t size);
+// "40, 52, 56, 108 and 124"
+std::string InfoHeaderSizesText();
+
+// BITMAPINFOHEADER, and the fields its longer kinds add that matter here: the bit masks.
 struct InfoHeader {
-  static constexpr std::uint32_t kSize = 40;
-  static constexpr std::uint32_t kSizeWithMasks = 52;
+  static constexpr std::uint32_t kSize = SizeOf(InfoHeaderKind::Info);
+  static constexpr std::uint32_t kSizeWithMasks = SizeOf(InfoHeaderKind::V2);
 
   std::uint32_t biSize = kSize;  // of this header, in bytes
   std::int32_t biWidth = 0;      // in pixels

@@ -48,21 +48,17 @@ struct Layout {
   std::uint64_t fileStride = 0;   // bytes of one row in the file
 };
 
-bool IsInfoHeaderSize(std::uint32_t size) {
-  return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
-}
-
 Layout ReadHeaders(const ByteSource& source) {
   Layout l;
-  std::array<std::uint8_t, FileHeader::kSize + 124> bytes{};
+  std::array<std::uint8_t, FileHeader::kSize + bmp::kLargestInfoHeader> bytes{};
   Read(source, 0, bytes.data(), FileHeader::kSize, "file header");
   l.file = bmp::ReadFileHeader(bytes.data());
   if (l.file.bfType != FileHeader::kSignature) Refuse("it does not start with \"BM\"");
   Read(source, FileHeader::kSize, &bytes[FileHeader::kSize], 4, "information header");
   const std::uint32_t infoSize = bmp::ReadInfoHeaderSize(&bytes[FileHeader::kSize]);
-  if (!IsInfoHeaderSize(infoSize)) {
-    Refuse("an information header of " + std::to_string(infoSize) +
-           " bytes is none of 40, 52, 56, 108 and 124");
+  if (!bmp::InfoHeaderKindOfSize(infoSize)) {
+    Refuse("an information header of " + std::to_string(infoSize) + " bytes is none of " +
+           bmp::InfoHeaderSizesText());
   }
   Read(source, FileHeader::kSize, &bytes[FileHeader::kSize], infoSize, "information header");
   l.info = bmp::ReadInfoHeader(&bytes[FileHeader::kSize], infoSize);

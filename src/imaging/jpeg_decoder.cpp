@@ -1,8 +1,5 @@
 #include "imaging/jpeg_decoder.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
@@ -10,6 +7,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imaging/jpeg_sources.hpp"
 #include "imaging/limits.hpp"
 
 namespace orvane::imaging {
@@ -17,7 +15,6 @@ namespace orvane::imaging {
 namespace {
 
 constexpr int kQuantizedColours = 236;
-constexpr std::size_t kInputBufferSize = 64 * 1024;
 
 // libjpeg reports errors through error_exit, which must not return. It jumps back to the setjmp
 // in the phase function that called into the library; the C++ caller turns the code into an
@@ -26,6 +23,8 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   bool tooManyScans;
+  int warnings;                        // of the picture being decoded
+  char firstWarning[JMSG_LENGTH_MAX];  // the library's words for the first of them
 };
 
 // Real progressive files have about ten scans; a file of thousands of tiny ones would keep the
@@ -50,85 +49,11 @@ void ErrorExit(j_common_ptr cinfo) {
 
 void IgnoreMessage(j_common_ptr) {}
 
-void IgnoreWarnings(j_common_ptr, int) {}
-
-// Where the data runs out, a fake end-of-image marker lets the decoder finish what it has, as the
-// library's own sources do; no data at all is an error.
-const JOCTET kFakeEnd[2] = {0xFF, JPEG_EOI};
-
-void EndOfData(j_decompress_ptr cinfo, bool nothingRead) {
-  if (nothingRead) ERREXIT(cinfo, JERR_INPUT_EMPTY);
-  WARNMS(cinfo, JWRN_JPEG_EOF);
-  cinfo->src->next_input_byte = kFakeEnd;
-  cinfo->src->bytes_in_buffer = sizeof kFakeEnd;
-}
-
-// A source manager over a file descriptor, after the library's own stdio source.
-struct FdSource {
-  jpeg_source_mgr pub;
-  int fd;
-  bool atStart;
-  JOCTET buffer[kInputBufferSize];
-};
-
-void InitFdSource(j_decompress_ptr cinfo) {
-  reinterpret_cast<FdSource*>(cinfo->src)->atStart = true;
-}
-
-boolean FillFromFd(j_decompress_ptr cinfo) {
-  auto* src = reinterpret_cast<FdSource*>(cinfo->src);
-  ssize_t n;
-  do {
-    n = ::read(src->fd, src->buffer, kInputBufferSize);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) {
-    EndOfData(cinfo, src->atStart);
-  } else {
-    src->pub.next_input_byte = src->buffer;
-    src->pub.bytes_in_buffer = static_cast<std::size_t>(n);
-  }
-  src->atStart = false;
-  return TRUE;
-}
-
-// A source manager over bytes in memory: everything is in the buffer from the start.
-struct MemorySource {
-  jpeg_source_mgr pub;
-  const JOCTET* data;
-  std::size_t size;
-};
-
-void InitMemorySource(j_decompress_ptr cinfo) {
-  auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
-  src->pub.next_input_byte = src->data;
-  src->pub.bytes_in_buffer = src->size;
-}
-
-boolean FillFromMemory(j_decompress_ptr cinfo) {
-  EndOfData(cinfo, reinterpret_cast<MemorySource*>(cinfo->src)->size == 0);
-  return TRUE;
-}
-
-void SkipInputData(j_decompress_ptr cinfo, long count) {
-  jpeg_source_mgr* src = cinfo->src;
-  if (count <= 0) return;
-  while (count > static_cast<long>(src->bytes_in_buffer)) {
-    count -= static_cast<long>(src->bytes_in_buffer);
-    (*src->fill_input_buffer)(cinfo);
-  }
-  src->next_input_byte += count;
-  src->bytes_in_buffer -= static_cast<std::size_t>(count);
-}
-
-void TermSource(j_decompress_ptr) {}
-
-void SetUp(jpeg_source_mgr& src, void (*init)(j_decompress_ptr),
-           boolean (*fill)(j_decompress_ptr)) {
-  src.init_source = init;
-  src.fill_input_buffer = fill;
-  src.skip_input_data = SkipInputData;
-  src.resync_to_restart = jpeg_resync_to_restart;
-  src.term_source = TermSource;
+// Warnings do not stop the decoding; they are counted, for a keeper checking the pictures.
+void CountWarnings(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (level >= 0) return;  // trace messages
+  if (err->warnings++ == 0) (*cinfo->err->format_message)(cinfo, err->firstWarning);
 }
 
 // How decoded rows reach the bitmap.
@@ -272,13 +197,21 @@ JpegDecoder::JpegDecoder(OutputMode mode) : mode_(mode), state_(new State) {
   cinfo.err = jpeg_std_error(&state_->err.pub);
   state_->err.pub.error_exit = ErrorExit;
   state_->err.pub.output_message = IgnoreMessage;
-  state_->err.pub.emit_message = IgnoreWarnings;
+  state_->err.pub.emit_message = CountWarnings;
   if (const int code = CreatePhase(&cinfo, &state_->err)) {
     throw JpegError(code, LibraryMessage(reinterpret_cast<j_common_ptr>(&cinfo)));
   }
-  SetUp(state_->fileSource.pub, InitFdSource, FillFromFd);
-  SetUp(state_->memorySource.pub, InitMemorySource, FillFromMemory);
+  SetUpFdSource(state_->fileSource);
+  SetUpMemorySource(state_->memorySource);
   state_->scans.pub.progress_monitor = CheckScans;
+}
+
+int JpegDecoder::Warnings() const {
+  return state_->err.warnings;
+}
+
+std::string JpegDecoder::FirstWarning() const {
+  return state_->err.firstWarning;
 }
 
 JpegDecoder::~JpegDecoder() {
@@ -308,6 +241,8 @@ void JpegDecoder::Decode(const std::string& name, Bitmap& bitmap) {
   ErrorManager* err = &state_->err;
   cinfo->progress = &state_->scans.pub;
   err->tooManyScans = false;
+  err->warnings = 0;
+  err->firstWarning[0] = '\0';
 
   // Leaves the library ready for the next picture whatever happened to this one.
   struct Reset {

@@ -52,6 +52,11 @@ class JpegDecoder {
   // The same for JPEG data held in memory.
   void Decode(std::span<const std::uint8_t> data, const std::string& name, Bitmap& bitmap);
 
+  // The warnings of recoverable damage met in the last decoding (a cut file, corrupt data), and
+  // the library's words for the first, such as "Premature end of JPEG file".
+  int Warnings() const;
+  std::string FirstWarning() const;
+
  private:
   void Decode(const std::string& name, Bitmap& bitmap);  // from the source set up
   struct State;

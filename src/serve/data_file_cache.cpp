@@ -20,11 +20,14 @@ DataFileCache::Version DataFileCache::Current() {
   std::optional<files::FileContents> read;
   if (now.exists) read = files::ReadRegularFile(path_, kMaxFileSize);
   if (read) {
+    const files::ContentDigest digest = files::ContentDigest::Of(read->bytes);
     current_ = {std::make_shared<const datafile::IniFile>(
                     datafile::IniFile::FromBytes(std::move(read->bytes))),
-                read->stamp};
+                read->stamp, digest};
   } else {
-    current_ = {std::make_shared<const datafile::IniFile>(datafile::IniFile::FromBytes("")), {}};
+    current_ = {std::make_shared<const datafile::IniFile>(datafile::IniFile::FromBytes("")),
+                {},
+                files::ContentDigest::Of("")};
   }
   return current_;
 }

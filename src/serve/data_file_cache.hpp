@@ -7,6 +7,7 @@
 #include <string>
 
 #include "datafile/ini_file.hpp"
+#include "files/content_digest.hpp"
 #include "files/file_stamp.hpp"
 
 namespace orvane::serve {
@@ -15,7 +16,10 @@ class DataFileCache {
  public:
   struct Version {
     std::shared_ptr<const datafile::IniFile> file;
-    files::FileStamp stamp;  // of the file read; "no file" when there was none
+    files::FileStamp stamp;       // of the file read; "no file" when there was none
+    files::ContentDigest digest;  // of the bytes read
+
+    files::FileVersion AsFileVersion() const { return {stamp, digest}; }
   };
 
   explicit DataFileCache(std::string path) : path_(std::move(path)) {}

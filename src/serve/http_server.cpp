@@ -4,12 +4,19 @@
 #include <microhttpd.h>
 #include <unistd.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "serve/text_for_web.hpp"
 
@@ -23,6 +30,19 @@ struct HttpServer::Exchange {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   int status = 0;
   std::size_t bytes = 0;
+  // Work done off the network threads: the connection waits suspended until its reply is here.
+  bool working = false;
+  std::shared_ptr<const Reply> made;
+};
+
+// One connection, for the deadline of its request heads and the progress of its replies.
+struct HttpServer::Link {
+  MHD_socket fd = MHD_INVALID_SOCKET;
+  bool inHead = true;    // waiting for a request head, since `since`
+  bool late = false;     // closed for being late with it
+  bool sending = false;  // a reply is going out; `since` is when the client last took some
+  int unsent = -1;       // bytes in the socket's send queue when last looked at
+  std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
 };
 
 namespace {
@@ -78,23 +98,92 @@ bool Matches(std::string_view ifNoneMatch, std::string_view etag) {
   return false;
 }
 
-void FreeReply(void* held) {
-  delete static_cast<std::shared_ptr<const Reply>*>(held);
+// What a connection holds while it sends a reply: the reply, and a row of an enlargement.
+struct Sending {
+  std::shared_ptr<const Reply> reply;
+  std::vector<std::uint8_t> row;
+};
+
+void FreeSending(void* held) {
+  delete static_cast<Sending*>(held);
+}
+
+// A row of the enlarged picture: each pixel of `from` repeated `factor` times, then the padding.
+void EnlargeRow(const std::uint8_t* from, int width, int bytesPerPixel, int factor,
+                std::uint8_t* to, std::size_t stride) {
+  std::uint8_t* at = to;
+  for (int x = 0; x < width; ++x, from += bytesPerPixel) {
+    for (int copy = 0; copy < factor; ++copy, at += bytesPerPixel) {
+      std::memcpy(at, from, static_cast<std::size_t>(bytesPerPixel));
+    }
+  }
+  std::memset(at, 0, stride - static_cast<std::size_t>(at - to));
+}
+
+// The body of an enlarged picture at `pos`, made from the rows of the picture as they go out.
+ssize_t ReadEnlarged(void* held, std::uint64_t pos, char* buffer, std::size_t max) {
+  Sending& sending = *static_cast<Sending*>(held);
+  const Reply& reply = *sending.reply;
+  const imaging::Bitmap& rows = reply.rows;
+  const int factor = reply.enlargement;
+  const std::size_t stride = imaging::Bitmap::StrideFor(rows.Width() * factor, rows.Format());
+  const std::size_t total = reply.BodySize();
+  auto* out = reinterpret_cast<std::uint8_t*>(buffer);
+  std::size_t written = 0;
+  if (pos < reply.head.size()) {
+    written = std::min<std::size_t>(max, reply.head.size() - pos);
+    std::memcpy(out, reply.head.data() + pos, written);
+    pos += written;
+  }
+  while (written < max && pos < total) {
+    const std::size_t at = pos - reply.head.size();
+    const std::size_t fileRow = at / stride, offset = at % stride;
+    // Rows go bottom first, as the bitmap keeps them: each row of the picture makes `factor`.
+    const std::uint8_t* from = rows.Data() + fileRow / factor * rows.Stride();
+    const std::size_t n = std::min(stride - offset, max - written);
+    if (offset == 0 && n == stride) {
+      EnlargeRow(from, rows.Width(), rows.BytesPerPixel(), factor, out + written, stride);
+    } else {
+      sending.row.resize(stride);
+      EnlargeRow(from, rows.Width(), rows.BytesPerPixel(), factor, sending.row.data(), stride);
+      std::memcpy(out + written, sending.row.data() + offset, n);
+    }
+    written += n;
+    pos += n;
+  }
+  if (written == 0) return MHD_CONTENT_READER_END_OF_STREAM;
+  return static_cast<ssize_t>(written);
+}
+
+ssize_t ReadNothing(void*, std::uint64_t, char*, std::size_t) {
+  return MHD_CONTENT_READER_END_OF_STREAM;
+}
+
+MHD_Response* BodyOf(const std::shared_ptr<const Reply>& reply) {
+  // The connection keeps the reply alive until the last byte is sent.
+  auto* held = new Sending{reply, {}};
+  MHD_Response* response = nullptr;
+  if (reply->withoutBody) {  // for HEAD only: its length, no bytes
+    response = MHD_create_response_from_callback(reply->BodySize(), 4096, &ReadNothing, held,
+                                                 &FreeSending);
+  } else if (reply->enlargement > 1) {
+    response = MHD_create_response_from_callback(reply->BodySize(), 16 * 1024, &ReadEnlarged, held,
+                                                 &FreeSending);
+  } else {
+    const MHD_IoVec parts[] = {{reply->head.data(), reply->head.size()},
+                               {reply->rows.Data(), reply->rows.DataSize()}};
+    response =
+        MHD_create_response_from_iovec(parts, reply->rows.DataSize() ? 2 : 1, &FreeSending, held);
+  }
+  if (!response) delete held;
+  return response;
 }
 
 MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, bool notModified) {
   // A 304 is made of the whole reply too: libmicrohttpd sends its headers and no body, so the
   // Content-Length it says is the 200's.
-  // The connection keeps the reply alive until the last byte is sent.
-  auto* held = new std::shared_ptr<const Reply>(reply);
-  const MHD_IoVec parts[] = {{reply->head.data(), reply->head.size()},
-                             {reply->rows.Data(), reply->rows.DataSize()}};
-  MHD_Response* response =
-      MHD_create_response_from_iovec(parts, reply->rows.DataSize() ? 2 : 1, FreeReply, held);
-  if (!response) {
-    delete held;
-    return nullptr;
-  }
+  MHD_Response* response = BodyOf(reply);
+  if (!response) return nullptr;
   if (!notModified) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply->contentType.c_str());
   }
@@ -110,6 +199,22 @@ MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, bool notModi
   return response;
 }
 
+std::shared_ptr<const Reply> BusyReply() {
+  static const std::shared_ptr<const Reply> kBusy = [] {
+    auto reply = std::make_shared<Reply>(
+        TextReply(503, "text/plain; charset=utf-8", "The server is busy; try again shortly\n"));
+    reply->headers.emplace_back("Retry-After", "1");
+    return reply;
+  }();
+  return kBusy;
+}
+
+std::shared_ptr<const Reply> FaultReply() {
+  static const auto kFault =
+      std::make_shared<const Reply>(TextReply(500, "text/plain; charset=utf-8", "Server fault\n"));
+  return kFault;
+}
+
 void* BeginExchange(void* server, const char* uri, MHD_Connection*) {
   return static_cast<HttpServer*>(server)->Begin(uri);
 }
@@ -122,24 +227,36 @@ MHD_Result AnswerExchange(void* server, MHD_Connection* connection, const char* 
   // A response queued at the first call, before the request is fully read, closes the
   // connection; so GET and HEAD are answered at the second. Anything else is refused at once.
   const bool readOnly = std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0;
-  if (!exchange->headersSeen && readOnly) {
-    exchange->headersSeen = true;
-    return MHD_YES;
+  if (!exchange->headersSeen) {
+    static_cast<HttpServer*>(server)->HeadComplete(connection);
+    if (readOnly) {
+      exchange->headersSeen = true;
+      return MHD_YES;
+    }
   }
   if (exchange->status != 0 || *uploadSize != 0) {  // a body is not read
     *uploadSize = 0;
     return MHD_YES;
   }
-  return static_cast<HttpServer*>(server)->Answer(connection, *exchange, url, method, version)
+  return static_cast<HttpServer*>(server)->Respond(connection, *exchange, url, method, version)
              ? MHD_YES
              : MHD_NO;
 }
 
 void FinishExchange(void* server, MHD_Connection* connection, void** context,
-                    MHD_RequestTerminationCode) {
-  static_cast<HttpServer*>(server)->Finished(connection,
-                                             static_cast<HttpServer::Exchange*>(*context));
+                    MHD_RequestTerminationCode termination) {
+  static_cast<HttpServer*>(server)->Finished(
+      connection, static_cast<HttpServer::Exchange*>(*context), static_cast<int>(termination));
   *context = nullptr;
+}
+
+void NotifyConnection(void* server, MHD_Connection* connection, void** context,
+                      MHD_ConnectionNotificationCode code) {
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    static_cast<HttpServer*>(server)->Opened(connection, context);
+  } else {
+    static_cast<HttpServer*>(server)->Closed(context);
+  }
 }
 
 std::string ClientOf(MHD_Connection* connection) {
@@ -158,28 +275,47 @@ std::string ClientOf(MHD_Connection* connection) {
   return host;
 }
 
+HttpServer::Link* LinkOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<HttpServer::Link*>(info->socket_context) : nullptr;
+}
+
 }  // namespace
 
 HttpServer::HttpServer(int listenFd, const Settings& settings, Handler handler)
-    : settings_(settings), handler_(std::move(handler)) {
-  daemon_ =
-      MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr,
-                       nullptr, &AnswerExchange, this,                                        //
-                       MHD_OPTION_LISTEN_SOCKET, listenFd,                                    //
-                       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(settings.threads),  //
-                       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(settings.maxConnections),
-                       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(settings.idleSeconds),
-                       MHD_OPTION_CONNECTION_MEMORY_LIMIT, settings.connectionMemory,  //
-                       MHD_OPTION_URI_LOG_CALLBACK, &BeginExchange, this,              //
-                       MHD_OPTION_NOTIFY_COMPLETED, &FinishExchange, this,             //
-                       MHD_OPTION_END);
+    : settings_(settings),
+      handler_(std::move(handler)),
+      workers_(std::make_unique<WorkQueue>(settings.threads, settings.maxWaiting)) {
+  daemon_ = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME, 0,
+      nullptr, nullptr, &AnswerExchange, this,                                            //
+      MHD_OPTION_LISTEN_SOCKET, listenFd,                                                 //
+      MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(settings.threads),               //
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(settings.maxConnections),        //
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(settings.maxPerAddress),  //
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(settings.idleSeconds),         //
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, settings.connectionMemory,                      //
+      MHD_OPTION_URI_LOG_CALLBACK, &BeginExchange, this,                                  //
+      MHD_OPTION_NOTIFY_COMPLETED, &FinishExchange, this,                                 //
+      MHD_OPTION_NOTIFY_CONNECTION, &NotifyConnection, this,                              //
+      MHD_OPTION_END);
   if (!daemon_) {
     ::close(listenFd);
     throw std::runtime_error("cannot start the HTTP server");
   }
+  watch_ = std::thread([this] { CloseLateHeads(); });
 }
 
 HttpServer::~HttpServer() {
+  {
+    const std::lock_guard lock(linksMutex_);
+    stopping_ = true;
+  }
+  stopWatch_.notify_all();
+  watch_.join();
+  // Every suspended connection is resumed by its work before the daemon goes.
+  workers_.reset();
   MHD_stop_daemon(daemon_);
 }
 
@@ -189,6 +325,68 @@ void HttpServer::Drain(std::chrono::milliseconds grace) {
   const auto end = std::chrono::steady_clock::now() + grace;
   while (inFlight_.load() > 0 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void HttpServer::Opened(MHD_Connection* connection, void** context) {
+  auto* link = new (std::nothrow) Link;
+  *context = link;
+  if (!link) return;
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info) link->fd = info->connect_fd;
+  const std::lock_guard lock(linksMutex_);
+  links_.insert(link);
+}
+
+void HttpServer::Closed(void** context) {
+  auto* link = static_cast<Link*>(*context);
+  if (!link) return;
+  {
+    // Before libmicrohttpd closes the socket: the watch never shuts down a socket reused since.
+    const std::lock_guard lock(linksMutex_);
+    links_.erase(link);
+  }
+  delete link;
+  *context = nullptr;
+}
+
+void HttpServer::HeadComplete(MHD_Connection* connection) {
+  Link* link = LinkOf(connection);
+  if (!link) return;
+  const std::lock_guard lock(linksMutex_);
+  link->inHead = false;
+}
+
+void HttpServer::CloseLateHeads() {
+  std::unique_lock lock(linksMutex_);
+  while (!stopping_) {
+    stopWatch_.wait_for(lock, std::chrono::milliseconds(500));
+    const auto now = std::chrono::steady_clock::now();
+    for (Link* link : links_) {
+      if (link->late) continue;
+      bool close = false;
+      if (link->inHead) {
+        close = now - link->since > std::chrono::seconds(settings_.headSeconds);
+      } else if (link->sending) {
+        // The idle timeout cannot tell a reader that keeps reading from one that stopped: with
+        // the kernel's large send buffers the socket may not take more for many seconds, however
+        // steadily it drains. So while a reply goes out, a client is idle only when its send
+        // queue stands still.
+        int unsent = 0;
+        if (::ioctl(link->fd, SIOCOUTQ, &unsent) != 0) unsent = 0;
+        if (unsent == 0 || unsent != link->unsent) {
+          link->unsent = unsent;
+          link->since = now;
+        }
+        close = now - link->since > std::chrono::seconds(settings_.idleSeconds);
+      }
+      if (close) {
+        // libmicrohttpd then sees the connection end and closes it in its own thread.
+        link->late = true;
+        ::shutdown(link->fd, SHUT_RDWR);
+      }
+    }
   }
 }
 
@@ -205,37 +403,98 @@ HttpServer::Exchange* HttpServer::Begin(const char* uri) {
   return exchange;
 }
 
-int HttpServer::Answer(MHD_Connection* connection, Exchange& exchange, const char* url,
-                       const char* method, const char* version) {
-  const MhdRequest request(connection, exchange, url, method, version);
-  exchange.method = method;
-  std::shared_ptr<const Reply> reply;
-  try {
-    reply = handler_(request);
-  } catch (...) {
-    reply = nullptr;
-  }
-  if (!reply) {
-    static const auto kFault = std::make_shared<const Reply>(
-        TextReply(500, "text/plain; charset=utf-8", "Server fault\n"));
-    reply = kFault;
-  }
-  const bool notModified =
-      !reply->etag.empty() && reply->status == 200 &&
-      Matches(request.Header(MHD_HTTP_HEADER_IF_NONE_MATCH).value_or(""), reply->etag);
+int HttpServer::Queue(MHD_Connection* connection, Exchange& exchange,
+                      const std::shared_ptr<const Reply>& reply, bool headOnly) {
+  const char* ifNoneMatch =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH);
+  const bool notModified = !reply->etag.empty() && reply->status == 200 &&
+                           Matches(ifNoneMatch ? ifNoneMatch : "", reply->etag);
+  if (!notModified && !headOnly && reply->withoutBody) return -1;  // its body is to be made
   MHD_Response* response = ResponseOf(reply, notModified);
-  if (!response) return false;
+  if (!response) return 0;
   exchange.status = notModified ? MHD_HTTP_NOT_MODIFIED : reply->status;
-  exchange.bytes = notModified ? 0 : reply->BodySize();
+  exchange.bytes = notModified || headOnly ? 0 : reply->BodySize();
+  if (Link* link = LinkOf(connection)) {
+    const std::lock_guard lock(linksMutex_);
+    link->sending = true;
+    link->unsent = -1;
+    link->since = std::chrono::steady_clock::now();
+  }
+  // The watch above times out a reply that does not move; libmicrohttpd's idle timeout would also
+  // cut one that moves slowly.
+  MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
   const MHD_Result queued =
       MHD_queue_response(connection, static_cast<unsigned>(exchange.status), response);
   MHD_destroy_response(response);
-  return queued == MHD_YES;
+  return queued == MHD_YES ? 1 : 0;
 }
 
-void HttpServer::Finished(MHD_Connection* connection, Exchange* exchange) {
+int HttpServer::Respond(MHD_Connection* connection, Exchange& exchange, const char* url,
+                        const char* method, const char* version) {
+  exchange.method = method;
+  const bool headOnly = exchange.method == "HEAD";
+  if (exchange.working) {  // resumed: the work is done
+    exchange.working = false;
+    const std::shared_ptr<const Reply> made = std::move(exchange.made);
+    return Queue(connection, exchange, made ? made : FaultReply(), headOnly) == 1;
+  }
+  const MhdRequest request(connection, exchange, url, method, version);
+  std::optional<ReplyPlan> answer;
+  try {
+    answer.emplace(handler_(request));
+  } catch (...) {
+  }
+  if (!answer || (!answer->reply && !answer->work)) answer.emplace(FaultReply());
+  if (answer->reply) {
+    const int queued = Queue(connection, exchange, answer->reply, headOnly);
+    if (queued >= 0) return queued == 1;
+  }
+  if (!answer->work || workers_->Full()) return Queue(connection, exchange, BusyReply(), headOnly);
+
+  // The network thread moves on; a worker makes the reply and wakes the connection.
+  exchange.working = true;
+  MHD_suspend_connection(connection);
+  const bool taken = workers_->TryPush([connection, &exchange, work = std::move(answer->work)] {
+    std::shared_ptr<const Reply> made;
+    try {
+      made = work();
+    } catch (const Overloaded&) {
+      made = BusyReply();
+    } catch (...) {
+    }
+    exchange.made = made ? std::move(made) : FaultReply();
+    MHD_resume_connection(connection);
+  });
+  if (!taken) {
+    exchange.made = BusyReply();
+    MHD_resume_connection(connection);
+  }
+  return true;
+}
+
+void HttpServer::Finished(MHD_Connection* connection, Exchange* exchange, int termination) {
+  Link* link = LinkOf(connection);
+  bool late = false;
+  if (link) {
+    const std::lock_guard lock(linksMutex_);
+    late = link->late;
+    link->inHead = true;  // the next request's head, on a connection kept alive
+    link->sending = false;
+    link->since = std::chrono::steady_clock::now();
+  }
+  MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, settings_.idleSeconds);
   if (!exchange) return;
-  if (settings_.log && exchange->status != 0) {
+  if (settings_.log) {
+    // A request that got no answer is logged too, with the status of why: the client went away
+    // (499, as other servers log it), its head came too late or it idled (408), or a fault.
+    int status = exchange->status;
+    if (status == 0) {
+      status = late || termination == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? 408
+               : termination == MHD_REQUEST_TERMINATED_CLIENT_ABORT ||
+                       termination == MHD_REQUEST_TERMINATED_READ_ERROR
+                   ? 499
+                   : 500;
+    }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                                 exchange->start)
                           .count();
@@ -246,8 +505,8 @@ void HttpServer::Finished(MHD_Connection* connection, Exchange* exchange) {
     std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S %z", &local);
     // One write per line, so that the lines of the threads do not mix.
     std::printf("%s - - [%s] \"%s %s\" %d %zu %.3fms\n", ClientOf(connection).c_str(), when,
-                LogText(exchange->method).c_str(), LogText(exchange->target).c_str(),
-                exchange->status, exchange->bytes, ms);
+                exchange->method.empty() ? "-" : LogText(exchange->method).c_str(),
+                LogText(exchange->target).c_str(), status, exchange->bytes, ms);
     std::fflush(stdout);
   }
   delete exchange;

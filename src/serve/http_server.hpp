@@ -1,17 +1,24 @@
-// The HTTP side of orvane-serve, on libmicrohttpd: a pool of threads, limits on connections, their
-// memory and idle time, and the answer of a handler for each request. It parses no HTTP itself.
+// The HTTP side of orvane-serve, on libmicrohttpd: network threads that only move bytes, workers
+// that do the slow part of requests, limits on connections, their memory, their idle time and the
+// time to send a request head, and the answer of a handler for each request. It parses no HTTP
+// itself.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_set>
 
 #include "serve/reply.hpp"
+#include "serve/work_queue.hpp"
 
 struct MHD_Daemon;
 struct MHD_Connection;
@@ -37,14 +44,20 @@ class Request {
 class HttpServer {
  public:
   struct Settings {
-    unsigned threads = 1;
+    unsigned threads = 1;  // network threads, and as many workers
     unsigned maxConnections = 2048;
+    unsigned maxPerAddress = 0;  // connections from one client address; 0 for no limit
     unsigned idleSeconds = 5;
+    // A connection that has not sent a whole request head this long after it began is closed,
+    // however slowly it keeps sending.
+    unsigned headSeconds = 10;
+    // Work that waits for a worker, beyond which requests are refused with 503.
+    std::size_t maxWaiting = 64;
     // Per connection, for the request line and headers: a query of 64 KiB must fit.
     std::size_t connectionMemory = 80 * 1024;
     bool log = false;  // an access log line per request on standard output
   };
-  using Handler = std::function<std::shared_ptr<const Reply>(const Request&)>;
+  using Handler = std::function<ReplyPlan(const Request&)>;
 
   // Starts serving on `listenFd`, which it takes over. Throws std::runtime_error when it cannot.
   HttpServer(int listenFd, const Settings& settings, Handler handler);
@@ -58,16 +71,31 @@ class HttpServer {
 
   // Called from libmicrohttpd's threads.
   struct Exchange;
-  int Answer(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
-             const char* version);
-  void Finished(MHD_Connection* connection, Exchange* exchange);
+  struct Link;
+  int Respond(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
+              const char* version);
+  void Finished(MHD_Connection* connection, Exchange* exchange, int termination);
   Exchange* Begin(const char* uri);
+  void Opened(MHD_Connection* connection, void** context);
+  void Closed(void** context);
+  void HeadComplete(MHD_Connection* connection);
 
  private:
+  int Queue(MHD_Connection* connection, Exchange& exchange,
+            const std::shared_ptr<const Reply>& reply, bool headOnly);
+  void CloseLateHeads();
+
   Settings settings_;
   Handler handler_;
+  std::unique_ptr<WorkQueue> workers_;
   MHD_Daemon* daemon_ = nullptr;
   std::atomic<int> inFlight_{0};
+
+  std::mutex linksMutex_;
+  std::unordered_set<Link*> links_;
+  std::condition_variable stopWatch_;
+  bool stopping_ = false;
+  std::thread watch_;  // closes the connections whose request head is late
 };
 
 }  // namespace orvane::serve

@@ -9,7 +9,8 @@ namespace orvane::serve {
 
 const char* const kServeUsage =
     "usage: orvane-serve [--listen HOST:PORT] [--data FILE] [--root DIR] [--threads N]\n"
-    "                    [--cache-mb N] [--max-connections N] [--log]\n"
+    "                    [--cache-mb N] [--memory-mb N] [--max-connections N]\n"
+    "                    [--max-per-address N] [--log]\n"
     "\n"
     "Serves uniforms over HTTP: GET /uniform.bmp or /uniform.png?id=..&uniform=..&medals=..&all=1\n"
     "(&scale=1 to 4), /uniforms, /healthz, and a page for members at /.\n"
@@ -20,7 +21,12 @@ const char* const kServeUsage =
     "  --threads N          threads that answer requests (default: one per processor)\n"
     "  --cache-mb N         decoded pictures kept, in MiB, and as much for finished responses\n"
     "                       (default 64)\n"
-    "  --max-connections N  connections at once (default 2048); idle ones close after 5 s\n"
+    "  --memory-mb N        memory for both caches, pictures being made and replies being\n"
+    "                       sent, in MiB (default 256); requests beyond it get 503\n"
+    "  --max-connections N  connections at once (default 2048); idle ones close after 5 s, and\n"
+    "                       those that have not sent a whole request after 10 s\n"
+    "  --max-per-address N  connections at once from one client address (default: no limit;\n"
+    "                       behind a proxy, every client has the proxy's address)\n"
     "  --log                one access log line per request on standard output\n"
     "  --help               show this text\n";
 
@@ -39,6 +45,15 @@ bool Whole(std::string_view text, unsigned long long low, unsigned long long hig
 
 }  // namespace
 
+std::size_t ProcessMemory(const ServeOptions& options) {
+  return (std::size_t{8} << 20) + std::size_t{options.maxConnections} * (16 << 10);
+}
+
+std::size_t MemoryNeeded(const ServeOptions& options) {
+  // Room for one picture of the sample's size being made, beyond the rest.
+  return ProcessMemory(options) + 2 * (options.cacheMb << 20) + (8 << 20);
+}
+
 std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {
   ServeOptions o;
   for (int i = 1; i < argc; ++i) {
@@ -51,8 +66,9 @@ std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {
       o.log = true;
       continue;
     }
-    constexpr std::string_view kValued[] = {"--listen",  "--data",     "--root",
-                                            "--threads", "--cache-mb", "--max-connections"};
+    constexpr std::string_view kValued[] = {"--listen",          "--data",           "--root",
+                                            "--threads",         "--cache-mb",       "--memory-mb",
+                                            "--max-connections", "--max-per-address"};
     if (std::find(std::begin(kValued), std::end(kValued), arg) == std::end(kValued)) {
       std::fprintf(stderr, "orvane-serve: unknown argument '%s'\n", std::string(arg).c_str());
       return std::nullopt;
@@ -86,6 +102,12 @@ std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {
     } else if (arg == "--cache-mb") {
       ok = Whole(value, 0, 1u << 20, number);
       o.cacheMb = static_cast<std::size_t>(number);
+    } else if (arg == "--memory-mb") {
+      ok = Whole(value, 16, 1u << 22, number);
+      o.memoryMb = static_cast<std::size_t>(number);
+    } else if (arg == "--max-per-address") {
+      ok = Whole(value, 1, 1u << 20, number);
+      o.maxPerAddress = static_cast<unsigned>(number);
     } else {  // --max-connections
       ok = Whole(value, 1, 1u << 20, number);
       o.maxConnections = static_cast<unsigned>(number);
@@ -95,6 +117,13 @@ std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {
                    value.c_str());
       return std::nullopt;
     }
+  }
+  if (o.memoryMb << 20 < MemoryNeeded(o)) {
+    std::fprintf(stderr,
+                 "orvane-serve: --memory-mb %zu is too little for --cache-mb %zu and "
+                 "--max-connections %u: at least %zu\n",
+                 o.memoryMb, o.cacheMb, o.maxConnections, (MemoryNeeded(o) + (1 << 20) - 1) >> 20);
+    return std::nullopt;
   }
   return o;
 }

@@ -1,8 +1,6 @@
 #include "serve/renderer.hpp"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <new>
 #include <optional>
 
@@ -13,6 +11,7 @@
 #include "composition/uniform_data.hpp"
 #include "imaging/bmp_file.hpp"
 #include "imaging/limits.hpp"
+#include "serve/jpeg_size.hpp"
 #include "serve/png_encoder.hpp"
 #include "serve/text_for_web.hpp"
 #include "text/text.hpp"
@@ -27,55 +26,97 @@ std::shared_ptr<const Reply> MessageReply(const char* kind, const std::string& t
       std::string("{\"kind\": \"") + kind + "\", \"message\": " + JsonString(text) + "}\n"));
 }
 
-// The data file's own spelling of a uniform named as the web shows it (see DisplayText).
+// The data file's own spelling of a uniform named as the web lists it (see WebNames), or as
+// written in the data file.
 std::string UniformAsWritten(const datafile::IniFile& file, const std::string& asShown) {
   const bool ascii = std::all_of(asShown.begin(), asShown.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return asShown;
-  for (const std::string& name : composition::UniformData(file).UniformNames()) {
-    if (name == asShown) return name;
-    if (DisplayText(name) == asShown) return name;
-  }
-  return asShown;
+  const std::vector<std::string> names = composition::UniformData(file).UniformNames();
+  const std::vector<std::string> listed = WebNames(names);
+  const auto found = std::find(listed.begin(), listed.end(), asShown);
+  return found == listed.end() ? asShown : names[static_cast<std::size_t>(found - listed.begin())];
 }
 
-// FNV-1a, 64 bits.
-class Hash {
+// The validator of an answer: its inputs and, of every file it was made from, the name in the data
+// file, what it held and when it was last written. Neither where the files are nor their inodes go
+// in, so that servers sharing the files, or copies with their times, agree; an edit whose time
+// was put back changes what the file held.
+std::string EntityTag(std::string_view key, const files::FileVersion& data,
+                      const std::map<std::string, files::FileVersion>& pictures) {
+  std::string inputs;
+  const auto add = [&inputs](std::string_view part) {
+    inputs += std::to_string(part.size()) + ":";
+    inputs += part;
+  };
+  const auto addFile = [&](std::string_view name, const files::FileVersion& version) {
+    add(name);
+    add(version.digest.View());
+    add(std::to_string(version.stamp.modified.tv_sec) + "." +
+        std::to_string(version.stamp.modified.tv_nsec));
+  };
+  add(key);
+  addFile("", data);
+  for (const auto& [name, version] : pictures) addFile(name, version);
+  return "\"" + files::ContentDigest::Of(inputs).Hex() + "\"";
+}
+
+// The uniform's picture is the size of the composition: known from its JPEG header, it is refused
+// when it cannot be enlarged, and the memory of the work is set aside, before anything is decoded.
+class PlannedPictures : public composition::PictureSource {
  public:
-  explicit Hash(std::uint64_t basis) : h_(basis) {}
-  Hash& Add(std::string_view bytes) {
-    for (const char c : bytes) h_ = (h_ ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return Add(std::uint64_t{bytes.size()});
+  struct TooLarge {};
+
+  PlannedPictures(composition::MemoryPictures& pictures, const std::string& root,
+                  const UniformQuery& query, MemoryBudget& budget)
+      : pictures_(pictures), root_(root), query_(query), budget_(budget) {}
+
+  imaging::Bitmap Uniform(const std::string& jpeg) override {
+    const std::optional<PictureSize> size = JpegSize(composition::PictureFile(root_, jpeg));
+    if (size) {
+      const std::int64_t pixels = std::int64_t{size->width} * size->height;
+      const std::int64_t scaled = pixels * query_.scale * query_.scale;
+      if (query_.scale > 1 && pixels <= imaging::kMaxPicturePixels &&
+          scaled > imaging::kMaxPicturePixels) {
+        throw TooLarge{};
+      }
+      // The decoded picture and the command's copy; for PNG the enlargement and its encoding.
+      const auto one = static_cast<std::size_t>(pixels) * 3;
+      const auto big = static_cast<std::size_t>(scaled) * 3;
+      std::optional<MemoryBudget::Grant> grant =
+          budget_.TryTake(2 * one + (query_.png ? 2 * big : 0));
+      if (!grant) throw Overloaded{};
+      grant_ = std::move(*grant);
+    }
+    return pictures_.Uniform(jpeg);
   }
-  Hash& Add(std::uint64_t n) {
-    for (int i = 0; i < 8; ++i) h_ = (h_ ^ ((n >> (8 * i)) & 0xFF)) * 1099511628211ull;
-    return *this;
-  }
-  std::uint64_t Value() const { return h_; }
+  const imaging::Bitmap& Rip(const std::string& jpeg) override { return pictures_.Rip(jpeg); }
+  const imaging::Bitmap& Medal(const std::string& jpeg) override { return pictures_.Medal(jpeg); }
+
+  // What was set aside, for the reply to keep as much of as it holds.
+  MemoryBudget::Grant TakeGrant() { return std::move(grant_); }
 
  private:
-  std::uint64_t h_;
+  composition::MemoryPictures& pictures_;
+  const std::string& root_;
+  const UniformQuery& query_;
+  MemoryBudget& budget_;
+  MemoryBudget::Grant grant_;
 };
 
-// The validator of a picture: its inputs and, of every file it was made from, the name, size and
-// time of change. Inode and device are left out so that servers sharing the files agree.
-std::string EntityTag(const std::string& key, const files::FileStamp& data,
-                      const std::map<std::string, files::FileStamp>& pictures) {
-  Hash a(14695981039346656037ull), b(0x84222325cbf29ce4ull);
-  const auto add = [&](std::string_view name, const files::FileStamp& s) {
-    for (Hash* h : {&a, &b}) {
-      h->Add(name).Add(static_cast<std::uint64_t>(s.size));
-      h->Add(static_cast<std::uint64_t>(s.modified.tv_sec))
-          .Add(static_cast<std::uint64_t>(s.modified.tv_nsec));
-    }
-  };
-  a.Add(key);
-  b.Add(key);
-  add("data.ini", data);
-  for (const auto& [path, stamp] : pictures) add(path, stamp);
-  char tag[40];
-  std::snprintf(tag, sizeof tag, "\"%016" PRIx64 "%016" PRIx64 "\"", a.Value(), b.Value());
-  return tag;
+void PutLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The headers of the BMP file of `picture` enlarged `factor` times.
+std::vector<std::uint8_t> EnlargedBmpHeaders(const imaging::Bitmap& picture, int factor,
+                                             std::size_t rowsSize) {
+  std::vector<std::uint8_t> head = imaging::BmpHeaders(picture);
+  PutLittleEndian(head, 2, static_cast<std::uint32_t>(head.size() + rowsSize));  // bfSize
+  PutLittleEndian(head, 18, static_cast<std::uint32_t>(picture.Width() * factor));
+  PutLittleEndian(head, 22, static_cast<std::uint32_t>(picture.Height() * factor));
+  PutLittleEndian(head, 34, static_cast<std::uint32_t>(rowsSize));  // biSizeImage
+  return head;
 }
 
 std::string KeyOf(const UniformQuery& q) {
@@ -90,33 +131,46 @@ std::string KeyOf(const UniformQuery& q) {
 
 }  // namespace
 
-Renderer::Renderer(std::string dataFile, std::string root, std::size_t cacheBytes)
+Renderer::Renderer(std::string dataFile, std::string root, std::size_t cacheBytes,
+                   MemoryBudget& budget)
     : data_(std::move(dataFile)),
       root_(std::move(root)),
       pictures_(cacheBytes),
+      budget_(budget),
+      pictureMemory_(budget.Take(cacheBytes)),
       responseBudget_(cacheBytes) {}
 
 bool Renderer::StillRight(const Made& made, const files::FileStamp& data) const {
   if (!(made.data == data)) return false;
-  for (const auto& [jpeg, stamp] : made.pictures) {
-    if (!(files::FileStamp::OfPath(composition::PictureFile(root_, jpeg)) == stamp)) return false;
+  for (const auto& [jpeg, version] : made.pictures) {
+    if (!(files::FileStamp::OfPath(composition::PictureFile(root_, jpeg)) == version.stamp)) {
+      return false;
+    }
   }
   return true;
 }
 
-std::shared_ptr<const Reply> Renderer::Uniform(const UniformQuery& query) {
+std::optional<Renderer::Made> Renderer::Kept(const std::string& key) {
+  const std::lock_guard lock(mutex_);
+  const auto found = byKey_.find(key);
+  if (found == byKey_.end()) return std::nullopt;
+  order_.splice(order_.begin(), order_, found->second);
+  return found->second->second;
+}
+
+ReplyPlan Renderer::Uniform(const UniformQuery& query) {
+  const DataFileCache::Version data = data_.Current();
+  const std::optional<Made> kept = Kept(KeyOf(query));
+  const bool right = kept && StillRight(*kept, data.stamp);
+  if (right && !kept->reply->withoutBody) return kept->reply;
+  return ReplyPlan(right ? kept->reply : nullptr, [this, query] { return Make(query); });
+}
+
+std::shared_ptr<const Reply> Renderer::Make(const UniformQuery& query) {
   const DataFileCache::Version data = data_.Current();
   std::string key = KeyOf(query);
-  std::optional<Made> kept;
-  {
-    const std::lock_guard lock(mutex_);
-    const auto found = byKey_.find(key);
-    if (found != byKey_.end()) {
-      order_.splice(order_.begin(), order_, found->second);
-      kept = found->second->second;
-    }
-  }
-  if (kept && StillRight(*kept, data.stamp)) return kept->reply;
+  const std::optional<Made> kept = Kept(key);
+  if (kept && !kept->reply->withoutBody && StillRight(*kept, data.stamp)) return kept->reply;
 
   Made made;
   std::shared_ptr<const Reply> reply = Compose(query, data, made);
@@ -132,7 +186,13 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
   const composition::UniformInputs inputs{query.id, UniformAsWritten(*data.file, query.uniform),
                                           query.medals, query.showAll};
   composition::MemoryPictures pictures(pictures_, root_);
-  composition::Outcome outcome = composition::CreateUniform(inputs, pictures, *data.file);
+  PlannedPictures planned(pictures, root_, query, budget_);
+  const auto tooLarge = [&] {
+    return MessageReply("failure",
+                        composition::FailureText("The uniform is too large to enlarge " +
+                                                 std::to_string(query.scale) + " times"));
+  };
+  composition::Outcome outcome = composition::CreateUniform(inputs, planned, *data.file);
   switch (outcome.ending) {
     case composition::Ending::Picture:
       break;
@@ -143,6 +203,10 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
     case composition::Ending::Failure:
       try {
         std::rethrow_exception(outcome.failure);
+      } catch (const PlannedPictures::TooLarge&) {
+        return tooLarge();
+      } catch (const Overloaded&) {
+        throw;
       } catch (const std::bad_alloc&) {
         throw;  // the server's own fault
       } catch (...) {
@@ -153,44 +217,56 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
   imaging::Bitmap& picture = *outcome.picture;
   const std::int64_t scaled =
       std::int64_t{picture.Width()} * picture.Height() * query.scale * query.scale;
-  if (scaled > imaging::kMaxPicturePixels) {
-    return MessageReply("failure",
-                        composition::FailureText("The uniform is too large to enlarge " +
-                                                 std::to_string(query.scale) + " times"));
-  }
+  if (scaled > imaging::kMaxPicturePixels) return tooLarge();
   auto reply = std::make_shared<Reply>();
-  reply->rows = query.scale > 1 ? imaging::Enlarged(picture, query.scale) : std::move(picture);
   if (query.png) {
     reply->contentType = "image/png";
-    reply->head = EncodePng(reply->rows);
-    reply->rows = {};
+    reply->head = EncodePng(query.scale > 1 ? imaging::Enlarged(picture, query.scale) : picture);
   } else {
+    // An enlargement is made row by row as it is sent: only the picture itself is held.
     reply->contentType = "image/bmp";
-    reply->head = imaging::BmpHeaders(reply->rows);
+    reply->rows = std::move(picture);
+    reply->enlargement = query.scale;
+    reply->head = query.scale > 1 ? EnlargedBmpHeaders(reply->rows, query.scale, reply->RowsSize())
+                                  : imaging::BmpHeaders(reply->rows);
   }
+  reply->memory = planned.TakeGrant();
+  if (reply->memory.Bytes() == 0) reply->memory = budget_.Take(reply->HeldSize());
+  reply->memory.ShrinkTo(reply->HeldSize());
   made.data = data.stamp;
   made.pictures = pictures.FilesUsed();
-  reply->etag = EntityTag(KeyOf(query), data.stamp, made.pictures);
+  reply->etag = EntityTag(KeyOf(query), data.AsFileVersion(), made.pictures);
   reply->notices = std::move(outcome.notices);
   return reply;
 }
 
 void Renderer::Keep(std::string key, Made made) {
-  const std::size_t size = made.reply->BodySize() + key.size();
   const std::lock_guard lock(mutex_);
   const auto found = byKey_.find(key);
   if (found != byKey_.end()) {
-    responseBytes_ -= found->second->second.reply->BodySize() + found->first.size();
+    responseBytes_ -= found->second->second.reply->HeldSize() + found->first.size();
     order_.erase(found->second);
     byKey_.erase(found);
   }
-  if (size > responseBudget_) return;
+  if (made.reply->HeldSize() + key.size() > responseBudget_) {
+    // Too large to keep, but 304 and HEAD still need no work while its files are unchanged.
+    auto bare = std::make_shared<Reply>();
+    bare->status = made.reply->status;
+    bare->contentType = made.reply->contentType;
+    bare->etag = made.reply->etag;
+    bare->headers = made.reply->headers;
+    bare->notices = made.reply->notices;
+    bare->withoutBody = true;
+    bare->sizeWithoutBody = made.reply->BodySize();
+    made.reply = std::move(bare);
+  }
+  const std::size_t size = made.reply->HeldSize() + key.size();
   order_.emplace_front(key, std::move(made));
   byKey_.emplace(std::move(key), order_.begin());
   responseBytes_ += size;
   while (responseBytes_ > responseBudget_) {
     const auto& [oldKey, oldest] = order_.back();
-    responseBytes_ -= oldest.reply->BodySize() + oldKey.size();
+    responseBytes_ -= oldest.reply->HeldSize() + oldKey.size();
     byKey_.erase(oldKey);
     order_.pop_back();
   }
@@ -200,21 +276,22 @@ std::shared_ptr<const Reply> Renderer::UniformList() {
   const DataFileCache::Version data = data_.Current();
   const composition::UniformData uniforms(*data.file);
   const std::vector<std::string> names = uniforms.UniformNames();
+  const std::vector<std::string> listed = WebNames(names);
   std::string list, ranks;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    list += (i ? ", " : "") + JsonString(names[i]);
+    list += (i ? ", " : "") + JsonString(listed[i]);
     const std::string division = uniforms.Text(composition::DivisionKey(names[i]));
     const std::optional<std::string> written = uniforms.Present(composition::RanksKey(division));
     std::string codes;
     for (const std::string& code : composition::RankWords(written.value_or(""))) {
       codes += (codes.empty() ? "" : ", ") + JsonString(code);
     }
-    ranks += (i ? ", " : "") + JsonString(names[i]) + ": [" + codes + "]";
+    ranks += (i ? ", " : "") + JsonString(listed[i]) + ": [" + codes + "]";
   }
   const std::string json = "{\"caption\": " + JsonString(uniforms.Caption()) + ", \"uniforms\": [" +
                            list + "], \"ranks\": {" + ranks + "}}\n";
   auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
-  reply->etag = EntityTag("uniforms", data.stamp, {});
+  reply->etag = EntityTag("uniforms", data.AsFileVersion(), {});
   return reply;
 }
 
@@ -254,7 +331,7 @@ std::string QueryValue(std::string_view text) {
 
 std::shared_ptr<const Reply> Renderer::MedalList() {
   const DataFileCache::Version data = data_.Current();
-  std::map<std::string, files::FileStamp> used;
+  std::map<std::string, files::FileVersion> used;
   std::string json = "{\"medals\": [";
   bool first = true;
   for (const auto& [code, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
@@ -264,7 +341,7 @@ std::shared_ptr<const Reply> Renderer::MedalList() {
           pictures_.Get(jpeg, composition::PictureFile(root_, jpeg));
       size = "\"width\": " + std::to_string(picture.bitmap->Width()) +
              ", \"height\": " + std::to_string(picture.bitmap->Height());
-      used.emplace(jpeg, picture.stamp);
+      used.emplace(jpeg, files::FileVersion{picture.stamp, picture.digest});
     } catch (const std::bad_alloc&) {
       throw;
     } catch (...) {
@@ -276,7 +353,7 @@ std::shared_ptr<const Reply> Renderer::MedalList() {
   }
   json += "]}\n";
   auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
-  reply->etag = EntityTag("medals", data.stamp, used);
+  reply->etag = EntityTag("medals", data.AsFileVersion(), used);
   return reply;
 }
 
@@ -296,7 +373,8 @@ std::shared_ptr<const Reply> Renderer::MedalPicture(const std::string& code) {
     auto reply = std::make_shared<Reply>();
     reply->contentType = "image/png";
     reply->head = EncodePng(*picture.bitmap);
-    reply->etag = EntityTag("medal:" + lower, data.stamp, {{jpeg, picture.stamp}});
+    reply->etag = EntityTag("medal:" + lower, data.AsFileVersion(),
+                            {{jpeg, files::FileVersion{picture.stamp, picture.digest}}});
     return reply;
   }
   return std::make_shared<const Reply>(

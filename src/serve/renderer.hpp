@@ -14,6 +14,7 @@
 
 #include "composition/picture_cache.hpp"
 #include "serve/data_file_cache.hpp"
+#include "serve/memory_budget.hpp"
 #include "serve/reply.hpp"
 
 namespace orvane::serve {
@@ -28,13 +29,17 @@ struct UniformQuery {
 class Renderer {
  public:
   // Relative picture paths resolve against `root`; `cacheBytes` bounds the decoded pictures, and
-  // as much again the finished responses.
-  Renderer(std::string dataFile, std::string root, std::size_t cacheBytes);
+  // as much again the finished responses. Compositions and replies are counted in `budget`, which
+  // must outlive the renderer and every reply it made.
+  Renderer(std::string dataFile, std::string root, std::size_t cacheBytes, MemoryBudget& budget);
 
+  // Quick, for a network thread: the finished reply when it is kept and no file it was made from
+  // has changed, or else the work of Make (with the reply kept without its body, if any).
+  ReplyPlan Uniform(const UniformQuery& query);
   // 200 with the picture (BMP byte for byte as orvane-compose saves it, or PNG), or 422 with
-  // {"kind": "error" | "message" | "failure", "message": "..."}. Throws only for faults of the
-  // server itself (out of memory).
-  std::shared_ptr<const Reply> Uniform(const UniformQuery& query);
+  // {"kind": "error" | "message" | "failure", "message": "..."}. Throws Overloaded when the
+  // memory budget cannot hold the work, and otherwise only for faults of the server itself.
+  std::shared_ptr<const Reply> Make(const UniformQuery& query);
   // {"caption": "...", "uniforms": [names], "ranks": {name: [rank codes its ranks line accepts]}}
   std::shared_ptr<const Reply> UniformList();
   // {"medals": [{"code", "width", "height", "picture"}]}: the medals to pick, in file order.
@@ -47,18 +52,21 @@ class Renderer {
   struct Made {
     std::shared_ptr<const Reply> reply;
     files::FileStamp data;
-    std::map<std::string, files::FileStamp> pictures;
+    std::map<std::string, files::FileVersion> pictures;
   };
   using Order = std::list<std::pair<std::string, Made>>;  // most recently used first
 
   std::shared_ptr<const Reply> Compose(const UniformQuery& query,
                                        const DataFileCache::Version& data, Made& made);
   bool StillRight(const Made& made, const files::FileStamp& data) const;
+  std::optional<Made> Kept(const std::string& key);
   void Keep(std::string key, Made made);
 
   DataFileCache data_;
   const std::string root_;
   composition::PictureCache pictures_;
+  MemoryBudget& budget_;
+  MemoryBudget::Grant pictureMemory_;  // the decoded pictures' share, taken whole at the start
   const std::size_t responseBudget_;
   std::mutex mutex_;
   Order order_;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +11,7 @@
 
 #include "composition/create_uniform.hpp"
 #include "imaging/bitmap.hpp"
+#include "serve/memory_budget.hpp"
 
 namespace orvane::serve {
 
@@ -18,13 +21,29 @@ struct Reply {
   std::string etag;  // quoted, or empty for none
   std::vector<std::pair<std::string, std::string>> headers;
   // The body: `head`, then the rows of `rows` as the bitmap keeps them (a BMP file's pixel data),
-  // so that a BMP picture is sent without copying it.
+  // so that a BMP picture is sent without copying it. With an enlargement, each pixel of `rows`
+  // goes out as a square of that many pixels, made row by row as the body is sent, so that the
+  // enlarged picture never exists whole.
   std::vector<std::uint8_t> head;
   imaging::Bitmap rows;
+  int enlargement = 1;
+  // A reply kept without its body (one too large to keep): enough for 304 and HEAD, while its
+  // body is made again for GET.
+  bool withoutBody = false;
+  std::size_t sizeWithoutBody = 0;
   // What the command noticed while drawing a uniform, for the page to show beside the picture.
   composition::Notices notices;
+  // What the reply holds, counted in the server's memory budget while it lives.
+  MemoryBudget::Grant memory;
 
-  std::size_t BodySize() const { return head.size() + rows.DataSize(); }
+  std::size_t RowsSize() const {
+    if (enlargement == 1) return rows.DataSize();
+    return imaging::Bitmap::StrideFor(rows.Width() * enlargement, rows.Format()) *
+           static_cast<std::size_t>(rows.Height()) * static_cast<std::size_t>(enlargement);
+  }
+  std::size_t BodySize() const { return withoutBody ? sizeWithoutBody : head.size() + RowsSize(); }
+  // The bytes it holds.
+  std::size_t HeldSize() const { return head.size() + rows.DataSize(); }
 };
 
 inline Reply TextReply(int status, std::string contentType, std::string_view body) {
@@ -34,5 +53,21 @@ inline Reply TextReply(int status, std::string contentType, std::string_view bod
   reply.head.assign(body.begin(), body.end());
   return reply;
 }
+
+// What a handler gives the server for a request: a reply now, or work to be done off the network
+// threads that makes it. With work, `reply` may be the reply kept without its body, which answers
+// a revalidation or a HEAD without the work.
+struct ReplyPlan {
+  ReplyPlan(std::shared_ptr<const Reply> ready) : reply(std::move(ready)) {}  // NOLINT: implicit
+  ReplyPlan(std::shared_ptr<Reply> ready) : reply(std::move(ready)) {}        // NOLINT: implicit
+  ReplyPlan(std::shared_ptr<const Reply> known, std::function<std::shared_ptr<const Reply>()> later)
+      : reply(std::move(known)), work(std::move(later)) {}
+
+  std::shared_ptr<const Reply> reply;
+  std::function<std::shared_ptr<const Reply>()> work;
+};
+
+// Thrown by work that finds the server's memory budget spent: answered 503 with Retry-After.
+struct Overloaded {};
 
 }  // namespace orvane::serve

@@ -5,6 +5,7 @@
 
 #include "serve/page_policy.hpp"
 #include "text/text.hpp"
+#include "text/yes_no.hpp"
 
 namespace orvane::serve {
 
@@ -16,7 +17,8 @@ struct Site {
   const std::shared_ptr<const Reply>& page;
 };
 
-using Answer = std::shared_ptr<const Reply> (*)(const Request& request, const Site& site);
+// A plan: composing is work for the server to do off its network threads.
+using Answer = ReplyPlan (*)(const Request& request, const Site& site);
 
 struct RouteEntry {
   std::string_view path;
@@ -27,49 +29,42 @@ std::shared_ptr<const Reply> Text(int status, std::string_view body) {
   return std::make_shared<const Reply>(TextReply(status, "text/plain; charset=utf-8", body));
 }
 
-// "all": 1/0, true/false, yes/no, on/off (a checkbox sends "on"), or empty.
-std::optional<bool> Flag(const std::optional<std::string>& value) {
-  if (!value || value->empty() || *value == "0" || *value == "false" || *value == "no" ||
-      *value == "off") {
-    return false;
-  }
-  if (*value == "1" || *value == "true" || *value == "yes" || *value == "on") return true;
-  return std::nullopt;
-}
-
 std::optional<int> Scale(const std::optional<std::string>& value) {
   if (!value || value->empty()) return 1;
   if (value->size() == 1 && (*value)[0] >= '1' && (*value)[0] <= '4') return (*value)[0] - '0';
   return std::nullopt;
 }
 
-std::shared_ptr<const Reply> Page(const Request&, const Site& site) {
+ReplyPlan Page(const Request&, const Site& site) {
   return site.page;
 }
 
-std::shared_ptr<const Reply> Health(const Request&, const Site&) {
+ReplyPlan Health(const Request&, const Site&) {
   return Text(200, "ok\n");
 }
 
-std::shared_ptr<const Reply> Uniforms(const Request&, const Site& site) {
+ReplyPlan Uniforms(const Request&, const Site& site) {
   return site.renderer.UniformList();
 }
 
-std::shared_ptr<const Reply> Medals(const Request&, const Site& site) {
+ReplyPlan Medals(const Request&, const Site& site) {
   return site.renderer.MedalList();
 }
 
-std::shared_ptr<const Reply> Medal(const Request& request, const Site& site) {
-  return site.renderer.MedalPicture(request.Argument("code").value_or(""));
+ReplyPlan Medal(const Request& request, const Site& site) {
+  return ReplyPlan(nullptr,
+                   [&renderer = site.renderer, code = request.Argument("code").value_or("")] {
+                     return renderer.MedalPicture(code);
+                   });
 }
 
-std::shared_ptr<const Reply> Picture(const Request& request, const Site& site, bool png) {
+ReplyPlan Picture(const Request& request, const Site& site, bool png) {
   UniformQuery query;
   query.png = png;
   query.id = request.Argument("id").value_or("");
   query.uniform = request.Argument("uniform").value_or("");
   query.medals = request.Argument("medals").value_or("");
-  const std::optional<bool> all = Flag(request.Argument("all"));
+  const std::optional<bool> all = text::YesNo(request.Argument("all").value_or(""));
   const std::optional<int> scale = Scale(request.Argument("scale"));
   if (!all) return Text(400, "all is 1 or 0\n");
   if (!scale) return Text(400, "scale is a whole number from 1 to 4\n");
@@ -78,11 +73,11 @@ std::shared_ptr<const Reply> Picture(const Request& request, const Site& site, b
   return site.renderer.Uniform(query);
 }
 
-std::shared_ptr<const Reply> Bmp(const Request& request, const Site& site) {
+ReplyPlan Bmp(const Request& request, const Site& site) {
   return Picture(request, site, false);
 }
 
-std::shared_ptr<const Reply> Png(const Request& request, const Site& site) {
+ReplyPlan Png(const Request& request, const Site& site) {
   return Picture(request, site, true);
 }
 
@@ -119,7 +114,7 @@ Routes::Routes(Renderer& renderer, std::string_view page) : renderer_(renderer) 
   page_ = std::move(reply);
 }
 
-std::shared_ptr<const Reply> Routes::Answer(const Request& request) const {
+ReplyPlan Routes::Answer(const Request& request) const {
   if (LacksHost(request)) return Text(400, "An HTTP/1.1 request names its Host\n");
   if (request.Method() != "GET" && request.Method() != "HEAD") {
     auto reply = std::make_shared<Reply>(

@@ -21,7 +21,7 @@ class Routes {
   // /medals, /medal.png and /healthz, also when named in absolute form ("http://host/uniforms").
   // Whatever the path, 400 for an HTTP/1.1 request without Host, 405 for other methods and 414 for
   // an overlong target; 404 for paths without a route; 400 for a scale or "all" that means nothing.
-  std::shared_ptr<const Reply> Answer(const Request& request) const;
+  ReplyPlan Answer(const Request& request) const;
 
  private:
   Renderer& renderer_;

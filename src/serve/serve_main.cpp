@@ -10,6 +10,7 @@
 #include "datafile/data_file_path.hpp"
 #include "serve/http_server.hpp"
 #include "serve/listen_socket.hpp"
+#include "serve/memory_budget.hpp"
 #include "serve/options.hpp"
 #include "serve/page.hpp"
 #include "serve/renderer.hpp"
@@ -33,13 +34,7 @@ int main(int argc, char** argv) {
     std::fputs(kServeUsage, stdout);
     return 0;
   }
-  std::string dataFile = options->dataFile;
-  if (dataFile.empty()) {
-    const orvane::datafile::DataFileLocation beside = orvane::datafile::LocateDataFile();
-    if (!beside.problem.empty())
-      std::fprintf(stderr, "%s\n", beside.Notice("orvane-serve").c_str());
-    dataFile = beside.path;
-  }
+  const std::string dataFile = orvane::datafile::DataFileToRead(options->dataFile, "orvane-serve");
 
   // The threads the server starts inherit this: the stop signals reach sigwait below only.
   sigset_t stops;
@@ -51,11 +46,14 @@ int main(int argc, char** argv) {
 
   try {
     ListenSocket socket(options->host, options->port);
-    Renderer renderer(dataFile, options->root, options->cacheMb << 20);
+    MemoryBudget budget(options->memoryMb << 20);
+    const MemoryBudget::Grant process = budget.Take(ProcessMemory(*options));
+    Renderer renderer(dataFile, options->root, options->cacheMb << 20, budget);
     HttpServer::Settings settings;
     settings.threads =
         options->threads ? options->threads : std::max(1u, std::thread::hardware_concurrency());
     settings.maxConnections = options->maxConnections;
+    settings.maxPerAddress = options->maxPerAddress;
     settings.log = options->log;
     const std::string address = socket.Address();
     const Routes routes(renderer, kPageHtml);

@@ -1,24 +1,32 @@
 #include "serve/text_for_web.hpp"
 
 #include <cstdio>
+#include <set>
 
 #include "text/text.hpp"
 
 namespace orvane::serve {
 
 std::string DisplayText(std::string_view bytes) {
-  std::string shown;
-  shown.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t size = text::CharacterSize(bytes, at);
-    const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (size == 1 && byte >= 0x80) {
-      shown += static_cast<char>(0xC0 | (byte >> 6));
-      shown += static_cast<char>(0x80 | (byte & 0x3F));
-    } else {
-      shown.append(bytes.substr(at, size));
+  return text::ShownAsUtf8(bytes);
+}
+
+std::vector<std::string> WebNames(const std::vector<std::string>& names) {
+  std::vector<std::string> shown;
+  shown.reserve(names.size());
+  for (const std::string& name : names) shown.push_back(DisplayText(name));
+  std::set<std::string> taken(shown.begin(), shown.end());
+  std::set<std::string> listed;
+  for (std::string& name : shown) {
+    if (listed.insert(name).second) continue;
+    for (int n = 2;; ++n) {
+      std::string other = name + " (" + std::to_string(n) + ")";
+      if (taken.insert(other).second) {
+        name = std::move(other);
+        break;
+      }
     }
-    at += size;
+    listed.insert(name);
   }
   return shown;
 }

@@ -4,11 +4,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::serve {
 
 // `bytes` as valid UTF-8: well-formed sequences as they are, any other byte as U+0080 to U+00FF.
 std::string DisplayText(std::string_view bytes);
+
+// The names as a web page lists them: DisplayText of each, and where that shows the same as an
+// earlier one (a name written in Latin-1 beside the same in UTF-8), " (2)", " (3)", ... after it,
+// the first not shown otherwise: so that each entry names its own.
+std::vector<std::string> WebNames(const std::vector<std::string>& names);
 
 // A JSON string literal of DisplayText(bytes), quotes included.
 std::string JsonString(std::string_view bytes);

@@ -149,4 +149,21 @@ std::int32_t StrToInt(std::string_view s) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
+std::string ShownAsUtf8(std::string_view bytes) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t size = CharacterSize(bytes, at);
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (size == 1 && byte >= 0x80) {
+      shown += static_cast<char>(0xC0 | (byte >> 6));
+      shown += static_cast<char>(0x80 | (byte & 0x3F));
+    } else {
+      shown.append(bytes.substr(at, size));
+    }
+    at += size;
+  }
+  return shown;
+}
+
 }  // namespace orvane::text

@@ -23,6 +23,10 @@ std::string_view Slice(std::string_view s, std::int64_t index, std::int64_t coun
 // The number of bytes of the character that starts at byte `at` of `s` (1 to 4; 1 at the end).
 std::size_t CharacterSize(std::string_view s, std::size_t at);
 
+// `bytes` as valid UTF-8, as the data file's texts are shown on the web: well-formed sequences as
+// they are, any other byte as the Latin-1 character it would be (U+0080 to U+00FF).
+std::string ShownAsUtf8(std::string_view bytes);
+
 // Removes leading and trailing characters whose codes are 32 or less.
 std::string Trim(std::string_view s);
 

@@ -7,6 +7,7 @@
 #include "cli/csv.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/save_uniform.hpp"
+#include "imaging/bmp_file.hpp"
 #include "support/uniform_fixture.hpp"
 
 namespace orvane::cli {
@@ -155,6 +156,23 @@ TEST_F(RosterRunTest, AnUnusableFileFailsAsAWhole) {
   EXPECT_THROW(Run("id,medals\nx,y\n"), std::runtime_error);
   EXPECT_THROW(Run("id,uniform\n\"x,y\n"), std::runtime_error);
   EXPECT_TRUE(saved_.empty());
+}
+
+// A spreadsheet's y/n, a form's on/off and a ticked x all say whether every medal is drawn.
+TEST_F(RosterRunTest, ShowAllTakesTheCommonYesNoWords) {
+  const RosterResult result =
+      Run("id,uniform,medals,show_all\n"
+          "FA A,Navy Dress,[red]x2,y\nFA B,Navy Dress,[red]x2,N\nFA C,Navy Dress,[red]x2,On\n"
+          "FA D,Navy Dress,[red]x2,off\nFA E,Navy Dress,[red]x2,x\n");
+  ASSERT_EQ(result.saved, 5u) << ::testing::PrintToString(failed_);
+  const auto redAt = [&](const std::string& file, int x) {
+    return Near(imaging::LoadBmpFile(fixture_ / ("out/" + file)).PixelAt(x, 95), kRedMedal);
+  };
+  for (const char* all : {"FA_A.bmp", "FA_C.bmp", "FA_E.bmp"}) EXPECT_TRUE(redAt(all, 145)) << all;
+  for (const char* one : {"FA_B.bmp", "FA_D.bmp"}) {
+    EXPECT_TRUE(redAt(one, 115)) << one;
+    EXPECT_FALSE(redAt(one, 145)) << one;
+  }
 }
 
 }  // namespace

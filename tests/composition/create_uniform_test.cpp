@@ -296,7 +296,9 @@ TEST_F(OutcomeTest, EachEndingWithItsTextAndThePictureDrawnBeforeIt) {
     EXPECT_EQ(outcome.picture.has_value(), c.picture) << c.message;
     EXPECT_EQ(outcome.failure != nullptr, c.ending == Ending::Failure) << c.message;
     // The medal before a failing entry is on the picture.
-    if (c.picture) EXPECT_TRUE(Near(outcome.picture->PixelAt(115, 95), kRedMedal)) << c.message;
+    if (c.picture) {
+      EXPECT_TRUE(Near(outcome.picture->PixelAt(115, 95), kRedMedal)) << c.message;
+    }
   }
 }
 

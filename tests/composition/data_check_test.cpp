@@ -24,7 +24,7 @@ TEST(DataCheckTest, TheFixtureAndTheSampleHaveNoProblems) {
   ScopedCurrentDir cd(ORVANE_SAMPLE_DIR);
   const CheckReport sample = CheckDataFile(datafile::IniFile("data.ini"));
   EXPECT_TRUE(sample.problems.empty()) << sample.problems.front();
-  EXPECT_EQ(sample.Summary(), "0 problems, 2 warnings in 3 uniforms");
+  EXPECT_EQ(sample.Summary(), "0 problems, 0 warnings in 3 uniforms");
 }
 
 TEST(DataCheckTest, FindsOneProblemOfEachKind) {
@@ -104,6 +104,60 @@ TEST(DataCheckTest, RankWordsAreRunsOfLowerCaseLettersAndDigits) {
   EXPECT_EQ(RankWords("fa,va,ad"), (std::vector<std::string>{"fa", "va", "ad"}));
   EXPECT_EQ(RankWords(" fa  2lt;FA,fa "), (std::vector<std::string>{"fa", "2lt"}));
   EXPECT_TRUE(RankWords(",,;").empty());
+}
+
+// A keeper's realistic mistakes, each reported where the reader or the decoder sees it.
+TEST(DataCheckTest, TellsTheKeeperOfEachMistakeWithItsLine) {
+  const std::string latin1 = "Garde \xE9t\xE9", utf8 = "Garde \xC3\xA9t\xC3\xA9";
+  const std::string ini =
+      "orphan=before any section\n"  // 1
+      "[Uniforms]\n"
+      "Version=1.0\n"
+      "[UniformTypes]\n"
+      "Navy Dress=navy\n"  // 5
+      + latin1 + "=navy\n" + utf8 + "=navy\n" +
+      "Marines=marines\n"
+      "[navy]\n"
+      "ranks=fa,va,CAPT\n"  // 10
+      "ranks.substrings=known\n"
+      "dir=pics/navy\n"
+      "fa.uniform=fa.jpg\n"
+      "fa.rip=fa-rip.jpg\n"
+      "fa.riptop=10\n"  // 15
+      "va.uniform=cut.jpg\n"
+      "va.rip fa-rip.jpg\n"
+      "fa.riptop=80\n"
+      "[marnies]\n"
+      "ranks=pvt\n"  // 20
+      "[Medal]\n"
+      "red=red.jpg\n";
+  UniformFixture fixture(ini);
+  const std::string whole = ReadBytes("pics/navy/uniforms/fa.jpg");
+  WriteText("pics/navy/uniforms/cut.jpg", whole.substr(0, whole.size() / 2));
+
+  const CheckReport report = CheckDataFile(datafile::IniFile(fixture.DataFile()));
+  const std::pair<bool, std::string> expected[] = {
+      // {a problem (else a warning), the line}
+      {false, "line 1: ignored, as it stands before any section: orphan=before any section"},
+      {false, "line 17: ignored, as it has no \"=\": va.rip fa-rip.jpg"},
+      {false, "[navy] fa.riptop: written 2 times (lines 15, 18); only line 15 is read"},
+      {true, "[navy] ranks: upper-case letters never match a rank code: \"CAPT\""},
+      {true,
+       "[navy] va.uniform: picture pics/navy/uniforms/cut.jpg is damaged (Premature end of JPEG "
+       "file): members would see part of it grey"},
+      {true, "[navy] va.rip: is missing"},
+      {true,
+       "[UniformTypes] Marines: division section [marines] is missing; line 19 opens "
+       "[marnies]"},
+      {true, "[UniformTypes] " + utf8 + ": shows on the web exactly as " + latin1 + " does"},
+      {true,
+       "[Medals]: the section is missing; line 21 opens [Medal], so every medal would be "
+       "drawn with mom.jpg"},
+  };
+  std::vector<std::string> problems, warnings;
+  for (const auto& [problem, line] : expected) (problem ? problems : warnings).push_back(line);
+  EXPECT_EQ(report.problems, problems);
+  EXPECT_EQ(report.warnings, warnings);  // the substring warning is silenced for [navy]
 }
 
 }  // namespace

@@ -217,5 +217,49 @@ TEST(DataFilePathTest, IsBesideTheExecutable) {
   EXPECT_EQ(LocateDataFile(dir / "relative-link").path, "");
 }
 
+// Each program finds its data file and tells of a problem the same way.
+TEST(DataFilePathTest, TheFileAProgramReadsAndItsNotice) {
+  const auto read = [](const std::string& given, const std::string& self) {
+    std::FILE* notices = std::tmpfile();
+    const std::string path = DataFileToRead(given, "orvane-serve", notices, self);
+    std::rewind(notices);
+    char line[512] = {};
+    const bool told = std::fgets(line, sizeof line, notices) != nullptr;
+    std::fclose(notices);
+    return std::make_pair(path, told ? std::string(line) : std::string());
+  };
+  TempDir dir;
+  const std::string lost = dir / "no-such-link";
+  EXPECT_EQ(read("mine.ini", lost), std::make_pair(std::string("mine.ini"), std::string()));
+  EXPECT_EQ(read("", "/proc/self/exe").first, LocateDataFile().path);
+  EXPECT_EQ(read("", "/proc/self/exe").second, "");
+  EXPECT_EQ(read("", lost),
+            std::make_pair(std::string(), LocateDataFile(lost).Notice("orvane-serve") + "\n"));
+}
+
+// What a keeper's checker is told: the lines the reader passes over, keys written more than once
+// with the one read, and where each section first opens.
+TEST(IniLayoutTest, NamesIgnoredLinesRepeatedKeysAndSectionsByLine) {
+  const IniLayout layout = IniFile::FromBytes(kSample).Layout();
+  ASSERT_EQ(layout.ignored.size(), 3u);
+  EXPECT_EQ(layout.ignored[0].line, 2u);
+  EXPECT_EQ(layout.ignored[0].text, "orphan=before any section");
+  EXPECT_TRUE(layout.ignored[0].beforeFirstSection);
+  EXPECT_EQ(layout.ignored[1].line, 18u);
+  EXPECT_EQ(layout.ignored[1].text, "no equals sign here");
+  EXPECT_FALSE(layout.ignored[1].beforeFirstSection);
+  EXPECT_EQ(layout.ignored[2].text, "=no key");
+
+  ASSERT_EQ(layout.repeated.size(), 1u);
+  EXPECT_EQ(layout.repeated[0].section, "navy");
+  EXPECT_EQ(layout.repeated[0].key, "ranks");
+  EXPECT_EQ(layout.repeated[0].lines, (std::vector<std::size_t>{11, 20}));
+
+  std::vector<std::pair<std::string, std::size_t>> sections;
+  for (const auto& s : layout.sections) sections.emplace_back(s.name, s.line);
+  EXPECT_EQ(sections, (std::vector<std::pair<std::string, std::size_t>>{
+                          {"Uniforms", 3}, {"uniformtypes", 6}, {"navy", 10}}));
+}
+
 }  // namespace
 }  // namespace orvane::datafile

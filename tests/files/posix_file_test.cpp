@@ -110,5 +110,49 @@ TEST(PosixFileTest, TwoPiecesAreWrittenWholeAcrossShortWrites) {
   EXPECT_FALSE(full.WriteAll("x", 1, "y", 1));
 }
 
+// A writer rewriting the file in place in the middle of a read, as many times as asked: the first
+// reads see the old bytes, then the new ones come.
+struct RewriteDuringRead {
+  static inline std::string path;
+  static inline std::string after;
+  static inline int rewrites = 0;
+  static ssize_t Read(int fd, void* data, std::size_t size, off_t offset) {
+    const ssize_t n = ::pread(fd, data, std::min<std::size_t>(size, 3), offset);
+    if (rewrites > 0) {
+      --rewrites;
+      WriteText(path, after + std::string(rewrites % 7, '+'));  // a size other than the last
+    }
+    return n;
+  }
+};
+
+TEST(PosixFileTest, AFileChangedWhileItIsReadIsReadAgain) {
+  TempDir dir;
+  RewriteDuringRead::path = dir / "data.ini";
+  RewriteDuringRead::after = "[new]\nkey=after the change ";
+  struct Case {
+    int rewrites;
+    bool steady;  // read again until the file held still
+  };
+  for (const Case c : {Case{1, true}, Case{3, true}, Case{1000, false}}) {
+    SCOPED_TRACE(c.rewrites);
+    WriteText(RewriteDuringRead::path, "[old]\nkey=before the change, a little longer");
+    const PosixFile file(::open(RewriteDuringRead::path.c_str(), O_RDONLY));
+    RewriteDuringRead::rewrites = c.rewrites;
+    const std::optional<FileContents> read =
+        ReadWholeFile(file, 1 << 20, &RewriteDuringRead::Read);
+    ASSERT_TRUE(read);
+    const FileStamp now = FileStamp::OfPath(RewriteDuringRead::path);
+    if (c.steady) {
+      EXPECT_EQ(read->bytes, ReadBytes(RewriteDuringRead::path));
+      EXPECT_EQ(read->stamp, now);
+    } else {
+      // Still changing after every read: whatever came, with a stamp that the next look sees as
+      // old, so that the file is read again then.
+      EXPECT_FALSE(read->stamp == now);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvane::files

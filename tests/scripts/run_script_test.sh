@@ -50,4 +50,9 @@ fi
 check "Wayland socket gone" \
   "Cannot open Wayland display orvane-gone (no socket $work/orvane-gone)" \
   WAYLAND_DISPLAY=orvane-gone XDG_RUNTIME_DIR="$work"
+if command -v xdpyinfo >/dev/null; then
+  check "both gone" \
+    "Cannot open display :$gone; Cannot open Wayland display orvane-gone (no socket $work/orvane-gone)" \
+    DISPLAY=":$gone" WAYLAND_DISPLAY=orvane-gone XDG_RUNTIME_DIR="$work"
+fi
 exit $status

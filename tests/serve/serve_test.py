@@ -407,6 +407,78 @@ class ServeTest(unittest.TestCase):
             "frame-ancestors": {"'self'"},
         })
 
+    def test_tags_come_from_what_the_files_hold(self):
+        base = tempfile.mkdtemp(prefix="tags-", dir=self.dir)
+        root, data = os.path.join(base, "pictures"), os.path.join(base, "data.ini")
+        shutil.copytree(SAMPLE, root)
+        shutil.copy(os.path.join(SAMPLE, "data.ini"), data)
+        # Copies of the same files elsewhere, as rsync -t makes them: their times, inodes of their own.
+        other_root, other_data = os.path.join(base, "other"), os.path.join(base, "other.ini")
+        shutil.copytree(root, other_root)
+        shutil.copy2(data, other_data)
+        q = "/uniform.png?" + query("FA Drennic", "Fleet Dress", "[valor][merit]", True)
+
+        def edit_keeping_the_time(path, change):
+            stat = os.stat(path)
+            with open(path, "r+b") as f:
+                old = f.read()
+                f.seek(0)
+                f.write(change(old))
+            os.utime(path, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+            self.assertEqual(os.stat(path).st_size, stat.st_size)
+
+        server, other = Server(data, root), Server(other_data, other_root)
+        try:
+            tags = {target: server.get(target)[1]["ETag"] for target in ("/uniforms", q)}
+            for target, tag in tags.items():
+                self.assertEqual(other.get(target)[1]["ETag"], tag, target)  # servers agree
+
+            edit_keeping_the_time(data, lambda b: b.replace(b"Version=1.0", b"Version=1.1"))
+            status, headers, body = server.get("/uniforms", headers={"If-None-Match": tags["/uniforms"]})
+            self.assertEqual(status, 200)
+            self.assertIn("(ver 1.1)", json.loads(body)["caption"])
+            self.assertNotEqual(headers["ETag"], tags["/uniforms"])
+            self.assertEqual(server.get(q, headers={"If-None-Match": tags[q]})[0], 200)  # the data file is an input
+
+            tags[q] = server.get(q)[1]["ETag"]
+            medal = os.path.join(root, "medals/merit.jpg")
+            edit_keeping_the_time(medal, lambda b: b[:len(b) // 2] + bytes([b[len(b) // 2] ^ 1]) + b[len(b) // 2 + 1:])
+            status, headers, _ = server.get(q, headers={"If-None-Match": tags[q]})
+            self.assertEqual(status, 200)
+            self.assertNotEqual(headers["ETag"], tags[q])
+        finally:
+            server.stop()
+            other.stop()
+
+    def test_uniform_names_that_show_the_same_each_choose_their_own(self):
+        data = os.path.join(self.dir, "twins.ini")
+        with open(os.path.join(SAMPLE, "data.ini"), "rb") as f:
+            text = f.read()
+        latin1, utf8 = "\u00d6land".encode("latin-1"), "\u00d6land".encode()
+        # The third is a name of its own that the web would otherwise give the second.
+        text = text.replace(b"Marine Field=marines\n", b"Marine Field=marines\n" + latin1 + b"=fleet\n" + utf8 +
+                            b"=marines\n" + utf8 + b" (2)=fleet\n")
+        with open(data, "wb") as f:
+            f.write(text)
+        server = Server(data, self.root)
+        try:
+            listed = json.loads(server.get("/uniforms")[2])["uniforms"]
+            self.assertEqual(listed[3:], ["\u00d6land", "\u00d6land (3)", "\u00d6land (2)"])
+            for shown, written in zip(listed[3:], (latin1, utf8, "\u00d6land (2)".encode())):
+                with self.subTest(shown=shown):
+                    out = os.path.join(self.dir, "twin.bmp")
+                    run = subprocess.run([os.path.join(BIN, "orvane-compose"), "--id", "capt X", "--uniform", written,
+                                          "--data", data, "--output", out], cwd=self.root, capture_output=True)
+                    status, _, body = server.get("/uniform.bmp?" + query("capt X", shown))
+                    if run.returncode == 0:
+                        with open(out, "rb") as f:
+                            self.assertEqual((status, body), (200, f.read()))
+                    else:
+                        self.assertEqual(status, 422)
+                        self.assertIn(json.loads(body)["message"], run.stderr.decode())
+        finally:
+            server.stop()
+
     def test_limits_of_the_request(self):
         long_query = "/uniform.bmp?id=" + "x" * (65 * 1024)
         self.assertEqual(self.server.get(long_query)[0], 414)

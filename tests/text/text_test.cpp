@@ -1,4 +1,5 @@
 #include "text/text.hpp"
+#include "text/yes_no.hpp"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"0", 0}));
 
 }  // namespace
+
+TEST(YesNoTest, TheWordsOfSpreadsheetsFormsAndPeople) {
+  for (const char* yes : {"yes", "Y", "TRUE", "on", "1", "x", " X ", "Yes\r"}) {
+    EXPECT_EQ(YesNo(yes), std::optional<bool>(true)) << yes;
+  }
+  for (const char* no : {"", "  ", "no", "N", "False", "OFF", "0"}) {
+    EXPECT_EQ(YesNo(no), std::optional<bool>(false)) << no;
+  }
+  for (const char* neither : {"maybe", "2", "yess", "o", "-1", "x2", "\xC3\x97"}) {
+    EXPECT_EQ(YesNo(neither), std::nullopt) << neither;
+  }
+}
+
 }  // namespace orvane::text

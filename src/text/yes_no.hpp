@@ -1,0 +1,14 @@
+// Yes and no as members and spreadsheets write them, for every program that takes one: the
+// roster's show_all and the server's all.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace orvane::text {
+
+// yes/no, y/n, true/false, on/off (a web form's checkbox), 1/0, and x for yes (a ticked cell), in
+// any letter case, with blanks around; an empty word is no. Nothing for any other word.
+std::optional<bool> YesNo(std::string_view word);
+
+}  // namespace orvane::text
