@@ -48,10 +48,6 @@ finish() {
 }
 trap finish EXIT
 
-# The sample uniform as the tested build's composer saves it.
-(cd "$source_dir/sample" && "$bin/orvane-compose" --id "FA Drennic" --uniform "Fleet Dress" \
-  --medals "$sample_medals" --show-all --output "$work/reference.bmp") >/dev/null
-
 if [ "$mode" = build ]; then
   need dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate systemd-analyze
   rm -f "$uniforms_deb" "$serve_deb"
@@ -73,6 +69,8 @@ if [ "$mode" = build ]; then
   appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.txt" 2>&1 ||
     fail "appstreamcli: $(cat "$work/appstream.txt")"
   grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo's release is not $version"
+  zcat "$root/usr/share/doc/orvane-uniforms/changelog.gz" | head -n1 | grep -qF "($version)" ||
+    fail "the changelog's latest entry is not $version"
   entry=$root/usr/share/applications/orvane-uniforms.desktop
   problems=$(desktop-file-validate "$entry" 2>&1) && [ -z "$problems" ] ||
     fail "desktop-file-validate: $problems"
@@ -140,6 +138,9 @@ fi
 [ "$(id -u)" -eq 0 ] || skip "installs packages and adds users: needs root"
 [ -f "$uniforms_deb" ] && [ -f "$serve_deb" ] || fail "no packages in $debs (the build test makes them)"
 need apt-get setpriv useradd userdel Xvfb xdotool xwininfo python3
+# The sample uniform as the tested build's composer saves it.
+(cd "$source_dir/sample" && "$bin/orvane-compose" --id "FA Drennic" --uniform "Fleet Dress" \
+  --medals "$sample_medals" --show-all --output "$work/reference.bmp") >/dev/null
 for package in orvane-uniforms orvane-serve; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q installed; then
     skip "$package is installed already: this machine's own installation is left alone"
