@@ -17,6 +17,26 @@ packages=(
   dpkg-dev lintian appstream systemd init-system-helpers qt6-wayland
 )
 
+# The page test's accessibility audit: axe-core, a pinned version from the npm registry, kept
+# outside the source tree (tests/serve/page_audit.py reads it from here).
+axe_version=4.10.3
+axe_prefix=/usr/local/lib/orvane-tests
+command -v npm >/dev/null || packages+=(npm)
+
+install_axe() {
+  if [ "$(node -p "require('$axe_prefix/node_modules/axe-core/package.json').version" 2>/dev/null)" \
+       = "$axe_version" ]; then
+    return 0
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "axe-core $axe_version is missing. Install it with:"
+    echo "  sudo npm install --prefix $axe_prefix --no-save --no-audit --no-fund axe-core@$axe_version"
+    return 1
+  fi
+  echo "Installing axe-core $axe_version into $axe_prefix"
+  npm install --prefix "$axe_prefix" --no-save --no-audit --no-fund --loglevel=error "axe-core@$axe_version"
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -24,7 +44,10 @@ for p in "${packages[@]}"; do
   fi
 done
 
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  install_axe
+  exit
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages. Install them with:"
@@ -36,3 +59,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}"
+install_axe

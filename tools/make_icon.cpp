@@ -1,13 +1,18 @@
 // Draws the program's icon, a rank plate over three medals on a navy tile, from one list of
 // shapes: as PNG files at the sizes desktops ask for and as an SVG file.
-// Run: orvane-make-icon FOLDER  (writes orvane-uniforms-SIZE.png and orvane-uniforms.svg)
+// Run: orvane-make-icon FOLDER  (writes orvane-uniforms-SIZE.png, orvane-uniforms.svg and, for web
+// pages, orvane-uniforms.ico)
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "png_writer.hpp"
@@ -130,6 +135,35 @@ std::string Svg(const std::vector<Shape>& shapes) {
   return svg + "</svg>\n";
 }
 
+// An ICO file of PNG files, as browsers take for a favicon: a directory, then each file whole.
+void WriteIcoFile(const std::filesystem::path& path,
+                  const std::vector<std::pair<int, std::filesystem::path>>& pngs) {
+  std::string ico;
+  const auto put = [&ico](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) ico += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(0, 2);
+  put(1, 2);  // an icon
+  put(static_cast<std::uint32_t>(pngs.size()), 2);
+  std::string images;
+  for (const auto& [size, file] : pngs) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.good() && !in.eof()) throw std::runtime_error("Cannot read " + file.string());
+    put(static_cast<std::uint32_t>(size % 256), 1);  // 0 stands for 256
+    put(static_cast<std::uint32_t>(size % 256), 1);
+    put(0, 2);   // no palette
+    put(1, 2);   // planes
+    put(32, 2);  // bits a pixel
+    put(static_cast<std::uint32_t>(png.size()), 4);
+    put(static_cast<std::uint32_t>(6 + 16 * pngs.size() + images.size()), 4);
+    images += png;
+  }
+  std::ofstream out(path, std::ios::binary);
+  out << ico << images;
+  if (!out.flush()) throw std::runtime_error("Cannot write " + path.string());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +180,12 @@ int main(int argc, char** argv) {
           (folder / (std::string(kName) + "-" + std::to_string(size) + ".png")).string(),
           Render(shapes, size));
     }
+    std::vector<std::pair<int, std::filesystem::path>> favicon;
+    for (const int size : {16, 32, 48}) {
+      favicon.emplace_back(size,
+                           folder / (std::string(kName) + "-" + std::to_string(size) + ".png"));
+    }
+    WriteIcoFile(folder / (std::string(kName) + ".ico"), favicon);
     std::ofstream svg(folder / (std::string(kName) + ".svg"), std::ios::binary);
     svg << Svg(shapes);
     if (!svg.flush()) throw std::runtime_error("Cannot write the SVG file");

@@ -7,6 +7,7 @@
 #include "composition/create_uniform.hpp"
 #include "composition/data_check.hpp"
 #include "composition/failure_text.hpp"
+#include "composition/medal_list.hpp"
 #include "composition/memory_pictures.hpp"
 #include "composition/uniform_data.hpp"
 #include "imaging/bmp_file.hpp"
@@ -20,10 +21,73 @@ namespace orvane::serve {
 
 namespace {
 
-std::shared_ptr<const Reply> MessageReply(const char* kind, const std::string& text) {
-  return std::make_shared<const Reply>(TextReply(
-      422, "application/json",
-      std::string("{\"kind\": \"") + kind + "\", \"message\": " + JsonString(text) + "}\n"));
+// `text` as it may stand in a query or a header: unreserved characters as they are, the rest
+// percent-encoded.
+std::string QueryValue(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out += c;
+    } else {
+      out += {'%', kHex[u >> 4], kHex[u & 15]};
+    }
+  }
+  return out;
+}
+
+// The field of the form a message is about, or nothing when it is about the data file or a picture.
+const char* FieldOf(const composition::Outcome& outcome, const std::string& medals) {
+  using composition::Ending;
+  if (outcome.ending == Ending::ErrorDialog) {
+    if (outcome.message == "No ID Line Specified" || outcome.message == "Invalid Rank Specified") {
+      return "id";
+    }
+    if (outcome.message == "No Uniform Style Specified" ||
+        outcome.message == "Error in Division Type") {
+      return "uniform";
+    }
+    return nullptr;
+  }
+  if (outcome.ending == Ending::PlainMessage) return "medals";  // a count that does not convert
+  if (outcome.ending != Ending::Failure) return nullptr;
+  // A number that does not convert is the medal list's last count when the list cannot be read.
+  try {
+    std::rethrow_exception(outcome.failure);
+  } catch (const text::ConversionError&) {
+    try {
+      composition::ForEachMedalEntry(medals, [](const composition::MedalEntry&) {});
+    } catch (const text::ConversionError&) {
+      return "medals";
+    }
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+std::shared_ptr<const Reply> MessageReply(const char* kind, const std::string& text,
+                                          const char* field = nullptr) {
+  std::string json = std::string("{\"kind\": \"") + kind + "\", \"message\": " + JsonString(text);
+  if (field) json += std::string(", \"field\": \"") + field + "\"";
+  return std::make_shared<const Reply>(TextReply(422, "application/json", json + "}\n"));
+}
+
+// What the command noticed, for the page to tell beside the picture: JSON, percent-encoded so that
+// any code fits in a header.
+std::string NoticesHeader(const composition::Notices& notices) {
+  std::string fallback, ignored;
+  for (const std::string& code : notices.fallbackCodes) {
+    fallback += (fallback.empty() ? "" : ", ") + JsonString(code);
+  }
+  for (const composition::MedalEntry& entry : notices.countsIgnored) {
+    ignored += std::string(ignored.empty() ? "" : ", ") + "{\"code\": " + JsonString(entry.code) +
+               ", \"count\": " + std::to_string(entry.count) + "}";
+  }
+  return QueryValue("{\"fallbackCodes\": [" + fallback + "], \"countsIgnored\": [" + ignored +
+                    "], \"medalsOutside\": " + std::to_string(notices.medalsOutside) +
+                    ", \"medalsCut\": " + std::to_string(notices.medalsCut) + "}");
 }
 
 // The data file's own spelling of a uniform named as the web lists it (see WebNames), or as
@@ -197,9 +261,9 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
     case composition::Ending::Picture:
       break;
     case composition::Ending::ErrorDialog:
-      return MessageReply("error", outcome.message);
+      return MessageReply("error", outcome.message, FieldOf(outcome, query.medals));
     case composition::Ending::PlainMessage:
-      return MessageReply("message", outcome.message);
+      return MessageReply("message", outcome.message, FieldOf(outcome, query.medals));
     case composition::Ending::Failure:
       try {
         std::rethrow_exception(outcome.failure);
@@ -210,7 +274,8 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
       } catch (const std::bad_alloc&) {
         throw;  // the server's own fault
       } catch (...) {
-        return MessageReply("failure", composition::FailureText(outcome.message));
+        return MessageReply("failure", composition::FailureText(outcome.message),
+                            FieldOf(outcome, query.medals));
       }
   }
 
@@ -236,6 +301,9 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
   made.data = data.stamp;
   made.pictures = pictures.FilesUsed();
   reply->etag = EntityTag(KeyOf(query), data.AsFileVersion(), made.pictures);
+  if (!outcome.notices.Empty()) {
+    reply->headers.emplace_back("Orvane-Notices", NoticesHeader(outcome.notices));
+  }
   reply->notices = std::move(outcome.notices);
   return reply;
 }
@@ -310,21 +378,6 @@ std::vector<std::pair<std::string, std::string>> MedalCodes(const composition::U
     if (file && !file->empty()) medals.emplace_back(code, composition::MedalPicture(*file));
   }
   return medals;
-}
-
-std::string QueryValue(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out += c;
-    } else {
-      out += {'%', kHex[u >> 4], kHex[u & 15]};
-    }
-  }
-  return out;
 }
 
 }  // namespace

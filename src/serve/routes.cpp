@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "serve/gzip.hpp"
+#include "serve/page.hpp"
 #include "serve/page_policy.hpp"
 #include "text/text.hpp"
 #include "text/yes_no.hpp"
@@ -15,6 +17,8 @@ namespace {
 struct Site {
   Renderer& renderer;
   const std::shared_ptr<const Reply>& page;
+  const std::shared_ptr<const Reply>& gzippedPage;
+  const std::shared_ptr<const Reply>& favicon;
 };
 
 // A plan: composing is work for the server to do off its network threads.
@@ -35,8 +39,12 @@ std::optional<int> Scale(const std::optional<std::string>& value) {
   return std::nullopt;
 }
 
-ReplyPlan Page(const Request&, const Site& site) {
-  return site.page;
+ReplyPlan Page(const Request& request, const Site& site) {
+  return AcceptsGzip(request.Header("Accept-Encoding").value_or("")) ? site.gzippedPage : site.page;
+}
+
+ReplyPlan Favicon(const Request&, const Site& site) {
+  return site.favicon;
 }
 
 ReplyPlan Health(const Request&, const Site&) {
@@ -82,13 +90,14 @@ ReplyPlan Png(const Request& request, const Site& site) {
 }
 
 constexpr RouteEntry kRoutes[] = {
-    {"/", Page},              // the members' page
-    {"/healthz", Health},     // for load balancers
-    {"/uniforms", Uniforms},  // the caption and the uniforms to choose from
-    {"/uniform.bmp", Bmp},    // the picture as orvane-compose saves it
-    {"/uniform.png", Png},    // the same pixels, smaller
-    {"/medals", Medals},      // the medals to pick from, with their pictures' sizes and addresses
-    {"/medal.png", Medal},    // the picture of one of them
+    {"/", Page},                // the members' page
+    {"/healthz", Health},       // for load balancers
+    {"/uniforms", Uniforms},    // the caption and the uniforms to choose from
+    {"/uniform.bmp", Bmp},      // the picture as orvane-compose saves it
+    {"/uniform.png", Png},      // the same pixels, smaller
+    {"/medals", Medals},        // the medals to pick from, with their pictures' sizes and addresses
+    {"/medal.png", Medal},      // the picture of one of them
+    {"/favicon.ico", Favicon},  // the desktop program's icon
 };
 
 // The path of an absolute-form target ("http://host/x" is "/x"); any other path as it is.
@@ -108,10 +117,29 @@ bool LacksHost(const Request& request) {
 
 }  // namespace
 
-Routes::Routes(Renderer& renderer, std::string_view page) : renderer_(renderer) {
+namespace {
+
+std::shared_ptr<Reply> PageReply(std::string_view page) {
   auto reply = std::make_shared<Reply>(TextReply(200, "text/html; charset=utf-8", page));
   reply->headers.emplace_back("Content-Security-Policy", PagePolicy(page));
-  page_ = std::move(reply);
+  // Caches keep the plain and the compressed page apart.
+  reply->headers.emplace_back("Vary", "Accept-Encoding");
+  return reply;
+}
+
+}  // namespace
+
+Routes::Routes(Renderer& renderer, std::string_view page) : renderer_(renderer) {
+  page_ = PageReply(page);
+  auto gzipped = PageReply(page);
+  gzipped->head = Gzip(page);
+  gzipped->headers.emplace_back("Content-Encoding", "gzip");
+  gzippedPage_ = std::move(gzipped);
+  auto icon = std::make_shared<Reply>(
+      TextReply(200, "image/x-icon",
+                std::string_view(reinterpret_cast<const char*>(kFaviconIco), kFaviconIcoSize)));
+  icon->headers.emplace_back("Cache-Control", "max-age=86400");
+  favicon_ = std::move(icon);
 }
 
 ReplyPlan Routes::Answer(const Request& request) const {
@@ -128,7 +156,7 @@ ReplyPlan Routes::Answer(const Request& request) const {
   const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
                                   [&](const RouteEntry& r) { return r.path == path; });
   if (route == std::end(kRoutes)) return Text(404, "Not found\n");
-  return route->answer(request, Site{renderer_, page_});
+  return route->answer(request, Site{renderer_, page_, gzippedPage_, favicon_});
 }
 
 }  // namespace orvane::serve

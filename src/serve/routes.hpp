@@ -14,18 +14,19 @@ inline constexpr std::size_t kMaxTargetSize = 64 * 1024;
 
 class Routes {
  public:
-  // `page` is the members' page at "/"; its security policy is made here, once.
+  // `page` is the members' page at "/"; its security policy and gzip form are made here, once.
   Routes(Renderer& renderer, std::string_view page);
 
   // GET (or HEAD) of the paths of the routes table: /, /uniforms, /uniform.bmp, /uniform.png,
-  // /medals, /medal.png and /healthz, also when named in absolute form ("http://host/uniforms").
-  // Whatever the path, 400 for an HTTP/1.1 request without Host, 405 for other methods and 414 for
-  // an overlong target; 404 for paths without a route; 400 for a scale or "all" that means nothing.
+  // /medals, /medal.png, /favicon.ico and /healthz, also when named in absolute form
+  // ("http://host/uniforms"). Whatever the path, 400 for an HTTP/1.1 request without Host, 405 for
+  // other methods and 414 for an overlong target; 404 for paths without a route; 400 for a scale or
+  // "all" that means nothing.
   ReplyPlan Answer(const Request& request) const;
 
  private:
   Renderer& renderer_;
-  std::shared_ptr<const Reply> page_;
+  std::shared_ptr<const Reply> page_, gzippedPage_, favicon_;
 };
 
 }  // namespace orvane::serve

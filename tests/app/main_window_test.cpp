@@ -424,6 +424,25 @@ class MainWindowTest : public QObject {
     QTest::newRow("3") << 3.0 << 3;
   }
 
+  // While Create Uniform draws, the view shows the picture being drawn, which it does not own;
+  // the finished picture then replaces it.
+  void theViewShowsThePictureWhileItIsDrawn() {
+    app::PictureView view;
+    view.resize(400, 300);
+    view.SetPicture(Pattern(10, 10));
+    imaging::Bitmap drawing = Pattern(30, 20);
+    view.ShowWhileDrawn(drawing);
+    QCOMPARE(view.VisibleImage().size(), QSize(30, 20));
+    drawing.Draw(0, 0, Pattern(5, 5));
+    const QRgb corner = view.VisibleImage().pixel(4, 4);
+    const imaging::Rgb drawn = Pattern(5, 5).PixelAt(4, 4);
+    QCOMPARE(qRed(corner), int{drawn.red});
+    QCOMPARE(qBlue(corner), int{drawn.blue});
+    view.SetPicture(std::move(drawing));
+    QCOMPARE(view.VisibleImage().size(), QSize(30, 20));
+    QCOMPARE(view.Picture().Width(), 30);
+  }
+
   void pictureIsDrawnInWholePixelBlocks() {
     QFETCH(qreal, ratio);
     QFETCH(int, scale);

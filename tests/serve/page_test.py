@@ -2,7 +2,12 @@
 """The members' page of orvane-serve in a real browser (Debian's chromium, headless, through
 chromium-driver and Selenium): typed inputs, a chosen uniform and Create show the picture the
 composer saves, pixel for pixel, read back through a canvas; each kind of message shows as the
-window's box; the page works from the keyboard alone and at 200 % zoom.
+window's box, with its field marked; the page works from the keyboard alone and at 200 % zoom.
+Medals picked from the club's list compose what typing them does; the notices of the run are told
+beside the picture; a link with inputs restores the form and the picture, Back and Forward step
+through the uniforms, the last inputs are offered again; Copy link and Copy picture code fill the
+clipboard; phones get whole device pixels per picture pixel with the picture in view; printing
+shows the picture and the ID line alone; the dark scheme follows the system's.
 
 Usage: page_test.py ORVANE_SERVE ORVANE_COMPOSE SAMPLE_DIR
 Exit codes: 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or Selenium, or chromium
@@ -18,10 +23,11 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
-WHOLE_RUN_SECONDS = 150  # below CTest's timeout, so that this script cleans up itself
+WHOLE_RUN_SECONDS = 240  # below CTest's timeout, so that this script cleans up itself
 WAIT_SECONDS = 20
 TITLE = "Orvane Officer Uniforms"
 TEN_MEDALS = "[valor][svc]x2[campaign][merit][lsc]x3[wound][service]"
@@ -179,6 +185,18 @@ def kill_group(process):
         pass
 
 
+def close_browser(driver, service):
+    if driver:
+        signal.alarm(20)  # a browser that does not answer is killed below
+        try:
+            driver.quit()
+        except BaseException:
+            pass
+        signal.alarm(0)
+    if service and service.process:
+        kill_group(service.process)
+
+
 READ_PICTURE = """
 const done = arguments[arguments.length - 1];
 const img = document.getElementById("uniform-picture");
@@ -206,7 +224,7 @@ done({width: canvas.width, height: canvas.height, opaque, rgb: btoa(text),
 
 FETCH_DOWNLOAD = """
 const done = arguments[arguments.length - 1];
-const a = document.getElementById("download");
+const a = document.getElementById(arguments[0]);
 fetch(a.href).then(r => r.arrayBuffer()).then(buffer => {
   const bytes = new Uint8Array(buffer);
   let text = "";
@@ -232,10 +250,15 @@ class Page:
     def __init__(self, driver, url):
         self.driver, self.url = driver, url
 
-    def open(self):
-        self.driver.get(self.url)
+    def open(self, query="", forget=False):
+        """The page, with inputs in its address if given; `forget` drops the remembered inputs."""
+        if forget:
+            self.driver.get(self.url)
+            self.driver.execute_script("localStorage.clear()")
+        self.driver.get(self.url + query)
         WebDriverWait(self.driver, WAIT_SECONDS).until(
-            lambda d: len(Select(d.find_element(By.ID, "uniform")).options) > 1,
+            lambda d: len(Select(d.find_element(By.ID, "uniform")).options) > 1 and
+            d.execute_script("return document.body.dataset.ready === 'true'"),
             "the uniform list was not loaded")
 
     def element(self, id_):
@@ -316,6 +339,21 @@ MESSAGES = [
      "failure", TITLE, "'2 ' is not a valid integer value."),
 ]
 
+# The field each message is about: marked, and given the focus.
+MESSAGE_FIELDS = {"empty ID line": "id", "no uniform chosen": "uniform", "rank not in the division": "id",
+                  "data file without dir": None, "count that does not convert": "medals",
+                  "last count with a trailing blank": "medals"}
+
+# (what, ID line, medals, uniform, Show all Medals, the notices beside the picture)
+NOTICES = [
+    ("a code not among the club's medals", "FA Drennic", "[valour][svc][VALOUR]", "Fleet Dress", True,
+     ["[valour] is not one of the club's medals: the fallback medal is drawn instead."]),
+    ("counts without Show all Medals", "FA Drennic", "[svc]x2[merit][lsc]x3", "Fleet Dress", False,
+     ["Counts are drawn only with Show all Medals: [svc]x2 and [lsc]x3 are drawn once."]),
+    ("nineteen medals on the sample", "FA Drennic", "[valor]x19", "Fleet Dress", True, None),
+    ("nothing to say", "FA Drennic", TEN_MEDALS, "Fleet Dress", True, []),
+]
+
 # (what, ID line, medals, uniform, Show all Medals)
 PICTURES = [
     ("ten medals, all shown", "FA Drennic", TEN_MEDALS, "Fleet Dress", True),
@@ -349,13 +387,18 @@ def test_pictures(page, composer):
         page.element("create").click()
         want = composer.bmp(id_line, uniform, medals, show_all)
         page.expect_picture(want, 1, what)
-        got = page.driver.execute_async_script(FETCH_DOWNLOAD)
+        got = page.driver.execute_async_script(FETCH_DOWNLOAD, "download-bmp")
         check("error" not in got, f"{what}: the download cannot be fetched: {got.get('error')}")
         check(got["href"].startswith("uniform.bmp?"), f"{what}: the download is {got['href']}")
         check(base64.b64decode(got["body"]) == want,
               f"{what}: the BMP download differs from the composer's file")
         check(got["name"] == id_line.replace(" ", "_") + ".bmp",
               f"{what}: the download is named {got['name']}")
+        # The first download, PNG, has the same pixels.
+        got = page.driver.execute_async_script(FETCH_DOWNLOAD, "download")
+        check(got["href"].startswith("uniform.png?") and got["name"] == id_line.replace(" ", "_") + ".png",
+              f"{what}: the PNG download is {got['href']} named {got['name']}")
+        check(base64.b64decode(got["body"])[:8] == b"\x89PNG\r\n\x1a\n", f"{what}: the PNG download is no PNG")
 
 
 def test_messages(page):
@@ -372,15 +415,20 @@ def test_messages(page):
         check(m["shown"] == text, f"{what}: the message shows as {m['shown']!r}")
         check(m["icon"] == (kind != "message"), f"{what}: the critical icon is wrong for {kind}")
         check(not m["picture"], f"{what}: a picture beside the message")
+        field = MESSAGE_FIELDS[what]
+        invalid = [f for f in ("id", "medals", "uniform") if page.element(f).get_attribute("aria-invalid") == "true"]
+        check(invalid == ([field] if field else []), f"{what}: marked as wrong: {invalid}, not {field}")
+        focused = page.driver.switch_to.active_element.get_attribute("id")
+        check(not field or focused == field, f"{what}: the focus is on {focused!r}, not {field!r}")
 
 
 def test_keyboard(page, composer):
-    page.open()
+    page.open(forget=True)
     d = page.driver
     keys = ActionChains(d)
     steps = [(Keys.TAB, "id", "SGT Hollis"), (Keys.TAB, "medals", "[lsc][wound]x2"),
-             (Keys.TAB, "uniform", "Marine"), (Keys.TAB, "all", Keys.SPACE),
-             (Keys.TAB, "create", None)]
+             (Keys.TAB, "picker-toggle", None), (Keys.TAB, "uniform", "Marine"), (Keys.TAB, "rank", None),
+             (Keys.TAB, "all", Keys.SPACE), (Keys.TAB, "create", None)]
     for move, want, typed in steps:
         ActionChains(d).send_keys(move).perform()
         focused = d.switch_to.active_element.get_attribute("id")
@@ -430,6 +478,264 @@ def test_zoom_200(page, composer):
         d.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
+def wait(page, condition, what):
+    try:
+        return WebDriverWait(page.driver, WAIT_SECONDS).until(lambda d: condition())
+    except TimeoutException:
+        raise Failure(what)
+
+
+def medals_text(page):
+    return page.element("medals").get_attribute("value")
+
+
+def test_picker(page, composer):
+    """Two medals and a count picked from the club's list compose what typing them does."""
+    page.open(forget=True)
+    d = page.driver
+    page.fill("FA Drennic", "", "Fleet Dress", True)
+    toggle = page.element("picker-toggle")
+    check(toggle.get_attribute("aria-expanded") == "false" and not page.element("picker").is_displayed(),
+          "the picker is open before it is asked for")
+    toggle.click()
+    check(toggle.get_attribute("aria-expanded") == "true", "the picker's button does not say it is open")
+    check(d.switch_to.active_element.get_attribute("id") == "medal-filter", "the focus is not in the filter")
+    listed = d.execute_async_script(
+        "const done = arguments[0]; fetch('medals').then(r => r.json()).then(done);")["medals"]
+    choices = d.execute_script("""
+        return [...document.querySelectorAll('#medal-choices li')].map(li => {
+          const img = li.querySelector('img'), b = li.querySelector('button');
+          return {code: li.dataset.code, name: b.textContent.trim(), loaded: img.complete && img.naturalWidth,
+                  width: img.width, height: img.height, alt: img.alt};
+        });""")
+    check([c["code"] for c in choices] == [m["code"] for m in listed],
+          f"the picker lists {[c['code'] for c in choices]}, not the club's medals")
+    for c, m in zip(choices, listed):
+        check(c["name"] == "Add " + c["code"], f"the button of {c['code']} is named {c['name']!r}")
+        check(c["loaded"] == m["width"] and (c["width"], c["height"]) == (m["width"], m["height"]),
+              f"the picture of {c['code']} is not shown at its size")
+        check(c["alt"] == "", f"the picture of {c['code']} is read out besides its code")
+    # Filtering by typing; Enter takes the only medal left.
+    ActionChains(d).send_keys("VAL").perform()
+    shown = [e.get_attribute("data-code") for e in d.find_elements(By.CSS_SELECTOR, "#medal-choices li")
+             if e.is_displayed()]
+    check(shown == ["valor"], f"filtering by VAL shows {shown}")
+    check(page.element("medal-filter-status").text == f"1 of {len(listed)} medals",
+          f"the filter says {page.element('medal-filter-status').text!r}")
+    ActionChains(d).send_keys(Keys.ENTER).perform()
+    check(medals_text(page) == "[valor]", f"Enter in the filter made {medals_text(page)!r}")
+    check(page.element("picture").is_displayed() is False, "Enter in the filter created the uniform")
+    # A count, then a medal chosen by keyboard from the list.
+    page.element("medal-filter").send_keys(Keys.BACK_SPACE * 3)
+    page.element("medal-count").clear()
+    page.element("medal-count").send_keys("2")
+    svc = d.find_element(By.CSS_SELECTOR, "#medal-choices li[data-code='svc'] button")
+    d.execute_script("arguments[0].focus()", svc)
+    ActionChains(d).send_keys(Keys.SPACE).perform()
+    check(medals_text(page) == "[valor][svc]x2", f"picking svc twice made {medals_text(page)!r}")
+    page.element("create").click()
+    page.expect_picture(composer.bmp("FA Drennic", "Fleet Dress", "[valor][svc]x2", True), 1, "picked medals")
+
+    # Moving and removing edit the text; typing still works and the list follows it.
+    def entries():
+        return [e.text for e in d.find_elements(By.CSS_SELECTOR, "#chosen .entry")]
+    check(entries() == ["[valor]", "[svc]x2"], f"the picker shows {entries()}")
+    d.find_element(By.CSS_SELECTOR, "#chosen button[aria-label='Move [svc]x2 earlier']").click()
+    check(medals_text(page) == "[svc]x2[valor]", f"moving svc earlier made {medals_text(page)!r}")
+    focused = d.switch_to.active_element
+    check(focused.get_attribute("aria-label") == "Move [valor] later" or
+          focused.get_attribute("aria-label") == "Move [svc]x2 later",
+          f"the focus went to {focused.get_attribute('aria-label')!r} after moving")
+    d.find_element(By.CSS_SELECTOR, "#chosen button[aria-label='Remove [valor]']").click()
+    check(medals_text(page) == "[svc]x2", f"removing valor made {medals_text(page)!r}")
+    page.element("medals").send_keys("[lsc]")
+    check(entries() == ["[svc]x2", "[lsc]"], f"after typing the picker shows {entries()}")
+    # Without Show all Medals no count is offered: the window would ignore it.
+    page.element("all").click()
+    check(not page.element("medal-count").is_enabled(), "a count is offered without Show all Medals")
+    page.element("medal-filter").send_keys(Keys.ESCAPE)
+    check(not page.element("picker").is_displayed(), "Escape did not close the picker")
+    check(d.switch_to.active_element.get_attribute("id") == "picker-toggle", "the focus did not go back")
+
+
+def test_ranks(page):
+    page.open(forget=True)
+    page.fill("Drennic", "", "Marine Field", False)
+    ranks = [o.text for o in Select(page.element("rank")).options][1:]
+    check(ranks == ["PVT", "SGT", "MAJ", "COL"], f"Marine Field offers the ranks {ranks}")
+    Select(page.element("rank")).select_by_visible_text("SGT")
+    check(page.element("id").get_attribute("value") == "SGT Drennic",
+          f"choosing SGT made the ID line {page.element('id').get_attribute('value')!r}")
+    page.fill("FA Drennic", "", "Marine Field", False)
+    check(Select(page.element("rank")).first_selected_option.get_attribute("value") == "",
+          "a rank the uniform does not accept is shown as chosen")
+    page.element("create").click()
+    check(page.outcome() == "message" and page.message()["text"] == "Invalid Rank Specified",
+          "no Invalid Rank Specified")
+    notices = [e.text for e in page.driver.find_elements(By.CSS_SELECTOR, "#notices li")]
+    check(notices == ["Marine Field accepts the ranks PVT, SGT, MAJ and COL."], f"the notices are {notices}")
+
+
+def address_inputs(page):
+    from urllib.parse import parse_qs, urlsplit
+    return {k: v[0] for k, v in parse_qs(urlsplit(page.driver.current_url).query).items()}
+
+
+def form_inputs(page):
+    return (page.element("id").get_attribute("value"), page.element("medals").get_attribute("value"),
+            Select(page.element("uniform")).first_selected_option.get_attribute("value"),
+            page.element("all").is_selected())
+
+
+def test_links_history_and_memory(page, composer):
+    from urllib.parse import quote
+    d = page.driver
+    first = ("FA Drennic", "[valor][svc]x2", "Fleet Dress", True)
+    second = ("CAPT Arlen", "[merit]", "Fleet Service", False)
+    page.open("?id=" + quote(first[0]) + "&uniform=" + quote(first[2]) + "&medals=" + quote(first[1]) +
+              "&all=1", forget=True)
+    check(form_inputs(page) == first, f"the link filled the form with {form_inputs(page)}")
+    page.expect_picture(composer.bmp(*first[:1], first[2], first[1], True), 1, "the linked uniform")
+    page.fill(second[0], second[1], second[2], second[3])
+    page.element("create").click()
+    want_second = composer.bmp(second[0], second[2], second[1], False)
+    page.expect_picture(want_second, 1, "the second uniform")
+    check(address_inputs(page) == {"id": second[0], "uniform": second[2], "medals": second[1]},
+          f"the address holds {address_inputs(page)}")
+    d.back()
+    wait(page, lambda: form_inputs(page) == first, f"Back left the form at {form_inputs(page)}")
+    page.expect_picture(composer.bmp(first[0], first[2], first[1], True), 1, "Back")
+    d.forward()
+    wait(page, lambda: form_inputs(page) == second, f"Forward left the form at {form_inputs(page)}")
+    page.expect_picture(want_second, 1, "Forward")
+
+    # Copy link and Copy picture code, through the real clipboard.
+    d.execute_cdp_cmd("Browser.grantPermissions", {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+    read_clipboard = "const done = arguments[0]; navigator.clipboard.readText().then(done, e => done('! ' + e));"
+    page.element("copy-link").click()
+    wait(page, lambda: page.element("copied").text == "The link is copied.", "Copy link said nothing")
+    link = d.execute_async_script(read_clipboard)
+    check(link == d.current_url, f"the copied link is {link!r}, not {d.current_url!r}")
+    page.element("copy-code").click()
+    wait(page, lambda: page.element("copied").text == "The picture code is copied.", "Copy picture code said nothing")
+    code = d.execute_async_script(read_clipboard)
+    base = page.url + "uniform.png?id=CAPT+Arlen&amp;uniform=Fleet+Service&amp;medals=%5Bmerit%5D"
+    want = (f'<img src="{base}"\n     srcset="{base}&amp;scale=2 2x"\n'
+            f'     width="400" height="300" alt="The uniform of CAPT Arlen">')
+    check(code == want, f"the picture code is {code!r}")
+    got = d.execute_async_script(FETCH_DOWNLOAD, "download-bmp")
+    check(base64.b64decode(got["body"]) == want_second, "the BMP of the second uniform differs")
+
+    # A visit without inputs in the address offers the last ones again, without composing.
+    page.open()
+    check(form_inputs(page) == second, f"the last inputs were not offered again: {form_inputs(page)}")
+    check(not page.element("picture").is_displayed(), "a picture was composed unasked")
+
+
+# Whole device pixels per picture pixel that fit a phone 375 CSS pixels wide: 400 picture pixels
+# take 200 CSS pixels at 2, 267 at 3 (two device pixels each).
+PHONES = [(2, 1), (3, 2)]
+
+
+def test_phone(page, composer):
+    d = page.driver
+    want = composer.bmp("FA Drennic", "Fleet Dress", TEN_MEDALS, True)
+    for ratio, scale in PHONES:
+        d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                          {"width": 375, "height": 667, "deviceScaleFactor": ratio, "mobile": True})
+        try:
+            page.open(forget=True)
+            page.fill("FA Drennic", TEN_MEDALS, "Fleet Dress", True)
+            page.element("create").click()
+            page.expect_picture(want, scale, f"a phone at {ratio}x")
+            in_view = ("const r = document.getElementById('uniform-picture').getBoundingClientRect();"
+                       "return r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth;")
+            wait(page, lambda: d.execute_script(in_view), f"at {ratio}x the picture is not scrolled into view")
+            low = d.execute_script("""
+                return [...document.querySelectorAll('button, a.button')]
+                  .filter(b => b.getClientRects().length)
+                  .map(b => [b.id || b.textContent.trim(), b.getBoundingClientRect().height])
+                  .filter(([, h]) => h < 44);""")
+            check(not low, f"at {ratio}x buttons lower than 44 CSS pixels: {low}")
+            o = d.execute_script(OVERFLOW)
+            check(o["scrollWidth"] <= o["clientWidth"], f"at {ratio}x the page scrolls sideways")
+        finally:
+            d.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def test_print_dark_and_caption(page, composer):
+    d = page.driver
+    page.open(forget=True)
+    # The caption has its room before it arrives: the form does not move.
+    moved = d.execute_script("""
+        const caption = document.getElementById('caption'), form = document.getElementById('compose');
+        const text = caption.textContent, before = form.getBoundingClientRect().top;
+        caption.textContent = '';
+        const empty = form.getBoundingClientRect().top;
+        caption.textContent = text;
+        return [before, empty];""")
+    check(moved[0] == moved[1], f"the form moves from {moved[1]} to {moved[0]} when the caption arrives")
+    page.fill("FA Drennic", "[valor]", "Fleet Dress", False)
+    page.element("create").click()
+    check(page.outcome() == "picture", "no picture to print")
+    d.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+    try:
+        shown = d.execute_script("""
+            return [...document.querySelectorAll('body *')].filter(e => e.getClientRects().length &&
+              getComputedStyle(e).visibility !== 'hidden' && !e.children.length).map(e => e.id || e.tagName);""")
+        check(shown == ["uniform-picture", "picture-id"], f"printing shows {shown}")
+        check(page.element("picture-id").text == "FA Drennic", "the printed ID line is wrong")
+    finally:
+        d.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+    d.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+    try:
+        background = d.execute_script("return getComputedStyle(document.documentElement).backgroundColor")
+        check(background == "rgb(27, 28, 30)", f"the dark scheme's background is {background}")
+    finally:
+        d.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+
+def test_notices(page, composer):
+    """What the server noticed while drawing, told beside the picture it drew."""
+    d = page.driver
+    for what, id_line, medals, uniform, show_all, want in NOTICES:
+        page.open(forget=True)
+        page.fill(id_line, medals, uniform, show_all)
+        page.element("create").click()
+        page.expect_picture(composer.bmp(id_line, uniform, medals, show_all), 1, what)
+        shown = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notices li")]
+        check(page.element("notices").is_displayed() == bool(shown), f"{what}: the notices' box is wrong")
+        if want is None:
+            # The counts come from the run that drew the picture: as many as the server says.
+            said = d.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                fetch('uniform.png?' + new URLSearchParams({id: arguments[0], uniform: arguments[1],
+                    medals: arguments[2], all: '1'})).then(r => done(r.headers.get('Orvane-Notices')));""",
+                id_line, uniform, medals)
+            from urllib.parse import unquote
+            import json
+            said = json.loads(unquote(said))
+            outside, cut = said["medalsOutside"], said["medalsCut"]
+            check(outside > 0, f"{what}: the server noticed no medal outside the picture: {said}")
+            medals_are = lambda n: f"{n} medal is" if n == 1 else f"{n} medals are"
+            want = [f"{medals_are(outside)} beyond the edge of the picture and not shown."]
+            if cut:
+                want.append(f"{medals_are(cut)} cut off at the edge of the picture.")
+            check(shown == want, f"{what}: the notices are {shown}, not {want}")
+        else:
+            check(shown == want, f"{what}: the notices are {shown}, not {want}")
+    # A message marks its field until the next Create.
+    page.fill("", "[valor]", "Fleet Dress", False)
+    page.element("create").click()
+    check(page.outcome() == "message" and page.element("id").get_attribute("aria-invalid") == "true",
+          "the empty ID line is not marked")
+    check(not page.element("notices").is_displayed(), "older notices beside a message")
+    page.fill("FA Drennic", "[valor]", "Fleet Dress", False)
+    page.element("create").click()
+    check(page.outcome() == "picture" and page.element("id").get_attribute("aria-invalid") is None,
+          "the ID line stays marked after a picture")
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
@@ -457,29 +763,29 @@ def main():
                      lambda: test_pictures(page, composer),
                      lambda: test_messages(page),
                      lambda: test_keyboard(page, composer),
-                     lambda: test_zoom_200(page, composer)):
+                     lambda: test_zoom_200(page, composer),
+                     lambda: test_picker(page, composer),
+                     lambda: test_notices(page, composer),
+                     lambda: test_ranks(page),
+                     lambda: test_links_history_and_memory(page, composer),
+                     lambda: test_phone(page, composer),
+                     lambda: test_print_dark_and_caption(page, composer)):
             test()
         check(server.poll() is None, "orvane-serve stopped during the test")
-        print(f"page test passed: {len(PICTURES) + 2} pictures equal to the composer's, "
-              f"{len(MESSAGES) + 2} messages, keyboard only, 200 % zoom")
+        print(f"page test passed: {len(PICTURES) + len(NOTICES) + 8} pictures equal to the composer's, "
+              f"{len(MESSAGES) + 3} messages, the picker, links and history, phones, print")
         return 0
     except WebDriverException as e:
-        print(f"FAIL: {(e.msg or str(e)).strip().splitlines()[0]}")
+        where = traceback.extract_tb(e.__traceback__)
+        line = next((f for f in reversed(where) if f.filename == __file__), where[-1])
+        print(f"FAIL: {(e.msg or str(e)).strip().splitlines()[0]} (line {line.lineno}: {line.line})")
         return 1
     except (Failure, TimeoutError) as e:
         print(f"FAIL: {e}")
         return 1
     finally:
         signal.alarm(0)
-        if driver:
-            signal.alarm(20)  # a browser that does not answer is killed below
-            try:
-                driver.quit()
-            except BaseException:
-                pass
-            signal.alarm(0)
-        if service and service.process:
-            kill_group(service.process)
+        close_browser(driver, service)
         stop(server)
         shutil.rmtree(work, ignore_errors=True)
 

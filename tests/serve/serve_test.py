@@ -193,28 +193,53 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(bmp_pixels(big), enlarged(*bmp_pixels(self.compose("FA X", "Fleet Dress")[1]), 2))
 
     def test_every_outcome_but_a_picture_is_422_with_the_windows_text(self):
+        # The field of the form each is about, for the page to mark.
         cases = [
-            (query("", "Fleet Dress"), "error", "No ID Line Specified"),
-            (query("FA X", ""), "error", "No Uniform Style Specified"),
-            (query("FA X", "Nothing"), "error", "Error in Division Type"),
-            (query("zz X", "Fleet Dress"), "error", "Invalid Rank Specified"),
-            (query("FA X", "Fleet Dress", "[valor]2[svc]"), "message", "Error: Check ID Line"),
-            (query("FA X", "Fleet Dress", "[valor]x2 ", True), "failure", "'2 ' is not a valid integer value."),
-            (query("FA X", "Fleet Dress", "[valor]\u00d7\u00d7"), "failure", "'\u00d7' is not a valid integer value."),
+            (query("", "Fleet Dress"), "error", "No ID Line Specified", "id"),
+            (query("FA X", ""), "error", "No Uniform Style Specified", "uniform"),
+            (query("FA X", "Nothing"), "error", "Error in Division Type", "uniform"),
+            (query("zz X", "Fleet Dress"), "error", "Invalid Rank Specified", "id"),
+            (query("FA X", "Fleet Dress", "[valor]2[svc]"), "message", "Error: Check ID Line", "medals"),
+            (query("FA X", "Fleet Dress", "[valor]x2 ", True), "failure", "'2 ' is not a valid integer value.",
+             "medals"),
+            (query("FA X", "Fleet Dress", "[valor]\u00d7\u00d7"), "failure", "'\u00d7' is not a valid integer value.",
+             "medals"),
         ]
-        for q, kind, message in cases:
+        for q, kind, message, field in cases:
             with self.subTest(q=q):
                 status, headers, body = self.server.get("/uniform.png?" + q)
                 self.assertEqual((status, headers["Content-Type"]), (422, "application/json"))
-                self.assertEqual(json.loads(body), {"kind": kind, "message": message})
+                self.assertEqual(json.loads(body), {"kind": kind, "message": message, "field": field})
+
+    def test_notices_of_the_same_run_beside_the_picture(self):
+        def notices(*inputs):
+            status, headers, _ = self.server.get("/uniform.png?" + query(*inputs))
+            self.assertEqual(status, 200)
+            text = headers.get("Orvane-Notices")
+            return text and json.loads(urllib.parse.unquote(text))
+
+        self.assertIsNone(notices("FA X", "Fleet Dress", "[valor][svc]x2", True))
+        self.assertEqual(notices("FA X", "Fleet Dress", "[valour][svc]x2[VALOUR][\u00e9]x3"),
+                         {"fallbackCodes": ["valour", "\u00e9"], "countsIgnored": [{"code": "svc", "count": 2},
+                                                                           {"code": "\u00e9", "count": 3}],
+                          "medalsOutside": 0, "medalsCut": 0})
+        # Nineteen medals on the sample uniform: rows of three beyond its bottom are not shown.
+        many = notices("FA X", "Fleet Dress", "[valor]x19", True)
+        self.assertGreater(many["medalsOutside"], 0)
+        self.assertEqual((many["fallbackCodes"], many["countsIgnored"]), ([], []))
+        # From the cache too, and the BMP says the same.
+        self.assertEqual(notices("FA X", "Fleet Dress", "[valor]x19", True), many)
+        status, headers, _ = self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress", "[valor]x19", True))
+        self.assertEqual(json.loads(urllib.parse.unquote(headers["Orvane-Notices"])), many)
 
     def test_data_file_problems_missing_and_damaged_pictures(self):
         data = os.path.join(self.dir, "broken.ini")
         with open(os.path.join(SAMPLE, "data.ini")) as f:
             text = f.read()
         text = text.replace("dir=marines\n", "").replace("[Medals]\n", "[Medals]\nnone=none.jpg\nbad=bad.jpg\n")
-        text = text.replace("[UniformTypes]\n", "[UniformTypes]\nHuge=huge\n")
+        text = text.replace("[UniformTypes]\n", "[UniformTypes]\nHuge=huge\nBad Top=badtop\n")
         text += "[huge]\nranks=fa\ndir=huge\nfa.uniform=big.jpg\nfa.rip=big.jpg\n"
+        text += "[badtop]\nranks=fa\ndir=fleet\nfa.uniform=fa.jpg\nfa.rip=fa.jpg\nfa.riptop=zz\n"
         os.makedirs(os.path.join(self.root, "huge/uniforms"), exist_ok=True)
         os.makedirs(os.path.join(self.root, "huge/rips"), exist_ok=True)
         big = os.path.join(self.root, "huge/uniforms/big.jpg")
@@ -232,12 +257,15 @@ class ServeTest(unittest.TestCase):
                 (query("FA X", "Fleet Dress", "[bad]"), "failure", None),
                 # Within the picture limit at its own size, over it at twice its size.
                 (query("FA X", "Huge", scale="2"), "failure", "The uniform is too large to enlarge 2 times."),
+                # A number of the data file that does not convert.
+                (query("FA X", "Bad Top"), "failure", "'zz' is not a valid integer value."),
             ]
             for q, kind, message in cases:
                 with self.subTest(q=q):
                     status, _, body = server.get("/uniform.bmp?" + q)
                     outcome = json.loads(body)
                     self.assertEqual((status, outcome["kind"]), (422, kind))
+                    self.assertNotIn("field", outcome, "the data file's problems are no field's")
                     if message:
                         self.assertEqual(outcome["message"], message)
                     else:
@@ -316,6 +344,35 @@ class ServeTest(unittest.TestCase):
         finally:
             server.stop()
 
+    def test_page_compressed_when_accepted_its_icon_and_description(self):
+        _, headers, plain = self.server.get("/")
+        self.assertNotIn("Content-Encoding", headers)
+        self.assertEqual(headers["Vary"], "Accept-Encoding")
+        self.assertIn(b'<meta name="description" content="', plain)
+        self.assertIn(b'<link rel="icon" href="favicon.ico">', plain)
+        for accept, compressed in [("gzip", True), ("gzip, deflate, br, zstd", True), ("br;q=1.0, GZIP;q=0.5", True),
+                                   ("*", True), ("gzip;q=0", False), ("deflate", False), ("gzip;q=0.000, *", False),
+                                   ("*;q=0, gzip", True), ("identity", False), ("", False)]:
+            with self.subTest(accept=accept):
+                status, headers, body = self.server.get("/", headers={"Accept-Encoding": accept})
+                self.assertEqual(status, 200)
+                self.assertEqual(headers.get("Content-Encoding"), "gzip" if compressed else None)
+                self.assertEqual(zlib.decompress(body, 31) if compressed else body, plain)
+                self.assertIn("Content-Security-Policy", headers)
+        self.assertLess(len(self.server.get("/", headers={"Accept-Encoding": "gzip"})[2]), len(plain) // 2)
+        status, headers, icon = self.server.get("/favicon.ico")
+        self.assertEqual((status, headers["Content-Type"]), (200, "image/x-icon"))
+        reserved, kind, count = struct.unpack_from("<HHH", icon)
+        self.assertEqual((reserved, kind), (0, 1))
+        sizes = []
+        for i in range(count):
+            width, height, _, _, _, bits, length, offset = struct.unpack_from("<BBBBHHII", icon, 6 + 16 * i)
+            self.assertEqual(icon[offset:offset + 8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(struct.unpack_from(">II", icon, offset + 16), (width, height))
+            self.assertLessEqual(offset + length, len(icon))
+            sizes.append(width)
+        self.assertEqual(sizes, [16, 32, 48])
+
     def test_not_modified_while_no_file_changed(self):
         q = "/uniform.png?" + query("FA Drennic", "Fleet Dress", "[valor][merit]", True)
         status, headers, _ = self.server.get(q)
@@ -374,7 +431,8 @@ class ServeTest(unittest.TestCase):
         status, _, body = self.server.get("/uniform.png?" + query("FA X", "Fleet Dress", "[valor]x2\x003", True))
         self.assertEqual(status, 422)
         self.assertIn(b"\\u0000", body)
-        self.assertEqual(json.loads(body), {"kind": "failure", "message": "'2\x003' is not a valid integer value."})
+        self.assertEqual(json.loads(body), {"kind": "failure", "message": "'2\x003' is not a valid integer value.",
+                                            "field": "medals"})
 
     def test_every_answer_is_not_sniffed_and_the_page_runs_only_its_own_code(self):
         for target in ("/", "/uniforms", "/healthz", "/nothing", "/uniform.bmp?" + query("FA X", "Fleet Dress"),

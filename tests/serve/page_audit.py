@@ -1,0 +1,107 @@
+#!/usr/bin/python3
+"""An accessibility audit of the members' page with axe-core in headless Chromium: no violations
+of WCAG 2.2 A and AA in each state of the page (empty, a picture, each kind of message, the
+notices, the medal picker open), in the light and the dark colour scheme.
+
+Usage: page_audit.py ORVANE_SERVE SAMPLE_DIR [AXE_JS]
+AXE_JS defaults to where scripts/install-deps.sh installs the pinned axe-core.
+Exit codes: 0 passed, 1 failed, 77 skipped (no chromium, Selenium or axe-core).
+"""
+import os
+import shutil
+import signal
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import page_test  # noqa: E402  (skips by itself without chromium or Selenium)
+from page_test import Failure, check  # noqa: E402
+
+AXE = "/usr/local/lib/orvane-tests/node_modules/axe-core/axe.min.js"
+TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"]
+
+RUN_AXE = """
+const done = arguments[arguments.length - 1];
+axe.run(document, {runOnly: {type: "tag", values: arguments[0]}, resultTypes: ["violations"]})
+  .then(r => done(r.violations.map(v => v.id + ": " + v.nodes.map(n => n.target.join(" ")).join(", "))))
+  .catch(e => done(["axe failed: " + e]));
+"""
+
+# (state, ID line, medals, uniform, Show all Medals, what shows)
+STATES = [
+    ("a picture", "FA Drennic", "[valor][svc]x2", "Fleet Dress", True, "picture"),
+    ("an error", "", "[valor]", "Fleet Dress", False, "message"),
+    ("a plain message", "FA Drennic", "[valor]zz[svc]", "Fleet Dress", True, "message"),
+    ("a failure", "FA Drennic", "[valor]x2 ", "Fleet Dress", True, "message"),
+    ("notices", "FA Drennic", "[valour][svc]x2", "Fleet Dress", False, "picture"),
+]
+
+
+def audit(page, axe, state):
+    d = page.driver
+    if not d.execute_script("return typeof axe !== 'undefined'"):
+        d.execute_script(axe)
+    violations = d.execute_async_script(RUN_AXE, TAGS)
+    check(not violations, f"{state}: {violations}")
+
+
+def run(page, axe):
+    for scheme in ("light", "dark"):
+        page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                    {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+        page.open(forget=True)
+        audit(page, axe, f"{scheme}, empty")
+        if scheme == "light":
+            # The audit itself sees a field without a label.
+            page.driver.execute_script("document.querySelector('main').append(document.createElement('input'))")
+            found = page.driver.execute_async_script(RUN_AXE, TAGS)
+            check(any(v.startswith("label:") for v in found), f"axe did not see a field without a label: {found}")
+        for state, id_line, medals, uniform, show_all, shows in STATES:
+            page.open(forget=True)
+            page.fill(id_line, medals, uniform, show_all)
+            page.element("create").click()
+            check(page.outcome() == shows, f"{state}: the page did not show a {shows}")
+            audit(page, axe, f"{scheme}, {state}")
+        page.element("picker-toggle").click()
+        check(page.element("picker").is_displayed(), "the picker did not open")
+        audit(page, axe, f"{scheme}, the picker open")
+    page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        print(__doc__)
+        return 64
+    serve, sample = (os.path.abspath(a) for a in sys.argv[1:3])
+    axe_path = sys.argv[3] if len(sys.argv) == 4 else AXE
+    if not os.path.isfile(axe_path):
+        page_test.skip(f"axe-core is not at {axe_path} (scripts/install-deps.sh installs it)")
+    with open(axe_path) as f:
+        axe = f.read()
+    signal.signal(signal.SIGALRM, page_test.on_watchdog)
+    signal.alarm(page_test.WHOLE_RUN_SECONDS)
+    work = tempfile.mkdtemp(prefix="orvane-page-audit-")
+    server = driver = service = None
+    try:
+        served = os.path.join(work, "served")
+        shutil.copytree(sample, served, ignore=shutil.ignore_patterns("temp"))
+        server, url = page_test.start_server(serve, os.path.join(served, "data.ini"), served)
+        driver, service = page_test.start_browser(os.path.join(work, "profile"))
+        run(page_test.Page(driver, url), axe)
+        print(f"page audit passed: no WCAG 2.2 A/AA violations in {2 * (len(STATES) + 2)} states")
+        return 0
+    except page_test.WebDriverException as e:
+        print(f"FAIL: {(e.msg or str(e)).strip().splitlines()[0]}")
+        return 1
+    except (Failure, TimeoutError) as e:
+        print(f"FAIL: {e}")
+        return 1
+    finally:
+        signal.alarm(0)
+        page_test.close_browser(driver, service)
+        page_test.stop(server)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
