@@ -8,8 +8,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins
   libjpeg62-turbo-dev libjpeg-turbo-progs
   libgtest-dev libbenchmark-dev
-  libmicrohttpd-dev libpng-dev nettle-dev
-  chromium chromium-driver python3-selenium python3 wrk
+  libmicrohttpd-dev libpng-dev nettle-dev libisal-dev
+  chromium chromium-driver python3-selenium python3 wrk nginx-light
   xvfb xdotool x11-apps x11-utils imagemagick openbox weston
   desktop-file-utils man-db groff-base zlib1g-dev
   fonts-dejavu-core fonts-dejavu-extra

@@ -454,17 +454,22 @@ int HttpServer::Respond(MHD_Connection* connection, Exchange& exchange, const ch
   // The network thread moves on; a worker makes the reply and wakes the connection.
   exchange.working = true;
   MHD_suspend_connection(connection);
-  const bool taken = workers_->TryPush([connection, &exchange, work = std::move(answer->work)] {
-    std::shared_ptr<const Reply> made;
-    try {
-      made = work();
-    } catch (const Overloaded&) {
-      made = BusyReply();
-    } catch (...) {
-    }
-    exchange.made = made ? std::move(made) : FaultReply();
-    MHD_resume_connection(connection);
-  });
+  const auto queued = std::chrono::steady_clock::now();
+  const auto patience = std::chrono::seconds(settings_.maxWaitSeconds);
+  const bool taken =
+      workers_->TryPush([connection, &exchange, work = std::move(answer->work), queued, patience] {
+        std::shared_ptr<const Reply> made;
+        try {
+          // Work that waited this long is refused rather than begun: its client, or the proxy in
+          // front, is about to give up on it.
+          made = std::chrono::steady_clock::now() - queued > patience ? BusyReply() : work();
+        } catch (const Overloaded&) {
+          made = BusyReply();
+        } catch (...) {
+        }
+        exchange.made = made ? std::move(made) : FaultReply();
+        MHD_resume_connection(connection);
+      });
   if (!taken) {
     exchange.made = BusyReply();
     MHD_resume_connection(connection);

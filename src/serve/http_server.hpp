@@ -51,8 +51,10 @@ class HttpServer {
     // A connection that has not sent a whole request head this long after it began is closed,
     // however slowly it keeps sending.
     unsigned headSeconds = 10;
-    // Work that waits for a worker, beyond which requests are refused with 503.
+    // Work that waits for a worker, beyond which requests are refused with 503; and how long it
+    // may wait before it is refused all the same.
     std::size_t maxWaiting = 64;
+    unsigned maxWaitSeconds = 3;
     // Per connection, for the request line and headers: a query of 64 KiB must fit.
     std::size_t connectionMemory = 80 * 1024;
     bool log = false;  // an access log line per request on standard output

@@ -22,7 +22,7 @@ const char* const kServeUsage =
     "  --cache-mb N         decoded pictures kept, in MiB, and as much for finished responses\n"
     "                       (default 64)\n"
     "  --memory-mb N        memory for both caches, pictures being made and replies being\n"
-    "                       sent, in MiB (default 256); requests beyond it get 503\n"
+    "                       sent, in MiB (default 384); requests beyond it get 503\n"
     "  --max-connections N  connections at once (default 2048); idle ones close after 5 s, and\n"
     "                       those that have not sent a whole request after 10 s\n"
     "  --max-per-address N  connections at once from one client address (default: no limit;\n"

@@ -15,7 +15,7 @@ struct ServeOptions {
   unsigned threads = 0;  // 0: one for each processor
   std::size_t cacheMb = 64;
   // Everything clients can make the server hold: both caches, compositions and replies.
-  std::size_t memoryMb = 256;
+  std::size_t memoryMb = 384;
   unsigned maxConnections = 2048;
   unsigned maxPerAddress = 0;  // 0: no limit
   bool log = false;

@@ -1,91 +1,120 @@
 #include "serve/png_encoder.hpp"
 
-#include <png.h>
-#include <zlib.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
-#include <csetjmp>
-#include <new>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace orvane::serve {
 
 namespace {
 
-// The defaults of PngCompression, written there as numbers so that its header needs neither.
-static_assert(PNG_FILTER_UP == 0x20 && Z_RLE == 3);
+constexpr std::uint8_t kFilterUp = 2;
 
-struct Output {
-  std::vector<std::uint8_t>* bytes;
-  bool outOfMemory;
-};
-
-void Append(png_structp png, png_bytep data, png_size_t size) {
-  auto* out = static_cast<Output*>(png_get_io_ptr(png));
-  try {
-    out->bytes->insert(out->bytes->end(), data, data + size);
-  } catch (const std::bad_alloc&) {
-    out->outOfMemory = true;
-  }
-  // Outside the handler: png_error does not return.
-  if (out->outOfMemory) png_error(png, "out of memory");
+void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-void Flush(png_structp) {}
+// Appends a chunk whose data are already at the end of `out`, from `start` on, placing its length
+// and type in the eight bytes before them and its CRC after.
+void CloseChunk(std::vector<std::uint8_t>& out, std::size_t start) {
+  const std::size_t length = out.size() - start;
+  std::uint8_t* header = out.data() + start - 8;
+  for (int i = 0; i < 4; ++i) header[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  const std::uint32_t crc = crc32_gzip_refl(0, header + 4, length + 4);
+  PutBigEndian(out, crc);
+}
 
-// Holds nothing that needs a destructor, so that libpng's longjmp out of it is safe. Returns false
-// when libpng failed.
-bool Encode(png_structp png, png_infop info, const imaging::Bitmap* picture, png_bytepp rows,
-            const PngCompression* compression, Output* out) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, out, Append, Flush);
-  const bool indexed = picture->Format() == imaging::PixelFormat::Indexed8;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture->Width()),
-               static_cast<png_uint_32>(picture->Height()), 8,
-               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[256];
-  if (indexed) {
-    for (int i = 0; i < 256; ++i) {
-      const imaging::Rgb& c = picture->GetPalette()[static_cast<std::size_t>(i)];
-      palette[i] = {c.red, c.green, c.blue};
+// Opens a chunk of `type`: room for its length, then its type. Returns where its data start.
+std::size_t OpenChunk(std::vector<std::uint8_t>& out, std::string_view type) {
+  out.insert(out.end(), 4, 0);
+  out.insert(out.end(), type.begin(), type.end());
+  return out.size();
+}
+
+// Bytes that are written before they are read: no time spent setting them to zero first.
+struct Buffer {
+  explicit Buffer(std::size_t n) : bytes(new std::uint8_t[n]), size(n) {}
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size;
+};
+
+// The picture's rows as PNG filters them: a filter byte, then each byte less the one above it,
+// colours in PNG's order (red, green, blue; the bitmap keeps blue, green, red).
+Buffer FilteredRows(const imaging::Bitmap& picture, bool indexed) {
+  const std::size_t width = static_cast<std::size_t>(picture.Width());
+  const std::size_t rowBytes = indexed ? width : width * 3;
+  Buffer filtered((rowBytes + 1) * static_cast<std::size_t>(picture.Height()));
+  const std::vector<std::uint8_t> zeros(rowBytes);
+  std::uint8_t* out = filtered.bytes.get();
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* row = picture.Row(y);
+    const std::uint8_t* up = y > 0 ? picture.Row(y - 1) : zeros.data();
+    *out++ = kFilterUp;
+    if (indexed) {
+      for (std::size_t x = 0; x < width; ++x) *out++ = static_cast<std::uint8_t>(row[x] - up[x]);
+      continue;
     }
-    png_set_PLTE(png, info, palette, 256);
+    // The differences first, in a loop the compiler makes wide; then red and blue trade places.
+    for (std::size_t x = 0; x < rowBytes; ++x) out[x] = static_cast<std::uint8_t>(row[x] - up[x]);
+    for (std::size_t x = 0; x < rowBytes; x += 3) std::swap(out[x], out[x + 2]);
+    out += rowBytes;
   }
-  png_set_compression_level(png, compression->level);
-  png_set_compression_strategy(png, compression->strategy);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, compression->filters);
-  png_write_info(png, info);
-  if (!indexed) png_set_bgr(png);  // the bitmap's rows are blue, green, red
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  return true;
+  return filtered;
+}
+
+// Deflates `data` in a zlib wrapper onto the end of `out`.
+void Deflate(Buffer& data, std::vector<std::uint8_t>& out) {
+  isal_zstream stream;
+  isal_deflate_stateless_init(&stream);
+  stream.level = 1;  // level 0 is no faster here and a quarter larger
+  Buffer levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+  stream.level_buf = levelBuffer.bytes.get();
+  stream.level_buf_size = static_cast<std::uint32_t>(levelBuffer.size);
+  stream.gzip_flag = IGZIP_ZLIB;
+  stream.end_of_stream = 1;
+  stream.flush = NO_FLUSH;
+  stream.next_in = data.bytes.get();
+  stream.avail_in = static_cast<std::uint32_t>(data.size);
+  // Incompressible data are stored: 5 bytes of block header for each 64 KiB, and the wrapper.
+  Buffer deflated(data.size + data.size / 8192 + 1024);
+  stream.next_out = deflated.bytes.get();
+  stream.avail_out = static_cast<std::uint32_t>(deflated.size);
+  if (isal_deflate_stateless(&stream) != COMP_OK) throw std::runtime_error("Cannot encode PNG");
+  out.insert(out.end(), deflated.bytes.get(), stream.next_out);
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture,
-                                    const PngCompression& compression) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(picture.DataSize() / 4 + 1024);
-  std::vector<png_bytep> rows(static_cast<std::size_t>(picture.Height()));
-  for (int y = 0; y < picture.Height(); ++y) {
-    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(picture.Row(y));
+std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture) {
+  const bool indexed = picture.Format() == imaging::PixelFormat::Indexed8;
+  Buffer filtered = FilteredRows(picture, indexed);
+  if (filtered.size > 0xFFFF0000u) throw std::runtime_error("Cannot encode PNG");
+
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  png.reserve(filtered.size / 4 + 2048);
+  std::size_t start = OpenChunk(png, "IHDR");
+  PutBigEndian(png, static_cast<std::uint32_t>(picture.Width()));
+  PutBigEndian(png, static_cast<std::uint32_t>(picture.Height()));
+  // 8 bits a sample; palette or RGB; deflate; adaptive filtering; no interlace.
+  png.insert(png.end(), {8, static_cast<std::uint8_t>(indexed ? 3 : 2), 0, 0, 0});
+  CloseChunk(png, start);
+  if (indexed) {
+    start = OpenChunk(png, "PLTE");
+    for (const imaging::Rgb& c : picture.GetPalette())
+      png.insert(png.end(), {c.red, c.green, c.blue});
+    CloseChunk(png, start);
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) throw std::runtime_error("Cannot encode PNG");
-  png_infop info = png_create_info_struct(png);
-  struct Release {
-    png_structp* png;
-    png_infop* info;
-    ~Release() { png_destroy_write_struct(png, info); }
-  } release{&png, &info};
-  if (!info) throw std::runtime_error("Cannot encode PNG");
-  Output out{&bytes, false};
-  if (!Encode(png, info, &picture, rows.data(), &compression, &out)) {
-    if (out.outOfMemory) throw std::bad_alloc();
-    throw std::runtime_error("Cannot encode PNG");
-  }
-  return bytes;
+  start = OpenChunk(png, "IDAT");
+  Deflate(filtered, png);
+  CloseChunk(png, start);
+  start = OpenChunk(png, "IEND");
+  CloseChunk(png, start);
+  return png;
 }
 
 }  // namespace orvane::serve

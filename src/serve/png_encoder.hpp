@@ -1,4 +1,6 @@
-// PNG files of Bitmaps, with libpng, compressed for speed rather than size.
+// PNG files of Bitmaps, compressed for speed rather than size: every row filtered by the row above
+// and deflated with ISA-L's igzip at its fastest level, 5 to 6 times faster than zlib's fastest
+// through libpng for a file a little smaller (bench/png_bench).
 #pragma once
 
 #include <cstdint>
@@ -8,18 +10,8 @@
 
 namespace orvane::serve {
 
-// How hard zlib works. The defaults, run-length matches on rows filtered by the row above, were
-// the fastest that still compress in bench/png_bench: 4.8 times faster than libpng's own defaults
-// (level 6, adaptive filters) for a file a fifth larger.
-struct PngCompression {
-  int level = 1;
-  int filters = 0x20;  // PNG_FILTER_UP
-  int strategy = 3;    // Z_RLE
-};
-
 // The PNG file of `picture`: RGB, or a palette picture for 8-bit bitmaps. Throws
-// std::runtime_error when libpng fails, std::bad_alloc when memory runs out.
-std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture,
-                                    const PngCompression& compression = {});
+// std::runtime_error when the compressor fails, std::bad_alloc when memory runs out.
+std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture);
 
 }  // namespace orvane::serve

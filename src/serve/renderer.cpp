@@ -144,11 +144,12 @@ class PlannedPictures : public composition::PictureSource {
           scaled > imaging::kMaxPicturePixels) {
         throw TooLarge{};
       }
-      // The decoded picture and the command's copy; for PNG the enlargement and its encoding.
+      // The decoded picture and the command's copy; for PNG the enlargement and its encoding,
+      // which at the fastest settings is seldom more than half the size of the pixels.
       const auto one = static_cast<std::size_t>(pixels) * 3;
       const auto big = static_cast<std::size_t>(scaled) * 3;
       std::optional<MemoryBudget::Grant> grant =
-          budget_.TryTake(2 * one + (query_.png ? 2 * big : 0));
+          budget_.TryTake(2 * one + (query_.png ? big + big / 2 : 0));
       if (!grant) throw Overloaded{};
       grant_ = std::move(*grant);
     }

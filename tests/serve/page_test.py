@@ -648,6 +648,13 @@ def test_phone(page, composer):
             page.fill("FA Drennic", TEN_MEDALS, "Fleet Dress", True)
             page.element("create").click()
             page.expect_picture(want, scale, f"a phone at {ratio}x")
+            # The picture code names the picture's own size, whatever the screen.
+            d.execute_cdp_cmd("Browser.grantPermissions",
+                              {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+            page.element("copy-code").click()
+            wait(page, lambda: page.element("copied").text == "The picture code is copied.", "no picture code")
+            code = d.execute_async_script("navigator.clipboard.readText().then(arguments[0]);")
+            check('width="400" height="300"' in code, f"at {ratio}x the picture code is {code!r}")
             in_view = ("const r = document.getElementById('uniform-picture').getBoundingClientRect();"
                        "return r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth;")
             wait(page, lambda: d.execute_script(in_view), f"at {ratio}x the picture is not scrolled into view")
