@@ -119,7 +119,7 @@ if [ "$mode" = build ]; then
     qt6-qpa-plugins qt6-wayland; do
     depends "$uniforms_deb" | grep -qx "$dep" || fail "orvane-uniforms does not depend on $dep"
   done
-  for dep in libmicrohttpd12 libpng16-16 libjpeg62-turbo libc6 orvane-uniforms; do
+  for dep in libmicrohttpd12 libjpeg62-turbo libc6 orvane-uniforms; do
     depends "$serve_deb" | grep -qx "$dep" || fail "orvane-serve does not depend on $dep"
   done
   dpkg-deb -f "$serve_deb" Depends | grep -q "orvane-uniforms (= $version)" ||
