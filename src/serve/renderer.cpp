@@ -227,7 +227,10 @@ ReplyPlan Renderer::Uniform(const UniformQuery& query) {
   const std::optional<Made> kept = Kept(KeyOf(query));
   const bool right = kept && StillRight(*kept, data.stamp);
   if (right && !kept->reply->withoutBody) return kept->reply;
-  return ReplyPlan(right ? kept->reply : nullptr, [this, query] { return Make(query); });
+  // Made from the data file as it is now: a request after an edit does not wait for the old one.
+  std::string same = KeyOf(query) + "@" + data.digest.Hex();
+  return ReplyPlan(
+      right ? kept->reply : nullptr, [this, query] { return Make(query); }, std::move(same));
 }
 
 std::shared_ptr<const Reply> Renderer::Make(const UniformQuery& query) {
