@@ -741,6 +741,21 @@ def test_notices(page, composer):
             check(shown == want, f"{what}: the notices are {shown}, not {want}")
         else:
             check(shown == want, f"{what}: the notices are {shown}, not {want}")
+    # A long list: its first entries are named and the others counted.
+    page.open(forget=True)
+    page.fill("FA Drennic", "", "Fleet Dress", False)
+    d.execute_script("document.getElementById('medals').value = arguments[0]",
+                     "".join(f"[c{n}]" for n in range(300)) + "[valor]x2" * 300)
+    page.element("create").click()
+    check(page.outcome() == "picture", "a long medal list shows no picture")
+    shown = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notices li")]
+    more = next((i for i, text in enumerate(shown) if " more code" in text), len(shown) - 1)
+    named = [f"[c{n}] is not one of the club's medals: the fallback medal is drawn instead." for n in range(more)]
+    check(10 < more < len(shown) - 2 and shown[:more] == named and shown[more] ==
+          f"{300 - more} more codes are not among the club's medals: the fallback medal is drawn for them too."
+          and shown[more + 1].startswith("Counts are drawn only with Show all Medals: [valor]x2, [valor]x2,")
+          and shown[more + 1].endswith(" more are drawn once.") and "beyond the edge" in shown[more + 2],
+          f"the notices of a long list are {shown[:2]} ... {shown[-2:]} ({len(shown)} in all)")
     # A message marks its field until the next Create.
     page.fill("", "[valor]", "Fleet Dress", False)
     page.element("create").click()
