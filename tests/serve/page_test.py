@@ -606,6 +606,12 @@ def test_links_history_and_memory(page, composer):
               "&all=1", forget=True)
     check(form_inputs(page) == first, f"the link filled the form with {form_inputs(page)}")
     page.expect_picture(composer.bmp(*first[:1], first[2], first[1], True), 1, "the linked uniform")
+    # Show all Medals in any of the words the server takes for it.
+    for word in ("Yes", "x", "ON"):
+        page.open("?id=" + quote(first[0]) + "&uniform=" + quote(first[2]) + "&medals=" + quote(first[1]) +
+                  "&all=" + word)
+        check(form_inputs(page) == first, f"the link with all={word} filled the form with {form_inputs(page)}")
+        page.expect_picture(composer.bmp(*first[:1], first[2], first[1], True), 1, f"the link with all={word}")
     page.fill(second[0], second[1], second[2], second[3])
     page.element("create").click()
     want_second = composer.bmp(second[0], second[2], second[1], False)
