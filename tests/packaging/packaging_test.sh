@@ -49,7 +49,7 @@ finish() {
 trap finish EXIT
 
 if [ "$mode" = build ]; then
-  need dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate systemd-analyze
+  need dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate systemd-analyze man
   rm -f "$uniforms_deb" "$serve_deb"
   "$source_dir/scripts/make-deb.sh" "$debs/build" "$debs" >"$work/made.txt" 2>"$work/make.log" ||
     fail "make-deb.sh: $(cat "$work/make.log")"
@@ -77,6 +77,12 @@ if [ "$mode" = build ]; then
   grep -qx 'Exec=orvane-uniforms' "$entry" && grep -qx 'Icon=orvane-uniforms' "$entry" ||
     fail "the entry does not start the installed launcher with the theme's icon"
   echo "ok: appstreamcli and desktop-file-validate accept the metainfo and the menu entry"
+  for page in orvane-uniforms orvane-compose orvane-serve; do
+    warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 \
+      >"$work/$page.txt") && [ -z "$warnings" ] || fail "man $page: $warnings"
+    grep -q "Orvane Officer Uniforms $version" "$work/$page.txt" || fail "man $page: no version"
+  done
+  echo "ok: the manuals render without warnings"
 
   # The unit as installed, its program taken from the unpacked package (manuals are checked once
   # installed).
