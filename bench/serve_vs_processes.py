@@ -6,8 +6,9 @@ The sample uniform with ten medals and Show all Medals. With wrk at 64 connectio
 pictures per second (the ID line's name differs in every request, so nothing comes from the
 response cache) and cached ones (one URL), with p50 and p99 latency, as BMP and as PNG. Then as
 many orvane-compose workers in parallel as there are processors, each in its own folder (the
-composer's scratch files in temp/ would collide), writing to tmpfs. Last, the server's resident
-memory before and after a long run of LONG_REQUESTS distinct requests.
+composer's scratch files in temp/ would collide), writing to tmpfs. Then the server's resident
+memory before and after a long run of LONG_REQUESTS distinct requests. Last, a fresh server's
+peak memory while 300 slow phones each read their own 4x BMP.
 
 Usage: bench/serve_vs_processes.py BUILD_DIR [SECONDS] [LONG_REQUESTS]
        (SECONDS per measurement, default 10; LONG_REQUESTS default 200000; a million:
@@ -15,7 +16,9 @@ Usage: bench/serve_vs_processes.py BUILD_DIR [SECONDS] [LONG_REQUESTS]
 """
 import os
 import re
+import selectors
 import signal
+import socket
 import shutil
 import subprocess
 import sys
@@ -227,6 +230,61 @@ finally:
     shutil.rmtree(work, ignore_errors=True)
     shutil.rmtree(shm, ignore_errors=True)
 
+
+
+def slow_readers(count=300, pause=3.0):
+    """A fresh server's peak VmHWM while `count` phones each ask for their own 4x BMP of the
+    sample (5.8 MB) and take none of it for `pause` seconds, then read it all; and the answers."""
+    folder = os.path.join(tempfile.mkdtemp(prefix="orvane-serve-bench-"), "served")
+    shutil.copytree(sample, folder, ignore=shutil.ignore_patterns("temp"))
+    fresh = subprocess.Popen([serve, "--listen", "127.0.0.1:0", "--data",
+                              os.path.join(folder, "data.ini"), "--root", folder],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    answers = {}
+    try:
+        port = int(re.match(r"Listening on http://127\.0\.0\.1:(\d+)/", fresh.stdout.readline()).group(1))
+        clients = []
+        for n in range(count):
+            c = socket.create_connection(("127.0.0.1", port), timeout=30)
+            c.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16 * 1024)
+            c.sendall(f"GET {query(f'Phone{n}', 'bmp')}&scale=4 HTTP/1.1\r\nHost: x\r\n"
+                      "Connection: close\r\n\r\n".encode())
+            clients.append(c)
+        time.sleep(pause)
+        selector = selectors.DefaultSelector()
+        got = {}
+        for c in clients:
+            c.setblocking(False)
+            selector.register(c, selectors.EVENT_READ)
+            got[c] = [b"", 0]
+        deadline = time.monotonic() + 120
+        while selector.get_map() and time.monotonic() < deadline:
+            for key, _ in selector.select(timeout=1):
+                chunk = key.fileobj.recv(1 << 20)
+                if not chunk:
+                    selector.unregister(key.fileobj)
+                    continue
+                kept = got[key.fileobj]
+                kept[0] += chunk[:4096] if len(kept[0]) < 4096 else b""
+                kept[1] += len(chunk)
+        with open(f"/proc/{fresh.pid}/status") as f:
+            peak = int(re.search(r"^VmHWM:\s+(\d+) kB", f.read(), re.M).group(1))
+        for head, total in got.values():
+            status = head.split(b" ", 2)[1].decode() if head else "none"
+            whole = b"\r\n\r\n" in head and total - head.index(b"\r\n\r\n") - 4 == int(
+                re.search(rb"Content-Length: (\d+)", head, re.I).group(1))
+            answers[(status, whole)] = answers.get((status, whole), 0) + 1
+        for c in clients:
+            c.close()
+    finally:
+        fresh.terminate()
+        fresh.wait(timeout=15)
+        shutil.rmtree(os.path.dirname(folder), ignore_errors=True)
+    return peak, answers
+
+
+slow_peak, slow_answers = slow_readers()
+
 print(f"# orvane-serve on 127.0.0.1, {cores} processors, wrk -t{wrk_threads} -c{connections} "
       f"-d{seconds}s on the same machine; sample uniform, ten medals, all=1")
 print(f"{'':32} {'per second':>11} {'p50 ms':>8} {'p99 ms':>8} {'errors':>7}")
@@ -251,3 +309,5 @@ print(f"  VmRSS {rss_start / 1024:.1f} MiB at start, {rss_warm / 1024:.1f} MiB a
       f"{second_mean / 1024:.1f} MiB in the second; {rss_end / 1024:.1f} MiB at the end: "
       + (f"flat ({growth * 100:+.0f} %)" if growth <= 0.1 else f"rising ({growth * 100:+.0f} %)")
       + ("" if alive else "; the server had stopped"))
+print(f"300 slow readers of distinct 4x BMPs (5.8 MB each), default options: peak VmHWM "
+      f"{slow_peak / 1024:.1f} MiB; answers (status, whole): {dict(sorted(slow_answers.items()))}")

@@ -13,13 +13,9 @@ namespace {
 // JPEG files are read up to this size; no picture within the pixel limit comes near it.
 constexpr std::size_t kMaxFileSize = 256u << 20;
 
-std::size_t SizeOf(const imaging::Bitmap& bitmap) {
-  return bitmap.DataSize() + sizeof(imaging::Bitmap);
-}
-
 }  // namespace
 
-PictureCache::PictureCache(std::size_t budgetBytes) : budget_(budgetBytes) {}
+PictureCache::PictureCache(std::size_t budgetBytes) : kept_(budgetBytes) {}
 
 PictureCache::~PictureCache() = default;
 
@@ -27,16 +23,14 @@ PictureCache::Picture PictureCache::Get(const std::string& name, const std::stri
   const files::FileStamp now = files::FileStamp::OfPath(path);
   {
     const std::lock_guard lock(mutex_);
-    const auto found = byPath_.find(path);
-    if (found != byPath_.end() && now.exists && found->second->picture.stamp == now) {
-      order_.splice(order_.begin(), order_, found->second);
-      return found->second->picture;
-    }
+    const Picture* found = kept_.Find(path);
+    if (found && now.exists && found->stamp == now) return *found;
   }
   // Decoded outside the lock: other threads go on meanwhile. Two threads that both miss decode
   // the same file twice, which is rare and harmless.
   Picture picture = Decode(name, path);
-  Keep(path, picture);
+  const std::lock_guard lock(mutex_);
+  kept_.Keep(path, picture);
   return picture;
 }
 
@@ -72,30 +66,9 @@ PictureCache::Picture PictureCache::Decode(const std::string& name, const std::s
   return {std::move(bitmap), read->stamp, files::ContentDigest::Of(read->bytes)};
 }
 
-void PictureCache::Keep(const std::string& path, const Picture& picture) {
-  const std::size_t size = SizeOf(*picture.bitmap);
-  const std::lock_guard lock(mutex_);
-  const auto found = byPath_.find(path);
-  if (found != byPath_.end()) {
-    bytes_ -= SizeOf(*found->second->picture.bitmap);
-    order_.erase(found->second);
-    byPath_.erase(found);
-  }
-  if (size > budget_) return;  // larger than the whole cache: used once, not kept
-  order_.push_front({path, picture});
-  byPath_.emplace(path, order_.begin());
-  bytes_ += size;
-  while (bytes_ > budget_) {
-    const Entry& oldest = order_.back();
-    bytes_ -= SizeOf(*oldest.picture.bitmap);
-    byPath_.erase(oldest.path);
-    order_.pop_back();
-  }
-}
-
 std::size_t PictureCache::BytesHeld() const {
   const std::lock_guard lock(mutex_);
-  return bytes_;
+  return kept_.Bytes();
 }
 
 }  // namespace orvane::composition

@@ -3,13 +3,12 @@
 #pragma once
 
 #include <cstddef>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "composition/lru_cache.hpp"
 #include "files/content_digest.hpp"
 #include "files/file_stamp.hpp"
 #include "imaging/bitmap.hpp"
@@ -39,20 +38,16 @@ class PictureCache {
   std::size_t BytesHeld() const;
 
  private:
-  struct Entry {
-    std::string path;
-    Picture picture;
+  struct SizeOfPicture {
+    std::size_t operator()(const std::string&, const Picture& picture) const {
+      return picture.bitmap->DataSize() + sizeof(imaging::Bitmap);
+    }
   };
-  using Order = std::list<Entry>;  // most recently used first
 
   Picture Decode(const std::string& name, const std::string& path);
-  void Keep(const std::string& path, const Picture& picture);
 
-  const std::size_t budget_;
   mutable std::mutex mutex_;
-  Order order_;
-  std::unordered_map<std::string, Order::iterator> byPath_;
-  std::size_t bytes_ = 0;
+  LruCache<std::string, Picture, SizeOfPicture> kept_;  // by path
   // Decoders are not shared between threads; each decode takes one of these.
   std::vector<std::unique_ptr<imaging::JpegDecoder>> idleDecoders_;
 };

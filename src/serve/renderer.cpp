@@ -203,7 +203,7 @@ Renderer::Renderer(std::string dataFile, std::string root, std::size_t cacheByte
       pictures_(cacheBytes),
       budget_(budget),
       pictureMemory_(budget.Take(cacheBytes)),
-      responseBudget_(cacheBytes) {}
+      replies_(cacheBytes) {}
 
 bool Renderer::StillRight(const Made& made, const files::FileStamp& data) const {
   if (!(made.data == data)) return false;
@@ -217,10 +217,9 @@ bool Renderer::StillRight(const Made& made, const files::FileStamp& data) const 
 
 std::optional<Renderer::Made> Renderer::Kept(const std::string& key) {
   const std::lock_guard lock(mutex_);
-  const auto found = byKey_.find(key);
-  if (found == byKey_.end()) return std::nullopt;
-  order_.splice(order_.begin(), order_, found->second);
-  return found->second->second;
+  const Made* found = replies_.Find(key);
+  if (!found) return std::nullopt;
+  return *found;
 }
 
 ReplyPlan Renderer::Uniform(const UniformQuery& query) {
@@ -310,14 +309,7 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
 }
 
 void Renderer::Keep(std::string key, Made made) {
-  const std::lock_guard lock(mutex_);
-  const auto found = byKey_.find(key);
-  if (found != byKey_.end()) {
-    responseBytes_ -= found->second->second.reply->HeldSize() + found->first.size();
-    order_.erase(found->second);
-    byKey_.erase(found);
-  }
-  if (made.reply->HeldSize() + key.size() > responseBudget_) {
+  if (made.reply->HeldSize() + key.size() > replies_.Budget()) {
     // Too large to keep, but 304 and HEAD still need no work while its files are unchanged.
     auto bare = std::make_shared<Reply>();
     bare->status = made.reply->status;
@@ -329,16 +321,8 @@ void Renderer::Keep(std::string key, Made made) {
     bare->sizeWithoutBody = made.reply->BodySize();
     made.reply = std::move(bare);
   }
-  const std::size_t size = made.reply->HeldSize() + key.size();
-  order_.emplace_front(key, std::move(made));
-  byKey_.emplace(std::move(key), order_.begin());
-  responseBytes_ += size;
-  while (responseBytes_ > responseBudget_) {
-    const auto& [oldKey, oldest] = order_.back();
-    responseBytes_ -= oldest.reply->HeldSize() + oldKey.size();
-    byKey_.erase(oldKey);
-    order_.pop_back();
-  }
+  const std::lock_guard lock(mutex_);
+  replies_.Keep(key, std::move(made));
 }
 
 std::shared_ptr<const Reply> Renderer::UniformList() {

@@ -4,14 +4,13 @@
 #pragma once
 
 #include <cstddef>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
+#include "composition/lru_cache.hpp"
 #include "composition/picture_cache.hpp"
 #include "serve/data_file_cache.hpp"
 #include "serve/memory_budget.hpp"
@@ -54,7 +53,11 @@ class Renderer {
     files::FileStamp data;
     std::map<std::string, files::FileVersion> pictures;
   };
-  using Order = std::list<std::pair<std::string, Made>>;  // most recently used first
+  struct SizeOfMade {
+    std::size_t operator()(const std::string& key, const Made& made) const {
+      return made.reply->HeldSize() + key.size();
+    }
+  };
 
   std::shared_ptr<const Reply> Compose(const UniformQuery& query,
                                        const DataFileCache::Version& data, Made& made);
@@ -67,11 +70,8 @@ class Renderer {
   composition::PictureCache pictures_;
   MemoryBudget& budget_;
   MemoryBudget::Grant pictureMemory_;  // the decoded pictures' share, taken whole at the start
-  const std::size_t responseBudget_;
   std::mutex mutex_;
-  Order order_;
-  std::unordered_map<std::string, Order::iterator> byKey_;
-  std::size_t responseBytes_ = 0;
+  composition::LruCache<std::string, Made, SizeOfMade> replies_;  // by KeyOf the query
 };
 
 }  // namespace orvane::serve

@@ -18,6 +18,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from serve_test import BIN, SAMPLE, Server, query  # noqa: E402
 
 MIB = 1 << 20
+# Under AddressSanitizer the process's own memory is mostly the sanitizer's.
+SANITIZED = b"libasan" in subprocess.run(["ldd", os.path.join(BIN, "orvane-serve")],
+                                         capture_output=True).stdout
 
 
 def peak_rss(pid):
@@ -209,7 +212,8 @@ class SlowReaderTest(unittest.TestCase):
                 else:
                     self.assertIn("retry-after", headers)
             self.assertGreater(answered[200], 50, answered)
-            self.assertLess(peak, budget * MIB, f"peak {peak / MIB:.1f} MiB, {answered}")
+            if not SANITIZED:
+                self.assertLess(peak, budget * MIB, f"peak {peak / MIB:.1f} MiB, {answered}")
         finally:
             for s in clients:
                 s.close()

@@ -90,11 +90,8 @@ def main():
         run(page_test.Page(driver, url), axe)
         print(f"page audit passed: no WCAG 2.2 A/AA violations in {2 * (len(STATES) + 2)} states")
         return 0
-    except page_test.WebDriverException as e:
-        print(f"FAIL: {(e.msg or str(e)).strip().splitlines()[0]}")
-        return 1
-    except (Failure, TimeoutError) as e:
-        print(f"FAIL: {e}")
+    except (page_test.WebDriverException, Failure, TimeoutError) as e:
+        print(f"FAIL: {page_test.failure_text(e)}")
         return 1
     finally:
         signal.alarm(0)

@@ -185,6 +185,16 @@ def kill_group(process):
         pass
 
 
+def failure_text(e):
+    """A failure in one line; the browser's own with the line of the test that met it."""
+    if not isinstance(e, WebDriverException):
+        return str(e)
+    where = traceback.extract_tb(e.__traceback__)
+    here = os.path.dirname(os.path.abspath(__file__))
+    line = next((f for f in reversed(where) if os.path.dirname(os.path.abspath(f.filename)) == here), where[-1])
+    return f"{(e.msg or str(e)).strip().splitlines()[0]} ({os.path.basename(line.filename)}:{line.lineno}: {line.line})"
+
+
 def close_browser(driver, service):
     if driver:
         signal.alarm(20)  # a browser that does not answer is killed below
@@ -782,13 +792,8 @@ def main():
         print(f"page test passed: {len(PICTURES) + len(NOTICES) + 8} pictures equal to the composer's, "
               f"{len(MESSAGES) + 3} messages, the picker, links and history, phones, print")
         return 0
-    except WebDriverException as e:
-        where = traceback.extract_tb(e.__traceback__)
-        line = next((f for f in reversed(where) if f.filename == __file__), where[-1])
-        print(f"FAIL: {(e.msg or str(e)).strip().splitlines()[0]} (line {line.lineno}: {line.line})")
-        return 1
-    except (Failure, TimeoutError) as e:
-        print(f"FAIL: {e}")
+    except (WebDriverException, Failure, TimeoutError) as e:
+        print(f"FAIL: {failure_text(e)}")
         return 1
     finally:
         signal.alarm(0)
