@@ -294,6 +294,8 @@ class ServeTest(unittest.TestCase):
             self.assertEqual((status, headers.get("Allow")), (405, "GET, HEAD"), method)
         for bad in ("scale=5", "scale=0", "scale=x", "all=maybe"):
             self.assertEqual(self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress") + "&" + bad)[0], 400)
+        status, _, body = self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress") + "&all=maybe")
+        self.assertEqual((status, body), (400, b"all is one of yes/no, y/n, true/false, on/off, 1/0, or x for yes\n"))
 
     def test_medals_to_pick_and_their_pictures(self):
         data = os.path.join(self.dir, "medals.ini")
