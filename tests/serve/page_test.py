@@ -534,6 +534,10 @@ def test_picker(page, composer):
           f"the filter says {page.element('medal-filter-status').text!r}")
     ActionChains(d).send_keys(Keys.ENTER).perform()
     check(medals_text(page) == "[valor]", f"Enter in the filter made {medals_text(page)!r}")
+    # Each change is said in a status region, for screen readers.
+    said = lambda: page.element("medal-change").text
+    check(page.element("medal-change").get_attribute("role") == "status" and
+          said() == "[valor] added to the medal list.", f"adding valor said {said()!r}")
     check(page.element("picture").is_displayed() is False, "Enter in the filter created the uniform")
     # A count, then a medal chosen by keyboard from the list.
     page.element("medal-filter").send_keys(Keys.BACK_SPACE * 3)
@@ -543,6 +547,7 @@ def test_picker(page, composer):
     d.execute_script("arguments[0].focus()", svc)
     ActionChains(d).send_keys(Keys.SPACE).perform()
     check(medals_text(page) == "[valor][svc]x2", f"picking svc twice made {medals_text(page)!r}")
+    check(said() == "[svc]x2 added to the medal list.", f"adding svc twice said {said()!r}")
     page.element("create").click()
     page.expect_picture(composer.bmp("FA Drennic", "Fleet Dress", "[valor][svc]x2", True), 1, "picked medals")
 
@@ -552,12 +557,14 @@ def test_picker(page, composer):
     check(entries() == ["[valor]", "[svc]x2"], f"the picker shows {entries()}")
     d.find_element(By.CSS_SELECTOR, "#chosen button[aria-label='Move [svc]x2 earlier']").click()
     check(medals_text(page) == "[svc]x2[valor]", f"moving svc earlier made {medals_text(page)!r}")
+    check(said() == "[svc]x2 moved earlier.", f"moving svc earlier said {said()!r}")
     focused = d.switch_to.active_element
     check(focused.get_attribute("aria-label") == "Move [valor] later" or
           focused.get_attribute("aria-label") == "Move [svc]x2 later",
           f"the focus went to {focused.get_attribute('aria-label')!r} after moving")
     d.find_element(By.CSS_SELECTOR, "#chosen button[aria-label='Remove [valor]']").click()
     check(medals_text(page) == "[svc]x2", f"removing valor made {medals_text(page)!r}")
+    check(said() == "[valor] removed from the medal list.", f"removing valor said {said()!r}")
     page.element("medals").send_keys("[lsc]")
     check(entries() == ["[svc]x2", "[lsc]"], f"after typing the picker shows {entries()}")
     # Without Show all Medals no count is offered: the window would ignore it.
