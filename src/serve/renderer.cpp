@@ -377,7 +377,8 @@ std::shared_ptr<const Reply> Renderer::UniformList() {
 namespace {
 
 // The medals a member can pick: each code of the section once, in file order, with the file it
-// names. A code whose file is missing draws the fallback medal, like a code that is not there.
+// names. A code written without a file, or with its file marked missing, is left out: drawing it
+// fails to open that file.
 std::vector<std::pair<std::string, std::string>> MedalCodes(const composition::UniformData& data) {
   std::vector<std::pair<std::string, std::string>> medals;
   std::vector<std::string> seen;

@@ -325,8 +325,8 @@ class ServeTest(unittest.TestCase):
         with open(os.path.join(SAMPLE, "data.ini")) as f:
             text = f.read()
         # Codes as the data file may write them: a second spelling of one code (the first wins, as
-        # when drawing), a code without a file and one marked missing (both draw the fallback
-        # medal), a code that needs escaping in an address, and ranks lines of every shape.
+        # when drawing), a code without a file and one marked missing (neither can be drawn), a code
+        # that needs escaping in an address, and ranks lines of every shape.
         text = text.replace("[Medals]\n", "[Medals]\nStar & Bar=merit.jpg\n") + (
             "VALOR=wound.jpg\nnofile=\nmarked=ERROR\ngone=gone.jpg\n"
             "[UniformTypes]\nOdd=odd\nNone=nowhere\n[odd]\nranks=fa, va;AD x9z-fa\n")
@@ -361,6 +361,9 @@ class ServeTest(unittest.TestCase):
             self.assertEqual(server.get("/medal.png?code=VALOR")[2], server.get("/medal.png?code=valor")[2])
             for code in ("nosuch", "nofile", "marked", ""):
                 self.assertEqual(server.get("/medal.png?code=" + code)[0], 404, code)
+            for code in ("nofile", "marked"):
+                status, _, body = server.get("/uniform.png?" + query("FA X", "Fleet Dress", f"[{code}]"))
+                self.assertEqual((status, json.loads(body)["kind"]), (422, "failure"), code)
             status, _, body = server.get("/medal.png?code=gone")
             self.assertEqual((status, json.loads(body)), (422, {"kind": "failure",
                                                                 "message": "Cannot open file medals/gone.jpg."}))
