@@ -103,7 +103,10 @@ class IniFile::Contents {
         },
         [&](std::string_view section, std::string_view key, std::string_view, std::size_t line) {
           const auto [first, isNew] = firstLine.try_emplace({section, key}, line);
-          if (isNew) return;
+          if (isNew) {
+            layout.keys.push_back({std::string(section), std::string(key), line});
+            return;
+          }
           const auto [at, newRepeat] = repeatAt.try_emplace({section, key}, layout.repeated.size());
           if (newRepeat) {
             layout.repeated.push_back({std::string(first->first.first),
@@ -160,6 +163,13 @@ class IniFile::Contents {
   std::unordered_map<std::string_view, std::vector<std::string_view>, FoldedHash, FoldedEqual>
       keys_;
 };
+
+std::size_t IniLayout::LineOf(std::string_view section, std::string_view key) const {
+  const auto written = std::find_if(keys.begin(), keys.end(), [&](const Written& w) {
+    return text::SameText(w.section, section) && text::SameText(w.key, key);
+  });
+  return written == keys.end() ? 0 : written->line;
+}
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 

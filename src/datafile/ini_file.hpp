@@ -39,9 +39,17 @@ struct IniLayout {
     std::string name;  // as first written
     std::size_t line;  // where it first opens
   };
+  struct Written {
+    std::string section, key;  // as first written
+    std::size_t line;          // the line that is read
+  };
   std::vector<Ignored> ignored;
   std::vector<Repeated> repeated;
   std::vector<Section> sections;  // in file order, each once
+  std::vector<Written> keys;      // in file order, each once
+
+  // The line from which `key` of `section` is read; 0 when it is not written.
+  std::size_t LineOf(std::string_view section, std::string_view key) const;
 };
 
 class IniFile;
