@@ -769,6 +769,14 @@ def test_notices(page, composer):
           and shown[more + 1].startswith("Counts are drawn only with Show all Medals: [valor]x2, [valor]x2,")
           and shown[more + 1].endswith(" more are drawn once.") and "beyond the edge" in shown[more + 2],
           f"the notices of a long list are {shown[:2]} ... {shown[-2:]} ({len(shown)} in all)")
+    # Codes too long to name are counted all the same.
+    d.execute_script("document.getElementById('medals').value = arguments[0]", "[" + "z" * 3000 + "]x2[" + "y" * 3000 + "]")
+    page.element("create").click()
+    check(page.outcome() == "picture", "a list of long codes shows no picture")
+    shown = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notices li")]
+    want = ["2 codes are not among the club's medals: the fallback medal is drawn for them instead.",
+            "Counts are drawn only with Show all Medals: 1 entry is drawn once."]
+    check(shown == want, f"the notices of long codes are {shown}")
     # A message marks its field until the next Create.
     page.fill("", "[valor]", "Fleet Dress", False)
     page.element("create").click()
