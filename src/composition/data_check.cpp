@@ -202,7 +202,7 @@ class Checker {
     try {
       data_.Number(key);
     } catch (const text::ConversionError& e) {
-      Problem(Where(key) + e.what());
+      Problem(Where(key) + e.Message());  // whole, even past a NUL
     }
   }
 

@@ -129,9 +129,9 @@ std::string UniformAsWritten(const datafile::IniFile& file, const std::string& a
 }
 
 // The validator of an answer: its inputs and, of every file it was made from, the name in the data
-// file, what it held and when it was last written. Neither where the files are nor their inodes go
-// in, so that servers sharing the files, or copies with their times, agree; an edit whose time
-// was put back changes what the file held.
+// file and what it held. Neither where the files are nor their times go in, so that servers on
+// copies of the files agree however the copies were made; the times only tell when a file must be
+// read again.
 std::string EntityTag(std::string_view key, const files::FileVersion& data,
                       const std::map<std::string, files::FileVersion>& pictures) {
   std::string inputs;
@@ -142,8 +142,6 @@ std::string EntityTag(std::string_view key, const files::FileVersion& data,
   const auto addFile = [&](std::string_view name, const files::FileVersion& version) {
     add(name);
     add(version.digest.View());
-    add(std::to_string(version.stamp.modified.tv_sec) + "." +
-        std::to_string(version.stamp.modified.tv_nsec));
   };
   add(key);
   addFile("", data);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/uniform_fixture.hpp"
@@ -98,6 +99,19 @@ TEST(DataCheckTest, FindsOneProblemOfEachKind) {
   EXPECT_NE(report.problems[12].find(": Unsupported JPEG process: SOF type 0xc3)"),
             std::string::npos)
       << report.problems[12];
+}
+
+TEST(DataCheckTest, ANumberHoldingANulIsQuotedWhole) {
+  using namespace std::string_literals;
+  std::string ini = kFixtureIni;
+  const std::string top = "medals.top=90\n";
+  ini.replace(ini.find(top), top.size(), "medals.top=9\0px\n"s);
+  UniformFixture fixture(ini);
+  const CheckReport report = CheckDataFile(datafile::IniFile(fixture.DataFile()));
+  const std::string expected = "[navy] medals.top: '9\0px' is not a valid integer value"s;
+  EXPECT_NE(std::find(report.problems.begin(), report.problems.end(), expected),
+            report.problems.end())
+      << ::testing::PrintToString(report.problems);
 }
 
 TEST(DataCheckTest, RankWordsAreRunsOfLowerCaseLettersAndDigits) {

@@ -409,12 +409,15 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(self.server.get(q, headers={"If-None-Match": '"other", W/' + etag})[0], 304)
         self.assertEqual(self.server.get(q, headers={"If-None-Match": '"other"'})[0], 200)
         self.assertNotEqual(self.server.get(q.replace("merit", "wound"))[1]["ETag"], etag)
-        medal = os.path.join(self.root, "medals/merit.jpg")
-        stat = os.stat(medal)
-        os.utime(medal, ns=(stat.st_atime_ns, stat.st_mtime_ns + 1_000_000_000))
-        status, headers, _ = self.server.get(q, headers={"If-None-Match": etag})
-        self.assertEqual(status, 200)
-        self.assertNotEqual(headers["ETag"], etag)
+        # A touch changes no byte: the picture is read again, and is the same.
+        for path in (os.path.join(self.root, "medals/merit.jpg"), os.path.join(self.root, "fleet/uniforms/fa.jpg"),
+                     self.data):
+            stat = os.stat(path)
+            os.utime(path, ns=(stat.st_atime_ns, stat.st_mtime_ns + 1_000_000_000))
+            with self.subTest(touched=os.path.basename(path)):
+                status, headers, _ = self.server.get(q, headers={"If-None-Match": etag})
+                self.assertEqual(status, 304)
+                self.assertEqual(headers["ETag"], etag)
 
     def test_not_modified_says_the_length_of_the_picture_and_sends_no_body(self):
         q = "/uniform.bmp?" + query("FA Drennic", "Fleet Dress", "[valor]", True)
@@ -518,6 +521,14 @@ class ServeTest(unittest.TestCase):
             tags = {target: server.get(target)[1]["ETag"] for target in ("/uniforms", q)}
             for target, tag in tags.items():
                 self.assertEqual(other.get(target)[1]["ETag"], tag, target)  # servers agree
+            # Copies deployed at another time, as an unpacked archive or a plain cp makes them.
+            for folder, _, names in os.walk(other_root):
+                for name in names:
+                    os.utime(os.path.join(folder, name), ns=(1_000_000_000, 1_000_000_000))
+            os.utime(other_data, ns=(2_000_000_000, 2_000_000_000))
+            for target, tag in tags.items():
+                status, headers, _ = other.get(target, headers={"If-None-Match": tag})
+                self.assertEqual((status, headers["ETag"]), (304, tag), target)
 
             edit_keeping_the_time(data, lambda b: b.replace(b"Version=1.0", b"Version=1.1"))
             status, headers, body = server.get("/uniforms", headers={"If-None-Match": tags["/uniforms"]})
