@@ -98,9 +98,10 @@ std::string RosterFileName(const std::string& idLine, std::set<std::string>& tak
     const std::size_t ascii = static_cast<unsigned char>(idLine[at]) < 0x80 ? 1 : 0;
     const std::size_t length = ascii ? 1 : Utf8Sequence(idLine, at, c);
     const bool kept = ascii ? IsSafeAscii(idLine[at]) : length > 0 && IsSafeBeyondAscii(c);
-    if (kept && name.size() + length <= kNameBytes) {
+    if (kept && name.size() + length > kNameBytes) break;  // cut here, not a letter further on
+    if (kept) {
       name.append(idLine, at, length);
-    } else if (!kept && !name.empty() && name.back() != '_' && name.size() < kNameBytes) {
+    } else if (!name.empty() && name.back() != '_' && name.size() < kNameBytes) {
       name += '_';
     }
     at += length > 0 ? length : 1;

@@ -51,6 +51,21 @@ bool NearNames(std::string_view a, std::string_view b) {
   return d[x.size()][y.size()] <= allowed;
 }
 
+// A name as the members' page lists it: blanks in a run show as one.
+std::string ShownOnTheWeb(std::string_view name) {
+  std::string shown;
+  for (const char c : text::ShownAsUtf8(name)) {
+    const bool blank = c == ' ' || c == '\t';
+    if (!blank) {
+      shown += c;
+    } else if (!shown.empty() && shown.back() != ' ') {
+      shown += ' ';
+    }
+  }
+  if (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  return shown;
+}
+
 // The runs of letters and digits in a ranks text that hold an upper-case letter.
 std::vector<std::string> UpperCaseWords(const std::string& ranks) {
   std::vector<std::string> words;
@@ -131,6 +146,11 @@ class Checker {
 
  private:
   void Problem(std::string line) { report_.problems.push_back(std::move(line)); }
+  // A problem with the value of `key`, with the line it is read from.
+  void Problem(const DataKey& key, const std::string& what) {
+    const std::size_t line = layout_.LineOf(key.section, key.key);
+    Problem(Where(key) + what + (line ? " (line " + std::to_string(line) + ")" : ""));
+  }
   void Warning(std::string line) { report_.warnings.push_back(std::move(line)); }
 
   // Lines the reader passes over, and keys of which only the first is read.
@@ -167,23 +187,22 @@ class Checker {
   void CheckWebNames(const std::vector<std::string>& uniforms) {
     std::map<std::string, std::string> shown;
     for (const std::string& uniform : uniforms) {
-      const auto [first, isNew] = shown.try_emplace(text::ShownAsUtf8(uniform), uniform);
+      const auto [first, isNew] = shown.try_emplace(ShownOnTheWeb(uniform), uniform);
       if (isNew) continue;
-      Problem(Where(kUniformTypes, uniform) + "shows on the web exactly as " + first->second +
-              " does");
+      Problem(DivisionKey(uniform), "shows on the web exactly as " + first->second + " does");
     }
   }
 
   void CheckPicture(const DataKey& key, const std::string& path) {
     const std::string& verdict = pictures_.Check(path);
-    if (!verdict.empty()) Problem(Where(key) + verdict);
+    if (!verdict.empty()) Problem(key, verdict);
   }
 
   void CheckNumber(const DataKey& key) {
     try {
       data_.Number(key);
     } catch (const text::ConversionError& e) {
-      Problem(Where(key) + e.what());
+      Problem(Where(key) + e.Message());  // whole, even past a NUL
     }
   }
 
@@ -213,7 +232,7 @@ class Checker {
     if (!upper.empty()) {
       std::string named;
       for (const std::string& word : upper) named += (named.empty() ? "\"" : ", \"") + word + "\"";
-      Problem(Where(ranksKey) + "upper-case letters never match a rank code: " + named);
+      Problem(ranksKey, "upper-case letters never match a rank code: " + named);
     }
     for (const std::string& rank : words) {
       const DataKey uniformKey = UniformFileKey(division, rank);

@@ -12,9 +12,6 @@ namespace orvane::datafile {
 
 namespace {
 
-// Larger files are read up to this size; no real data file comes near it.
-constexpr std::size_t kMaxFileSize = 256u << 20;
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
@@ -54,12 +51,7 @@ struct FoldedEqual {
 // One parsed version of the file. Values and names are views into its bytes, so it never moves.
 class IniFile::Contents {
  public:
-  FileStamp stamp;
-
-  Contents() = default;
-  Contents(std::string bytes, FileStamp fileStamp) : stamp(fileStamp), bytes_(std::move(bytes)) {
-    Parse();
-  }
+  explicit Contents(std::string bytes) : bytes_(std::move(bytes)) { Parse(); }
   Contents(const Contents&) = delete;
   Contents& operator=(const Contents&) = delete;
 
@@ -111,7 +103,10 @@ class IniFile::Contents {
         },
         [&](std::string_view section, std::string_view key, std::string_view, std::size_t line) {
           const auto [first, isNew] = firstLine.try_emplace({section, key}, line);
-          if (isNew) return;
+          if (isNew) {
+            layout.keys.push_back({std::string(section), std::string(key), line});
+            return;
+          }
           const auto [at, newRepeat] = repeatAt.try_emplace({section, key}, layout.repeated.size());
           if (newRepeat) {
             layout.repeated.push_back({std::string(first->first.first),
@@ -169,11 +164,18 @@ class IniFile::Contents {
       keys_;
 };
 
+std::size_t IniLayout::LineOf(std::string_view section, std::string_view key) const {
+  const auto written = std::find_if(keys.begin(), keys.end(), [&](const Written& w) {
+    return text::SameText(w.section, section) && text::SameText(w.key, key);
+  });
+  return written == keys.end() ? 0 : written->line;
+}
+
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
 IniFile IniFile::FromBytes(std::string bytes) {
   IniFile file{std::string()};
-  file.contents_ = std::make_unique<Contents>(std::move(bytes), FileStamp{});
+  file.contents_ = std::make_unique<Contents>(std::move(bytes));
   file.fromBytes_ = true;
   return file;
 }
@@ -182,18 +184,21 @@ IniFile::~IniFile() = default;
 IniFile::IniFile(IniFile&&) noexcept = default;
 IniFile& IniFile::operator=(IniFile&&) noexcept = default;
 
+DataFileVersion ReadIfChanged(const std::string& path, const DataFileVersion& held) {
+  const FileStamp now = FileStamp::OfPath(path);
+  if (held.file && held.stamp == now) return held;
+  std::optional<files::FileContents> read;
+  if (now.exists) read = files::ReadRegularFile(path, IniFile::kMaxFileSize);
+  if (!read) read = files::FileContents{};
+  const files::ContentDigest digest = files::ContentDigest::Of(read->bytes);
+  return {std::make_shared<const IniFile>(IniFile::FromBytes(std::move(read->bytes))), read->stamp,
+          digest};
+}
+
 const IniFile::Contents& IniFile::Current() const {
   if (fromBytes_) return *contents_;
-  const FileStamp now = FileStamp::OfPath(path_);
-  if (contents_ && contents_->stamp == now) return *contents_;
-  std::optional<files::FileContents> read;
-  if (now.exists) read = files::ReadRegularFile(path_, kMaxFileSize);
-  if (read) {
-    contents_ = std::make_unique<Contents>(std::move(read->bytes), read->stamp);
-  } else {
-    contents_ = std::make_unique<Contents>();
-  }
-  return *contents_;
+  version_ = ReadIfChanged(path_, version_);
+  return *version_.file->contents_;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,

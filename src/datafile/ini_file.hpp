@@ -19,6 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "files/content_digest.hpp"
+#include "files/file_stamp.hpp"
+
 namespace orvane::datafile {
 
 // How the reader took the file, line by line, for a keeper checking it. Lines count from 1.
@@ -36,13 +39,39 @@ struct IniLayout {
     std::string name;  // as first written
     std::size_t line;  // where it first opens
   };
+  struct Written {
+    std::string section, key;  // as first written
+    std::size_t line;          // the line that is read
+  };
   std::vector<Ignored> ignored;
   std::vector<Repeated> repeated;
   std::vector<Section> sections;  // in file order, each once
+  std::vector<Written> keys;      // in file order, each once
+
+  // The line from which `key` of `section` is read; 0 when it is not written.
+  std::size_t LineOf(std::string_view section, std::string_view key) const;
 };
+
+class IniFile;
+
+// One version of a data file as it was read from disk, shared by whoever holds it.
+struct DataFileVersion {
+  std::shared_ptr<const IniFile> file;  // held in memory
+  files::FileStamp stamp;               // of the file read; "no file" when there was none
+  files::ContentDigest digest;          // of the bytes read
+
+  files::FileVersion AsFileVersion() const { return {stamp, digest}; }
+};
+
+// `held` while the file at `path` is the one it was read from; otherwise the file as it is now
+// (a missing or unreadable file reads as one with no sections; larger files are read up to
+// IniFile::kMaxFileSize bytes). The one way a data file is read again when it changes.
+DataFileVersion ReadIfChanged(const std::string& path, const DataFileVersion& held);
 
 class IniFile {
  public:
+  // Data files are read up to this size; no real data file comes near it.
+  static constexpr std::size_t kMaxFileSize = 256u << 20;
   // Values are cut to this many characters, names listed by ReadSection to this many bytes in all
   // (each name followed by a terminator, plus one final terminator).
   static constexpr std::size_t kMaxValueLength = 2047;
@@ -79,7 +108,8 @@ class IniFile {
 
   std::string path_;
   bool fromBytes_ = false;
-  mutable std::unique_ptr<Contents> contents_;
+  std::unique_ptr<Contents> contents_;  // of a file held in memory
+  mutable DataFileVersion version_;     // of a file on disk
 };
 
 }  // namespace orvane::datafile

@@ -2,25 +2,16 @@
 // read it meanwhile, each keeping the version it started with.
 #pragma once
 
-#include <memory>
 #include <mutex>
 #include <string>
 
 #include "datafile/ini_file.hpp"
-#include "files/content_digest.hpp"
-#include "files/file_stamp.hpp"
 
 namespace orvane::serve {
 
 class DataFileCache {
  public:
-  struct Version {
-    std::shared_ptr<const datafile::IniFile> file;
-    files::FileStamp stamp;       // of the file read; "no file" when there was none
-    files::ContentDigest digest;  // of the bytes read
-
-    files::FileVersion AsFileVersion() const { return {stamp, digest}; }
-  };
+  using Version = datafile::DataFileVersion;
 
   explicit DataFileCache(std::string path) : path_(std::move(path)) {}
 

@@ -449,15 +449,37 @@ int HttpServer::Respond(MHD_Connection* connection, Exchange& exchange, const ch
     const int queued = Queue(connection, exchange, answer->reply, headOnly);
     if (queued >= 0) return queued == 1;
   }
-  if (!answer->work || workers_->Full()) return Queue(connection, exchange, BusyReply(), headOnly);
+  if (!answer->work || !Defer(connection, exchange, *answer)) {
+    return Queue(connection, exchange, BusyReply(), headOnly);
+  }
+  return true;
+}
+
+bool HttpServer::Defer(MHD_Connection* connection, Exchange& exchange, ReplyPlan& plan) {
+  const std::string sameAs = std::move(plan.sameAs);
+  if (!sameAs.empty()) {
+    const std::lock_guard lock(sameMutex_);
+    const auto found = same_.find(sameAs);
+    if (found != same_.end()) {
+      // Suspended before it can be answered: the work resumes it only after taking this lock.
+      exchange.working = true;
+      MHD_suspend_connection(connection);
+      found->second.push_back({connection, &exchange});
+      return true;
+    }
+    if (workers_->Full()) return false;
+    same_.emplace(sameAs, std::vector<Waiting>{});
+  } else if (workers_->Full()) {
+    return false;
+  }
 
   // The network thread moves on; a worker makes the reply and wakes the connection.
   exchange.working = true;
   MHD_suspend_connection(connection);
   const auto queued = std::chrono::steady_clock::now();
   const auto patience = std::chrono::seconds(settings_.maxWaitSeconds);
-  const bool taken =
-      workers_->TryPush([connection, &exchange, work = std::move(answer->work), queued, patience] {
+  const bool taken = workers_->TryPush(
+      [this, connection, &exchange, work = std::move(plan.work), sameAs, queued, patience] {
         std::shared_ptr<const Reply> made;
         try {
           // Work that waited this long is refused rather than begun: its client, or the proxy in
@@ -467,14 +489,34 @@ int HttpServer::Respond(MHD_Connection* connection, Exchange& exchange, const ch
           made = BusyReply();
         } catch (...) {
         }
-        exchange.made = made ? std::move(made) : FaultReply();
+        if (!made) made = FaultReply();
+        Answer(sameAs, made);
+        exchange.made = std::move(made);
         MHD_resume_connection(connection);
       });
   if (!taken) {
+    Answer(sameAs, BusyReply());
     exchange.made = BusyReply();
     MHD_resume_connection(connection);
   }
   return true;
+}
+
+void HttpServer::Answer(const std::string& sameAs, const std::shared_ptr<const Reply>& made) {
+  if (sameAs.empty()) return;
+  std::vector<Waiting> waiting;
+  {
+    const std::lock_guard lock(sameMutex_);
+    const auto found = same_.find(sameAs);
+    if (found == same_.end()) return;
+    waiting = std::move(found->second);
+    same_.erase(found);
+  }
+  // One reply for all, its memory counted once.
+  for (const Waiting& w : waiting) {
+    w.exchange->made = made;
+    MHD_resume_connection(w.connection);
+  }
 }
 
 void HttpServer::Finished(MHD_Connection* connection, Exchange* exchange, int termination) {

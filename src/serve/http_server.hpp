@@ -15,7 +15,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "serve/reply.hpp"
 #include "serve/work_queue.hpp"
@@ -85,6 +87,15 @@ class HttpServer {
  private:
   int Queue(MHD_Connection* connection, Exchange& exchange,
             const std::shared_ptr<const Reply>& reply, bool headOnly);
+  // Suspends the connection until its work is done, by a worker or by the same work in flight;
+  // false, and nothing done, when the workers can take no more.
+  bool Defer(MHD_Connection* connection, Exchange& exchange, ReplyPlan& plan);
+  struct Waiting {
+    MHD_Connection* connection;
+    Exchange* exchange;
+  };
+  // Answers the connections that wait for work of `sameAs`, and forgets the work.
+  void Answer(const std::string& sameAs, const std::shared_ptr<const Reply>& made);
   void CloseLateHeads();
 
   Settings settings_;
@@ -92,6 +103,10 @@ class HttpServer {
   std::unique_ptr<WorkQueue> workers_;
   MHD_Daemon* daemon_ = nullptr;
   std::atomic<int> inFlight_{0};
+
+  // Work queued or running, by its `sameAs`: the other requests that wait for its reply.
+  std::mutex sameMutex_;
+  std::unordered_map<std::string, std::vector<Waiting>> same_;
 
   std::mutex linksMutex_;
   std::unordered_set<Link*> links_;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "composition/create_uniform.hpp"
 #include "composition/data_check.hpp"
@@ -74,20 +77,43 @@ std::shared_ptr<const Reply> MessageReply(const char* kind, const std::string& t
   return std::make_shared<const Reply>(TextReply(422, "application/json", json + "}\n"));
 }
 
+// Room in Orvane-Notices for each list: proxies keep a few KiB for all of an answer's headers
+// (nginx 4 KiB) and libmicrohttpd builds them in the connection's memory, so entries beyond it are
+// counted rather than named.
+constexpr std::size_t kNoticeListBytes = 1024;
+
+// The JSON array of `items`, as many from the front as fit the room once percent-encoded, and how
+// many did not.
+std::pair<std::string, std::size_t> BoundedList(const std::vector<std::string>& items) {
+  std::string list;
+  std::size_t room = kNoticeListBytes;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string item = (list.empty() ? "" : ", ") + items[i];
+    const std::size_t size = QueryValue(item).size();
+    if (size > room) return {"[" + list + "]", items.size() - i};
+    list += item;
+    room -= size;
+  }
+  return {"[" + list + "]", 0};
+}
+
 // What the command noticed, for the page to tell beside the picture: JSON, percent-encoded so that
 // any code fits in a header.
 std::string NoticesHeader(const composition::Notices& notices) {
-  std::string fallback, ignored;
-  for (const std::string& code : notices.fallbackCodes) {
-    fallback += (fallback.empty() ? "" : ", ") + JsonString(code);
-  }
+  std::vector<std::string> fallback, ignored;
+  for (const std::string& code : notices.fallbackCodes) fallback.push_back(JsonString(code));
   for (const composition::MedalEntry& entry : notices.countsIgnored) {
-    ignored += std::string(ignored.empty() ? "" : ", ") + "{\"code\": " + JsonString(entry.code) +
-               ", \"count\": " + std::to_string(entry.count) + "}";
+    ignored.push_back("{\"code\": " + JsonString(entry.code) +
+                      ", \"count\": " + std::to_string(entry.count) + "}");
   }
-  return QueryValue("{\"fallbackCodes\": [" + fallback + "], \"countsIgnored\": [" + ignored +
-                    "], \"medalsOutside\": " + std::to_string(notices.medalsOutside) +
-                    ", \"medalsCut\": " + std::to_string(notices.medalsCut) + "}");
+  const auto [fallbackList, fallbackLeftOut] = BoundedList(fallback);
+  const auto [ignoredList, ignoredLeftOut] = BoundedList(ignored);
+  std::string json = "{\"fallbackCodes\": " + fallbackList + ", \"countsIgnored\": " + ignoredList +
+                     ", \"medalsOutside\": " + std::to_string(notices.medalsOutside) +
+                     ", \"medalsCut\": " + std::to_string(notices.medalsCut);
+  if (fallbackLeftOut) json += ", \"fallbackCodesLeftOut\": " + std::to_string(fallbackLeftOut);
+  if (ignoredLeftOut) json += ", \"countsIgnoredLeftOut\": " + std::to_string(ignoredLeftOut);
+  return QueryValue(json + "}");
 }
 
 // The data file's own spelling of a uniform named as the web lists it (see WebNames), or as
@@ -103,9 +129,9 @@ std::string UniformAsWritten(const datafile::IniFile& file, const std::string& a
 }
 
 // The validator of an answer: its inputs and, of every file it was made from, the name in the data
-// file, what it held and when it was last written. Neither where the files are nor their inodes go
-// in, so that servers sharing the files, or copies with their times, agree; an edit whose time
-// was put back changes what the file held.
+// file and what it held. Neither where the files are nor their times go in, so that servers on
+// copies of the files agree however the copies were made; the times only tell when a file must be
+// read again.
 std::string EntityTag(std::string_view key, const files::FileVersion& data,
                       const std::map<std::string, files::FileVersion>& pictures) {
   std::string inputs;
@@ -116,8 +142,6 @@ std::string EntityTag(std::string_view key, const files::FileVersion& data,
   const auto addFile = [&](std::string_view name, const files::FileVersion& version) {
     add(name);
     add(version.digest.View());
-    add(std::to_string(version.stamp.modified.tv_sec) + "." +
-        std::to_string(version.stamp.modified.tv_nsec));
   };
   add(key);
   addFile("", data);
@@ -227,7 +251,10 @@ ReplyPlan Renderer::Uniform(const UniformQuery& query) {
   const std::optional<Made> kept = Kept(KeyOf(query));
   const bool right = kept && StillRight(*kept, data.stamp);
   if (right && !kept->reply->withoutBody) return kept->reply;
-  return ReplyPlan(right ? kept->reply : nullptr, [this, query] { return Make(query); });
+  // Made from the data file as it is now: a request after an edit does not wait for the old one.
+  std::string same = KeyOf(query) + "@" + data.digest.Hex();
+  return ReplyPlan(
+      right ? kept->reply : nullptr, [this, query] { return Make(query); }, std::move(same));
 }
 
 std::shared_ptr<const Reply> Renderer::Make(const UniformQuery& query) {
@@ -351,7 +378,8 @@ std::shared_ptr<const Reply> Renderer::UniformList() {
 namespace {
 
 // The medals a member can pick: each code of the section once, in file order, with the file it
-// names. A code whose file is missing draws the fallback medal, like a code that is not there.
+// names. A code written without a file, or with its file marked missing, is left out: drawing it
+// fails to open that file.
 std::vector<std::pair<std::string, std::string>> MedalCodes(const composition::UniformData& data) {
   std::vector<std::pair<std::string, std::string>> medals;
   std::vector<std::string> seen;

@@ -74,7 +74,7 @@ ReplyPlan Picture(const Request& request, const Site& site, bool png) {
   query.medals = request.Argument("medals").value_or("");
   const std::optional<bool> all = text::YesNo(request.Argument("all").value_or(""));
   const std::optional<int> scale = Scale(request.Argument("scale"));
-  if (!all) return Text(400, "all is 1 or 0\n");
+  if (!all) return Text(400, std::string("all is one of ") + text::kYesNoWords + "\n");
   if (!scale) return Text(400, "scale is a whole number from 1 to 4\n");
   query.showAll = *all;
   query.scale = *scale;

@@ -11,4 +11,7 @@ namespace orvane::text {
 // any letter case, with blanks around; an empty word is no. Nothing for any other word.
 std::optional<bool> YesNo(std::string_view word);
 
+// The words YesNo takes, for a message about a word it does not.
+inline constexpr const char* kYesNoWords = "yes/no, y/n, true/false, on/off, 1/0, or x for yes";
+
 }  // namespace orvane::text

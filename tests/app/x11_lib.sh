@@ -1,5 +1,6 @@
 # Helpers for the tests that drive the real program in Xvfb, sourced by them. Each test calls
-# x11_start first; everything it started ends with the test.
+# x11_start first; everything it started ends with the test. A test with an exit handler of its
+# own calls x11_cleanup from it: x11_start then leaves that handler in place.
 # shellcheck shell=bash
 
 x11_need() {  # x11_need TOOL...: skips the test when a tool is missing
@@ -25,7 +26,8 @@ x11_cleanup() {
 # it, and a scratch folder in $x11_work with no "." in its path.
 x11_start() {
   x11_work=$(mktemp -d "${TMPDIR:-/tmp}/orvane_x11_XXXXXX")
-  trap x11_cleanup EXIT
+  # Replacing the test's own handler would leave its scratch folders behind.
+  [ -n "$(trap -p EXIT)" ] || trap x11_cleanup EXIT
   # Xvfb picks a free display and reports it.
   exec 3>"$x11_work/display"
   Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp >/dev/null 2>&1 &

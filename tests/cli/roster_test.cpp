@@ -72,6 +72,10 @@ TEST(RosterTest, FileNamesKeepTheLettersOfEveryScript) {
   const std::string cut = RosterFileName(longName, taken);
   EXPECT_EQ(cut, longName.substr(0, 200));
   EXPECT_EQ(RosterFileName(longName, taken), cut + "-2");
+  // The name ends where a character no longer fits: nothing after it is taken in.
+  const std::string edge(199, 'a');
+  EXPECT_EQ(RosterFileName(edge + "\u0416bc", taken), edge);
+  EXPECT_EQ(RosterFileName(std::string(200, 'b') + "!c", taken), std::string(200, 'b'));
 }
 
 class RosterRunTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/uniform_fixture.hpp"
@@ -100,6 +101,19 @@ TEST(DataCheckTest, FindsOneProblemOfEachKind) {
       << report.problems[12];
 }
 
+TEST(DataCheckTest, ANumberHoldingANulIsQuotedWhole) {
+  using namespace std::string_literals;
+  std::string ini = kFixtureIni;
+  const std::string top = "medals.top=90\n";
+  ini.replace(ini.find(top), top.size(), "medals.top=9\0px\n"s);
+  UniformFixture fixture(ini);
+  const CheckReport report = CheckDataFile(datafile::IniFile(fixture.DataFile()));
+  const std::string expected = "[navy] medals.top: '9\0px' is not a valid integer value"s;
+  EXPECT_NE(std::find(report.problems.begin(), report.problems.end(), expected),
+            report.problems.end())
+      << ::testing::PrintToString(report.problems);
+}
+
 TEST(DataCheckTest, RankWordsAreRunsOfLowerCaseLettersAndDigits) {
   EXPECT_EQ(RankWords("fa,va,ad"), (std::vector<std::string>{"fa", "va", "ad"}));
   EXPECT_EQ(RankWords(" fa  2lt;FA,fa "), (std::vector<std::string>{"fa", "2lt"}));
@@ -130,7 +144,9 @@ TEST(DataCheckTest, TellsTheKeeperOfEachMistakeWithItsLine) {
       "[marnies]\n"
       "ranks=pvt\n"  // 20
       "[Medal]\n"
-      "red=red.jpg\n";
+      "red=red.jpg\n"
+      "[UniformTypes]\n"
+      "Navy \t Dress=navy\n";  // 24
   UniformFixture fixture(ini);
   const std::string whole = ReadBytes("pics/navy/uniforms/fa.jpg");
   WriteText("pics/navy/uniforms/cut.jpg", whole.substr(0, whole.size() / 2));
@@ -141,15 +157,17 @@ TEST(DataCheckTest, TellsTheKeeperOfEachMistakeWithItsLine) {
       {false, "line 1: ignored, as it stands before any section: orphan=before any section"},
       {false, "line 17: ignored, as it has no \"=\": va.rip fa-rip.jpg"},
       {false, "[navy] fa.riptop: written 2 times (lines 15, 18); only line 15 is read"},
-      {true, "[navy] ranks: upper-case letters never match a rank code: \"CAPT\""},
+      {true, "[navy] ranks: upper-case letters never match a rank code: \"CAPT\" (line 10)"},
       {true,
        "[navy] va.uniform: picture pics/navy/uniforms/cut.jpg is damaged (Premature end of JPEG "
-       "file): members would see part of it grey"},
+       "file): members would see part of it grey (line 16)"},
       {true, "[navy] va.rip: is missing"},
       {true,
        "[UniformTypes] Marines: division section [marines] is missing; line 19 opens "
        "[marnies]"},
-      {true, "[UniformTypes] " + utf8 + ": shows on the web exactly as " + latin1 + " does"},
+      {true,
+       "[UniformTypes] " + utf8 + ": shows on the web exactly as " + latin1 + " does (line 7)"},
+      {true, "[UniformTypes] Navy \t Dress: shows on the web exactly as Navy Dress does (line 24)"},
       {true,
        "[Medals]: the section is missing; line 21 opens [Medal], so every medal would be "
        "drawn with mom.jpg"},

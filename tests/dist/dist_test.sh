@@ -47,6 +47,7 @@ started=()
 finish() {
   local pid
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
   x11_cleanup
   rm -rf "$work"
 }
@@ -108,7 +109,6 @@ if [ "$mode" = shared ]; then
   touch "$stamp"
   sleep 1
   x11_start 1024x768
-  trap finish_members EXIT  # x11_start set its own
   # Each member on a display of their own, both at once.
   member_session() {  # member_session MEMBER DISPLAY
     local member=$1 home="$work/homes/$1" pid win status=0
@@ -122,6 +122,7 @@ if [ "$mode" = shared ]; then
     create_and_save "$win" "$home/from-window" || return 1
     x11_click 330 369               # Exit
     wait "$pid" || status=$?
+    rm -f "$work/$member.pid"       # ended: its number may soon be another process's
     [ "$status" -eq 0 ] || { echo "the window of $member ended with $status"; return 1; }
   }
   displays=("$DISPLAY")
@@ -240,6 +241,7 @@ runs_in_working_folder() {  # runs_in_working_folder HOW CACHE COMMAND...
   cwd=$(readlink "/proc/$pid/cwd" 2>/dev/null || true)
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+  unset 'started[-1]'  # ended: its number may soon be another process's
   [ "$exe" = "$top/bin/orvane-uniforms" ] || fail "$how: started '$exe'"
   [ "$(dirname "$cwd")" = "$cache/orvane-uniforms" ] || fail "$how: ran in '$cwd'"
   [ -d "$cwd/temp" ] && [ ! -L "$cwd/temp" ] || fail "$how: no temp/ of the member's own in $cwd"
@@ -272,7 +274,6 @@ runs_in_working_folder "the menu entry's Exec line" "$HOME/.cache" "$1"
 
 # The window, started through the link from another folder, composes the sample uniform.
 x11_start 1024x768
-trap finish EXIT  # x11_start set its own
 (cd "$elsewhere" && exec "$work/links dir/orvane uniforms") >"$work/app.log" 2>&1 &
 started+=($!)
 win=$(x11_wait_for "Orvane Uniforms - ") || fail "no window: $(cat "$work/app.log")"

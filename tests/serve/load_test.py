@@ -153,6 +153,34 @@ class HeavyTest(unittest.TestCase):
                 self.assertEqual(int(again["content-length"]), size)
 
 
+class BurstTest(unittest.TestCase):
+    def test_a_burst_of_one_new_picture_is_made_once_for_all(self):
+        # A link shared in a chat: more requests for one uncached picture at once than work may wait.
+        folder = Folder((2000, 2000))
+        server = Server(folder.data, folder.root, "--threads", "2")
+        try:
+            target = admiral("FA Burst", 1, "png")
+            results = [None] * 100
+
+            def fetch(i):
+                results[i] = read_reply(server.port, target)
+
+            threads = [threading.Thread(target=fetch, args=(i,)) for i in range(len(results))]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(120)
+            statuses = [r[0] for r in results]
+            self.assertEqual({s: statuses.count(s) for s in statuses}, {200: len(results)})
+            sizes = {(r[2], int(r[1]["content-length"]), r[1]["etag"]) for r in results}
+            self.assertEqual(len(sizes), 1, sizes)
+            size, length, _ = sizes.pop()
+            self.assertEqual(size, length)
+        finally:
+            server.stop()
+            folder.remove()
+
+
 class SlowReaderTest(unittest.TestCase):
     def test_a_slow_reader_gets_a_large_reply_whole(self):
         # 5.8 MB at 256 KiB/s: the socket stays full for seconds at a time while the reader reads.

@@ -534,6 +534,10 @@ def test_picker(page, composer):
           f"the filter says {page.element('medal-filter-status').text!r}")
     ActionChains(d).send_keys(Keys.ENTER).perform()
     check(medals_text(page) == "[valor]", f"Enter in the filter made {medals_text(page)!r}")
+    # Each change is said in a status region, for screen readers.
+    said = lambda: page.element("medal-change").text
+    check(page.element("medal-change").get_attribute("role") == "status" and
+          said() == "[valor] added to the medal list.", f"adding valor said {said()!r}")
     check(page.element("picture").is_displayed() is False, "Enter in the filter created the uniform")
     # A count, then a medal chosen by keyboard from the list.
     page.element("medal-filter").send_keys(Keys.BACK_SPACE * 3)
@@ -543,6 +547,7 @@ def test_picker(page, composer):
     d.execute_script("arguments[0].focus()", svc)
     ActionChains(d).send_keys(Keys.SPACE).perform()
     check(medals_text(page) == "[valor][svc]x2", f"picking svc twice made {medals_text(page)!r}")
+    check(said() == "[svc]x2 added to the medal list.", f"adding svc twice said {said()!r}")
     page.element("create").click()
     page.expect_picture(composer.bmp("FA Drennic", "Fleet Dress", "[valor][svc]x2", True), 1, "picked medals")
 
@@ -552,12 +557,14 @@ def test_picker(page, composer):
     check(entries() == ["[valor]", "[svc]x2"], f"the picker shows {entries()}")
     d.find_element(By.CSS_SELECTOR, "#chosen button[aria-label='Move [svc]x2 earlier']").click()
     check(medals_text(page) == "[svc]x2[valor]", f"moving svc earlier made {medals_text(page)!r}")
+    check(said() == "[svc]x2 moved earlier.", f"moving svc earlier said {said()!r}")
     focused = d.switch_to.active_element
     check(focused.get_attribute("aria-label") == "Move [valor] later" or
           focused.get_attribute("aria-label") == "Move [svc]x2 later",
           f"the focus went to {focused.get_attribute('aria-label')!r} after moving")
     d.find_element(By.CSS_SELECTOR, "#chosen button[aria-label='Remove [valor]']").click()
     check(medals_text(page) == "[svc]x2", f"removing valor made {medals_text(page)!r}")
+    check(said() == "[valor] removed from the medal list.", f"removing valor said {said()!r}")
     page.element("medals").send_keys("[lsc]")
     check(entries() == ["[svc]x2", "[lsc]"], f"after typing the picker shows {entries()}")
     # Without Show all Medals no count is offered: the window would ignore it.
@@ -606,6 +613,12 @@ def test_links_history_and_memory(page, composer):
               "&all=1", forget=True)
     check(form_inputs(page) == first, f"the link filled the form with {form_inputs(page)}")
     page.expect_picture(composer.bmp(*first[:1], first[2], first[1], True), 1, "the linked uniform")
+    # Show all Medals in any of the words the server takes for it.
+    for word in ("Yes", "x", "ON"):
+        page.open("?id=" + quote(first[0]) + "&uniform=" + quote(first[2]) + "&medals=" + quote(first[1]) +
+                  "&all=" + word)
+        check(form_inputs(page) == first, f"the link with all={word} filled the form with {form_inputs(page)}")
+        page.expect_picture(composer.bmp(*first[:1], first[2], first[1], True), 1, f"the link with all={word}")
     page.fill(second[0], second[1], second[2], second[3])
     page.element("create").click()
     want_second = composer.bmp(second[0], second[2], second[1], False)
@@ -741,6 +754,29 @@ def test_notices(page, composer):
             check(shown == want, f"{what}: the notices are {shown}, not {want}")
         else:
             check(shown == want, f"{what}: the notices are {shown}, not {want}")
+    # A long list: its first entries are named and the others counted.
+    page.open(forget=True)
+    page.fill("FA Drennic", "", "Fleet Dress", False)
+    d.execute_script("document.getElementById('medals').value = arguments[0]",
+                     "".join(f"[c{n}]" for n in range(300)) + "[valor]x2" * 300)
+    page.element("create").click()
+    check(page.outcome() == "picture", "a long medal list shows no picture")
+    shown = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notices li")]
+    more = next((i for i, text in enumerate(shown) if " more code" in text), len(shown) - 1)
+    named = [f"[c{n}] is not one of the club's medals: the fallback medal is drawn instead." for n in range(more)]
+    check(10 < more < len(shown) - 2 and shown[:more] == named and shown[more] ==
+          f"{300 - more} more codes are not among the club's medals: the fallback medal is drawn for them too."
+          and shown[more + 1].startswith("Counts are drawn only with Show all Medals: [valor]x2, [valor]x2,")
+          and shown[more + 1].endswith(" more are drawn once.") and "beyond the edge" in shown[more + 2],
+          f"the notices of a long list are {shown[:2]} ... {shown[-2:]} ({len(shown)} in all)")
+    # Codes too long to name are counted all the same.
+    d.execute_script("document.getElementById('medals').value = arguments[0]", "[" + "z" * 3000 + "]x2[" + "y" * 3000 + "]")
+    page.element("create").click()
+    check(page.outcome() == "picture", "a list of long codes shows no picture")
+    shown = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notices li")]
+    want = ["2 codes are not among the club's medals: the fallback medal is drawn for them instead.",
+            "Counts are drawn only with Show all Medals: 1 entry is drawn once."]
+    check(shown == want, f"the notices of long codes are {shown}")
     # A message marks its field until the next Create.
     page.fill("", "[valor]", "Fleet Dress", False)
     page.element("create").click()

@@ -232,6 +232,29 @@ class ServeTest(unittest.TestCase):
         status, headers, _ = self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress", "[valor]x19", True))
         self.assertEqual(json.loads(urllib.parse.unquote(headers["Orvane-Notices"])), many)
 
+    def test_notices_stay_small_however_many_codes_the_list_holds(self):
+        # However long the list, the header fits what proxies keep for an answer's headers (nginx:
+        # 4 KiB for all of them) and what the server can send: the first entries are named, the rest
+        # counted.
+        unknown = [f"c{n}" for n in range(3000)]
+        cases = [("".join(f"[{code}]" for code in unknown), "fallbackCodes", unknown),
+                 ("[valor]x2" * 3000, "countsIgnored", [{"code": "valor", "count": 2}] * 3000),
+                 ("[" + "z" * 20000 + "][valour]", "fallbackCodes", ["z" * 20000, "valour"]),
+                 ('["\\\u00e9]' * 2 + "".join(f"[\u00e9{n}\"]" for n in range(2000)), "fallbackCodes",
+                  ['"\\\u00e9'] + [f"\u00e9{n}\"" for n in range(2000)])]
+        for medals, field, named in cases:
+            with self.subTest(medals=medals[:40], entries=len(named)):
+                status, headers, _ = self.server.get("/uniform.png?" + query("FA X", "Fleet Dress", medals))
+                self.assertEqual(status, 200)
+                text = headers["Orvane-Notices"]
+                self.assertLessEqual(len(text), 2600)
+                said = json.loads(urllib.parse.unquote(text))
+                shown = said[field]
+                if len(named[0]) < 100:
+                    self.assertGreater(len(shown), 10)
+                self.assertEqual(shown, named[:len(shown)])
+                self.assertEqual(said.get(field + "LeftOut", 0), len(named) - len(shown))
+
     def test_data_file_problems_missing_and_damaged_pictures(self):
         data = os.path.join(self.dir, "broken.ini")
         with open(os.path.join(SAMPLE, "data.ini")) as f:
@@ -294,14 +317,16 @@ class ServeTest(unittest.TestCase):
             self.assertEqual((status, headers.get("Allow")), (405, "GET, HEAD"), method)
         for bad in ("scale=5", "scale=0", "scale=x", "all=maybe"):
             self.assertEqual(self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress") + "&" + bad)[0], 400)
+        status, _, body = self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress") + "&all=maybe")
+        self.assertEqual((status, body), (400, b"all is one of yes/no, y/n, true/false, on/off, 1/0, or x for yes\n"))
 
     def test_medals_to_pick_and_their_pictures(self):
         data = os.path.join(self.dir, "medals.ini")
         with open(os.path.join(SAMPLE, "data.ini")) as f:
             text = f.read()
         # Codes as the data file may write them: a second spelling of one code (the first wins, as
-        # when drawing), a code without a file and one marked missing (both draw the fallback
-        # medal), a code that needs escaping in an address, and ranks lines of every shape.
+        # when drawing), a code without a file and one marked missing (neither can be drawn), a code
+        # that needs escaping in an address, and ranks lines of every shape.
         text = text.replace("[Medals]\n", "[Medals]\nStar & Bar=merit.jpg\n") + (
             "VALOR=wound.jpg\nnofile=\nmarked=ERROR\ngone=gone.jpg\n"
             "[UniformTypes]\nOdd=odd\nNone=nowhere\n[odd]\nranks=fa, va;AD x9z-fa\n")
@@ -336,6 +361,9 @@ class ServeTest(unittest.TestCase):
             self.assertEqual(server.get("/medal.png?code=VALOR")[2], server.get("/medal.png?code=valor")[2])
             for code in ("nosuch", "nofile", "marked", ""):
                 self.assertEqual(server.get("/medal.png?code=" + code)[0], 404, code)
+            for code in ("nofile", "marked"):
+                status, _, body = server.get("/uniform.png?" + query("FA X", "Fleet Dress", f"[{code}]"))
+                self.assertEqual((status, json.loads(body)["kind"]), (422, "failure"), code)
             status, _, body = server.get("/medal.png?code=gone")
             self.assertEqual((status, json.loads(body)), (422, {"kind": "failure",
                                                                 "message": "Cannot open file medals/gone.jpg."}))
@@ -381,12 +409,15 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(self.server.get(q, headers={"If-None-Match": '"other", W/' + etag})[0], 304)
         self.assertEqual(self.server.get(q, headers={"If-None-Match": '"other"'})[0], 200)
         self.assertNotEqual(self.server.get(q.replace("merit", "wound"))[1]["ETag"], etag)
-        medal = os.path.join(self.root, "medals/merit.jpg")
-        stat = os.stat(medal)
-        os.utime(medal, ns=(stat.st_atime_ns, stat.st_mtime_ns + 1_000_000_000))
-        status, headers, _ = self.server.get(q, headers={"If-None-Match": etag})
-        self.assertEqual(status, 200)
-        self.assertNotEqual(headers["ETag"], etag)
+        # A touch changes no byte: the picture is read again, and is the same.
+        for path in (os.path.join(self.root, "medals/merit.jpg"), os.path.join(self.root, "fleet/uniforms/fa.jpg"),
+                     self.data):
+            stat = os.stat(path)
+            os.utime(path, ns=(stat.st_atime_ns, stat.st_mtime_ns + 1_000_000_000))
+            with self.subTest(touched=os.path.basename(path)):
+                status, headers, _ = self.server.get(q, headers={"If-None-Match": etag})
+                self.assertEqual(status, 304)
+                self.assertEqual(headers["ETag"], etag)
 
     def test_not_modified_says_the_length_of_the_picture_and_sends_no_body(self):
         q = "/uniform.bmp?" + query("FA Drennic", "Fleet Dress", "[valor]", True)
@@ -490,6 +521,14 @@ class ServeTest(unittest.TestCase):
             tags = {target: server.get(target)[1]["ETag"] for target in ("/uniforms", q)}
             for target, tag in tags.items():
                 self.assertEqual(other.get(target)[1]["ETag"], tag, target)  # servers agree
+            # Copies deployed at another time, as an unpacked archive or a plain cp makes them.
+            for folder, _, names in os.walk(other_root):
+                for name in names:
+                    os.utime(os.path.join(folder, name), ns=(1_000_000_000, 1_000_000_000))
+            os.utime(other_data, ns=(2_000_000_000, 2_000_000_000))
+            for target, tag in tags.items():
+                status, headers, _ = other.get(target, headers={"If-None-Match": tag})
+                self.assertEqual((status, headers["ETag"]), (304, tag), target)
 
             edit_keeping_the_time(data, lambda b: b.replace(b"Version=1.0", b"Version=1.1"))
             status, headers, body = server.get("/uniforms", headers={"If-None-Match": tags["/uniforms"]})
