@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian packages OUT_DIR/orvane-uniforms_VERSION_ARCH.deb and
-# OUT_DIR/orvane-serve_VERSION_ARCH.deb, and prints their paths. The programs are built in
+# Builds the Debian packages OUT_DIR/orvane-uniforms-data_VERSION_all.deb (the data file and the
+# pictures), OUT_DIR/orvane-uniforms_VERSION_ARCH.deb (the window and the composer) and
+# OUT_DIR/orvane-serve_VERSION_ARCH.deb (the server), and prints their paths. The programs are built in
 # BUILD_DIR as Debian builds its packages: with dpkg-buildflags' hardening flags and every
 # library shared (a copy of libjpeg linked in would miss its security updates). Each package is
 # staged by the install rules of packaging/CMakeLists.txt, its programs stripped, its library
@@ -31,7 +32,7 @@ is_elf() { [ "$(head -c 4 -- "$1" | od -An -c | tr -d ' ')" = '177ELF' ]; }
 # A static program (orvane-compose) has no libraries to depend on.
 is_dynamic() { readelf -l -- "$1" | grep -q 'program interpreter'; }
 
-for package in orvane-uniforms orvane-serve; do
+for package in orvane-uniforms-data orvane-uniforms orvane-serve; do
   # Where dpkg-shlibdeps expects a package's files: debian/PACKAGE of a source tree.
   root=$stage/source/debian/$package
   DESTDIR=$root cmake --install "$build" --prefix /usr --component "${package#orvane-}" >/dev/null
@@ -47,18 +48,24 @@ for package in orvane-uniforms orvane-serve; do
     fi
   done < <(find "$root" -type f -perm -u+x -print0)
 
-  # dpkg-shlibdeps reads the package list of the source tree, and finds a package's root by
-  # its DEBIAN folder.
   mkdir -p "$root/DEBIAN"
-  printf 'Source: orvane-uniforms\n\nPackage: %s\nArchitecture: any\n' "$package" \
-    >"$stage/source/debian/control"
-  shlibs=$(cd "$stage/source" && dpkg-shlibdeps -O -e"${elves[@]}" 2>"$stage/shlibdeps.log" |
-    sed -n 's/^shlibs:Depends=//p') || {
+  shlibs=
+  if [ ${#elves[@]} -gt 0 ]; then
+    # dpkg-shlibdeps reads the package list of the source tree, and finds a package's root by
+    # its DEBIAN folder.
+    printf 'Source: orvane-uniforms\n\nPackage: %s\nArchitecture: any\n' "$package" \
+      >"$stage/source/debian/control"
+    shlibs=$(cd "$stage/source" && dpkg-shlibdeps -O -e"${elves[@]}" 2>"$stage/shlibdeps.log" |
+      sed -n 's/^shlibs:Depends=//p') || {
+      cat "$stage/shlibdeps.log" >&2
+      exit 1
+    }
     cat "$stage/shlibdeps.log" >&2
-    exit 1
-  }
-  cat "$stage/shlibdeps.log" >&2
+  fi
 
+  # The data package is the same on every architecture: its control file says "all".
+  package_arch=$(sed -n 's/^Architecture: //p' "$packaging/$package.control")
+  [ "$package_arch" != @ARCH@ ] || package_arch=$arch
   size=$(du -sk --apparent-size --exclude=DEBIAN "$root" | cut -f1)
   sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" \
     -e "s/@SHLIBS@/$shlibs/" "$packaging/$package.control" >"$root/DEBIAN/control"
@@ -76,7 +83,7 @@ for package in orvane-uniforms orvane-serve; do
   chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
   [ ! -f "$root/DEBIAN/conffiles" ] || chmod 644 "$root/DEBIAN/conffiles"
 
-  deb=$out/${package}_${version}_$arch.deb
+  deb=$out/${package}_${version}_$package_arch.deb
   dpkg-deb --root-owner-group -Zxz --build "$root" "$deb.new" >/dev/null
   mv -f "$deb.new" "$deb"
   echo "$deb"

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The Debian packages, as Debian's tools and an administrator see them.
-#   build:   scripts/make-deb.sh builds both into DEB_DIR; lintian finds no error and no warning;
-#            the metainfo passes appstreamcli validate, the menu entry desktop-file-validate, the
-#            unit systemd-analyze verify and a security rating of "OK" or better; the packages
-#            hold the expected paths, the sample pictures, the conffile and the dependencies
+#   build:   scripts/make-deb.sh builds the three into DEB_DIR; lintian finds no error and no
+#            warning; the metainfo passes appstreamcli validate, the menu entry
+#            desktop-file-validate, the unit systemd-analyze verify and a security rating of "OK"
+#            or better; the packages hold the expected paths, the sample pictures, the conffile
+#            and the dependencies, and nothing the server needs pulls in Qt or the window
 #   install: only as root where CI=true (it installs packages and adds users): apt-get installs
-#            both; orvane-compose checks and composes from a home folder; the window, started as
-#            its menu entry starts it, composes the sample under Xvfb for two members at once;
-#            the unit's ExecStart, run as a member, answers /healthz and the composer's picture;
-#            apt-get purge leaves no file behind but the members' own caches
+#            the data and the server alone, whose unit's ExecStart, run as a member, answers
+#            /healthz and the composer's picture; then the desktop package: orvane-compose checks
+#            and composes from a home folder; the window, started as its menu entry starts it,
+#            composes the sample under Xvfb for two members at once; apt-get purge of the three
+#            leaves no file behind but the members' own caches
 # Usage: packaging_test.sh build|install SOURCE_DIR BIN_DIR DEB_DIR
 # (BIN_DIR: the tested build's programs, whose orvane-compose makes the reference picture)
 set -euo pipefail
@@ -20,6 +22,7 @@ here=$(dirname "$(realpath "$0")")
 version=$(sed -n 's/^project(OrvaneOfficerUniforms VERSION \([0-9.]*\).*/\1/p' \
   "$source_dir/CMakeLists.txt")
 arch=$(dpkg --print-architecture 2>/dev/null || echo unknown)
+data_deb=$debs/orvane-uniforms-data_${version}_all.deb
 uniforms_deb=$debs/orvane-uniforms_${version}_$arch.deb
 serve_deb=$debs/orvane-serve_${version}_$arch.deb
 sample_medals="[valor][svc]x2[campaign][lsc]"
@@ -50,20 +53,20 @@ trap finish EXIT
 
 if [ "$mode" = build ]; then
   need dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate systemd-analyze man
-  rm -f "$uniforms_deb" "$serve_deb"
+  rm -f "$data_deb" "$uniforms_deb" "$serve_deb"
   "$source_dir/scripts/make-deb.sh" "$debs/build" "$debs" >"$work/made.txt" 2>"$work/make.log" ||
     fail "make-deb.sh: $(cat "$work/make.log")"
-  [ "$(cat "$work/made.txt")" = "$uniforms_deb"$'\n'"$serve_deb" ] ||
+  [ "$(cat "$work/made.txt")" = "$data_deb"$'\n'"$uniforms_deb"$'\n'"$serve_deb" ] ||
     fail "make-deb.sh made $(cat "$work/made.txt")"
   grep -q 'warning' "$work/make.log" && fail "make-deb.sh warns: $(cat "$work/make.log")"
 
   # Errors and warnings fail; information tags are explained in README.
-  lintian --fail-on error,warning "$uniforms_deb" "$serve_deb" >"$work/lintian.txt" 2>&1 ||
+  lintian --fail-on error,warning "$data_deb" "$uniforms_deb" "$serve_deb" >"$work/lintian.txt" 2>&1 ||
     fail "lintian: $(cat "$work/lintian.txt")"
   grep -E '^[EW]: ' "$work/lintian.txt" && fail "lintian reports the lines above"
   echo "ok: lintian finds no error and no warning"
 
-  for deb in "$uniforms_deb" "$serve_deb"; do dpkg-deb -x "$deb" "$work/root"; done
+  for deb in "$data_deb" "$uniforms_deb" "$serve_deb"; do dpkg-deb -x "$deb" "$work/root"; done
   root=$work/root
   metainfo=$root/usr/share/metainfo/org.orvane.uniforms.metainfo.xml
   appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.txt" 2>&1 ||
@@ -104,7 +107,7 @@ if [ "$mode" = build ]; then
   echo "ok: systemd-analyze verifies the unit; security: ${rating#*: }"
 
   # What each package holds: the expected paths, and the pictures as the sample has them.
-  for deb in "$uniforms_deb" "$serve_deb"; do
+  for deb in "$data_deb" "$uniforms_deb" "$serve_deb"; do
     package=$(dpkg-deb -f "$deb" Package)
     dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' |
       sed 's|^\./|/|; s|/$||' | grep -v '^$' | grep -v '^/usr/share/orvane-uniforms/' | sort \
@@ -116,38 +119,62 @@ if [ "$mode" = build ]; then
     fail "the packaged pictures differ from the sample"
   cmp -s "$source_dir/sample/data.ini" "$root/etc/orvane-uniforms/data.ini" ||
     fail "the packaged data file is not the sample's"
-  [ "$(dpkg-deb -f "$uniforms_deb" Version)" = "$version" ] || fail "the version is not $version"
-  dpkg-deb --ctrl-tarfile "$uniforms_deb" | tar -xO ./conffiles >"$work/conffiles"
+  for deb in "$data_deb" "$uniforms_deb" "$serve_deb"; do
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: the version is not $version"
+  done
+  [ "$(dpkg-deb -f "$data_deb" Architecture)" = all ] || fail "the data package is not for all"
+  [ -z "$(dpkg-deb -f "$data_deb" Depends)" ] || fail "the data package depends on something"
+  dpkg-deb --ctrl-tarfile "$data_deb" | tar -xO ./conffiles >"$work/conffiles"
   [ "$(cat "$work/conffiles")" = /etc/orvane-uniforms/data.ini ] ||
     fail "conffiles: $(cat "$work/conffiles")"
+  for deb in "$uniforms_deb" "$serve_deb"; do
+    dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './conffiles' && fail "$deb has conffiles"
+  done
   depends() { dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/^ *//; s/ *(.*//'; }
   for dep in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libstdc++6 libc6 \
-    qt6-qpa-plugins qt6-wayland; do
+    qt6-qpa-plugins qt6-wayland orvane-uniforms-data; do
     depends "$uniforms_deb" | grep -qx "$dep" || fail "orvane-uniforms does not depend on $dep"
   done
-  for dep in libmicrohttpd12 libjpeg62-turbo libc6 orvane-uniforms; do
+  for dep in libmicrohttpd12 libjpeg62-turbo libc6 orvane-uniforms-data; do
     depends "$serve_deb" | grep -qx "$dep" || fail "orvane-serve does not depend on $dep"
   done
-  dpkg-deb -f "$serve_deb" Depends | grep -q "orvane-uniforms (= $version)" ||
-    fail "orvane-serve does not depend on orvane-uniforms of its own version"
+  for deb in "$uniforms_deb" "$serve_deb"; do
+    dpkg-deb -f "$deb" Depends | grep -qF "orvane-uniforms-data (= $version)" ||
+      fail "$deb does not depend on orvane-uniforms-data of its own version"
+  done
   for program in orvane-uniforms orvane-compose orvane-serve; do
     readelf -d "$root/usr/libexec/orvane-uniforms/bin/$program" | grep -q NEEDED ||
       fail "$program is linked statically"
   done
   echo "ok: the packages hold the expected paths, pictures, conffile and dependencies"
-  echo "PASS (build): both packages built and checked"
+
+  # A server needs neither Qt nor the window: not among the server's dependencies, nor among
+  # theirs, nor in what apt would install here for the server and the data.
+  depends "$serve_deb" | grep -E 'qt|^orvane-uniforms$' && fail "orvane-serve depends on the above"
+  # shellcheck disable=SC2046
+  apt-cache depends --recurse --important --no-recommends --no-suggests --no-conflicts \
+    --no-breaks --no-replaces --no-enhances $(depends "$serve_deb" | grep -vx orvane-uniforms-data) \
+    >"$work/closure.txt" 2>&1 || fail "apt-cache depends: $(cat "$work/closure.txt")"
+  grep -v '^ ' "$work/closure.txt" | grep -iE 'qt|^orvane-uniforms$' &&
+    fail "orvane-serve's dependencies need the packages above"
+  apt-get install -s "$data_deb" "$serve_deb" >"$work/simulated.txt" 2>&1 ||
+    fail "apt-get install -s: $(cat "$work/simulated.txt")"
+  grep -E '^Inst (orvane-uniforms |\S*qt)' "$work/simulated.txt" &&
+    fail "installing orvane-serve would install the packages above"
+  echo "ok: orvane-serve and the data pull in no Qt package and not the window"
+  echo "PASS (build): the three packages built and checked"
   exit 0
 fi
 
 [ "$mode" = install ] || fail "unknown mode"
 [ "${CI:-}" = true ] || skip "installs packages and adds users: runs only where CI=true"
 [ "$(id -u)" -eq 0 ] || skip "installs packages and adds users: needs root"
-[ -f "$uniforms_deb" ] && [ -f "$serve_deb" ] || fail "no packages in $debs (the build test makes them)"
+[ -f "$data_deb" ] && [ -f "$uniforms_deb" ] && [ -f "$serve_deb" ] || fail "no packages in $debs (the build test makes them)"
 need apt-get setpriv useradd userdel Xvfb xdotool xwininfo python3
 # The sample uniform as the tested build's composer saves it.
 (cd "$source_dir/sample" && "$bin/orvane-compose" --id "FA Drennic" --uniform "Fleet Dress" \
   --medals "$sample_medals" --show-all --output "$work/reference.bmp") >/dev/null
-for package in orvane-uniforms orvane-serve; do
+for package in orvane-uniforms-data orvane-uniforms orvane-serve; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q installed; then
     skip "$package is installed already: this machine's own installation is left alone"
   fi
@@ -165,19 +192,18 @@ for name in a b; do
   cleanups+=("userdel --remove $user 2>/dev/null")
   members+=("$user")
 done
-cleanups+=("apt-get purge -y -qq orvane-serve orvane-uniforms >/dev/null 2>&1")
+cleanups+=("apt-get purge -y -qq orvane-serve orvane-uniforms orvane-uniforms-data >/dev/null 2>&1")
 export DEBIAN_FRONTEND=noninteractive
-apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$uniforms_deb" "$serve_deb" \
-  >"$work/apt.log" 2>&1 || fail "apt-get install: $(cat "$work/apt.log")"
-echo "ok: apt-get installs both packages"
+install_debs() {
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$@" >"$work/apt.log" 2>&1 ||
+    fail "apt-get install: $(cat "$work/apt.log")"
+}
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q ' installed$'; }
 
-problems=$(systemd-analyze verify /lib/systemd/system/orvane-serve.service 2>&1) &&
-  [ -z "$problems" ] || fail "systemd-analyze verify of the installed unit: $problems"
-[ -L /etc/systemd/system/multi-user.target.wants/orvane-serve.service ] ||
-  fail "the service is not enabled"
-for page in orvane-uniforms orvane-compose orvane-serve; do
-  man -w "$page" >/dev/null 2>&1 || fail "man finds no page $page"
-done
+# A server: the data and the server alone.
+install_debs "$data_deb" "$serve_deb"
+installed orvane-uniforms && fail "installing orvane-serve installed orvane-uniforms"
+echo "ok: apt-get installs the data and the server without the window"
 
 # as MEMBER COMMAND...: becomes the command, run as a member in the member's home with a clean
 # environment as a login gives it; called in a subshell, ( as ... ) or as ... &.
@@ -192,41 +218,12 @@ as() {
 }
 member=${members[0]}
 home=$(getent passwd "$member" | cut -d: -f6)
-(as "$member" orvane-compose --check) >"$work/check.txt" 2>&1 ||
-  fail "orvane-compose --check: $(cat "$work/check.txt")"
-grep -q '^0 problems' "$work/check.txt" || fail "--check: $(cat "$work/check.txt")"
-(as "$member" orvane-compose --id "FA Drennic" --uniform "Fleet Dress" \
-  --medals "$sample_medals" --show-all --output drennic) >"$work/compose.txt" 2>&1 || fail "orvane-compose: $(cat "$work/compose.txt")"
-[ "$(cat "$work/compose.txt")" = "Saved to: drennic.bmp" ] || fail "orvane-compose: $(cat "$work/compose.txt")"
-cmp -s "$home/drennic.bmp" "$work/reference.bmp" || fail "the installed composer's picture differs"
-echo "ok: the installed orvane-compose checks and composes from a home folder"
 
-# The window, for two members at once, each on an X server of their own; X servers of
-# members need the folder of local sockets that root's make.
-if [ ! -d /tmp/.X11-unix ]; then
-  mkdir -m 1777 /tmp/.X11-unix
-  cleanups+=("rmdir /tmp/.X11-unix")
-fi
-cp "$source_dir/tests/app/x11_lib.sh" "$here/member_window.sh" "$work/"
-chmod 644 "$work/x11_lib.sh" "$work/member_window.sh"
-exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/orvane-uniforms.desktop)
-pids=()
-for user in "${members[@]}"; do
-  as "$user" bash "$work/member_window.sh" "$work/x11_lib.sh" "$exec_line" "$sample_medals" \
-    >"$work/window-$user.log" 2>&1 &
-  pids+=($!)
-done
-for i in "${!pids[@]}"; do
-  wait "${pids[i]}" || fail "the window of ${members[i]}: $(cat "$work/window-${members[i]}.log")"
-done
-for user in "${members[@]}"; do
-  home=$(getent passwd "$user" | cut -d: -f6)
-  cmp -s "$home/from-window.bmp" "$work/reference.bmp" || fail "the window of $user saved another picture"
-  scratch=$(find "$home/.cache/orvane-uniforms" -path '*/temp/uniform.bmp')
-  [ -n "$scratch" ] && [ "$(stat -c %U "$scratch")" = "$user" ] ||
-    fail "no scratch files of $user's own in ~/.cache/orvane-uniforms"
-done
-echo "ok: the window, started as its menu entry starts it, composes the sample for two members at once"
+problems=$(systemd-analyze verify /lib/systemd/system/orvane-serve.service 2>&1) &&
+  [ -z "$problems" ] || fail "systemd-analyze verify of the installed unit: $problems"
+[ -L /etc/systemd/system/multi-user.target.wants/orvane-serve.service ] ||
+  fail "the service is not enabled"
+man -w orvane-serve >/dev/null 2>&1 || fail "man finds no page orvane-serve"
 
 # The server, started by the unit's own command line as a member.
 exec_start=$(sed -n 's/^ExecStart=//p' /lib/systemd/system/orvane-serve.service)
@@ -267,10 +264,52 @@ kill -TERM "$serve_pid"
 wait "$serve_pid" || fail "the server did not stop cleanly: $(cat "$work/serve.log")"
 echo "ok: the unit's ExecStart as a member answers /healthz and the composer's picture"
 
-apt-get -o DPkg::Lock::Timeout=600 purge -y -qq orvane-serve orvane-uniforms >"$work/apt.log" 2>&1 ||
-  fail "apt-get purge: $(cat "$work/apt.log")"
+# A desktop beside it: the window and the composer.
+install_debs "$uniforms_deb"
+echo "ok: apt-get installs the desktop package beside them"
+for page in orvane-uniforms orvane-compose; do
+  man -w "$page" >/dev/null 2>&1 || fail "man finds no page $page"
+done
+(as "$member" orvane-compose --check) >"$work/check.txt" 2>&1 ||
+  fail "orvane-compose --check: $(cat "$work/check.txt")"
+grep -q '^0 problems' "$work/check.txt" || fail "--check: $(cat "$work/check.txt")"
+(as "$member" orvane-compose --id "FA Drennic" --uniform "Fleet Dress" \
+  --medals "$sample_medals" --show-all --output drennic) >"$work/compose.txt" 2>&1 || fail "orvane-compose: $(cat "$work/compose.txt")"
+[ "$(cat "$work/compose.txt")" = "Saved to: drennic.bmp" ] || fail "orvane-compose: $(cat "$work/compose.txt")"
+cmp -s "$home/drennic.bmp" "$work/reference.bmp" || fail "the installed composer's picture differs"
+echo "ok: the installed orvane-compose checks and composes from a home folder"
+
+# The window, for two members at once, each on an X server of their own; X servers of
+# members need the folder of local sockets that root's make.
+if [ ! -d /tmp/.X11-unix ]; then
+  mkdir -m 1777 /tmp/.X11-unix
+  cleanups+=("rmdir /tmp/.X11-unix")
+fi
+cp "$source_dir/tests/app/x11_lib.sh" "$here/member_window.sh" "$work/"
+chmod 644 "$work/x11_lib.sh" "$work/member_window.sh"
+exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/orvane-uniforms.desktop)
+pids=()
+for user in "${members[@]}"; do
+  as "$user" bash "$work/member_window.sh" "$work/x11_lib.sh" "$exec_line" "$sample_medals" \
+    >"$work/window-$user.log" 2>&1 &
+  pids+=($!)
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[i]}" || fail "the window of ${members[i]}: $(cat "$work/window-${members[i]}.log")"
+done
+for user in "${members[@]}"; do
+  home=$(getent passwd "$user" | cut -d: -f6)
+  cmp -s "$home/from-window.bmp" "$work/reference.bmp" || fail "the window of $user saved another picture"
+  scratch=$(find "$home/.cache/orvane-uniforms" -path '*/temp/uniform.bmp')
+  [ -n "$scratch" ] && [ "$(stat -c %U "$scratch")" = "$user" ] ||
+    fail "no scratch files of $user's own in ~/.cache/orvane-uniforms"
+done
+echo "ok: the window, started as its menu entry starts it, composes the sample for two members at once"
+
+apt-get -o DPkg::Lock::Timeout=600 purge -y -qq orvane-serve orvane-uniforms orvane-uniforms-data \
+  >"$work/apt.log" 2>&1 || fail "apt-get purge: $(cat "$work/apt.log")"
 for user in "${members[@]}"; do userdel --remove "$user" 2>/dev/null; done
 snapshot >"$work/after.txt"
 diff -u "$work/before.txt" "$work/after.txt" >"$work/left.diff" ||
   fail "apt-get purge and removing the members left a difference: $(cat "$work/left.diff")"
-echo "PASS (install): installed, used by two members and the server, purged without a trace"
+echo "PASS (install): the server alone, then the desktop, used by two members, purged without a trace"
