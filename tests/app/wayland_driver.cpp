@@ -11,6 +11,14 @@
 
 #include "app/main.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+// EGL's allocations at exit come from a driver Qt has unloaded by then: only the full unwinder
+// names its library, so that the display libraries' suppressions can match them.
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+#endif
+
 namespace {
 
 class PrintedMessages : public orvane::app::Messages {
