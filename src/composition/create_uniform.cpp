@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include "composition/failure_text.hpp"
 #include "composition/id_line.hpp"
 #include "composition/medal_layout.hpp"
 #include "composition/scratch_pictures.hpp"
@@ -26,21 +25,27 @@ class Run {
       : in_(inputs), pictures_(pictures), data_(file), progress_(progress) {}
 
   Outcome Finish() {
-    try {
-      Compose();
-    } catch (const CheckIdLineError& e) {
-      Stop(Ending::PlainMessage, e.what());
-    } catch (...) {
+    const std::optional<Failure> failed = Attempt([this] {
+      try {
+        Compose();
+      } catch (const CheckIdLineError& e) {
+        Stop(Ending::PlainMessage, e.what(), Field::MedalList);
+      }
+    });
+    if (failed) {
       out_.ending = Ending::Failure;
-      out_.failure = std::current_exception();
-      out_.message = FailureMessage(out_.failure);
+      out_.field = failed->field;
+      out_.failureKind = failed->kind;
+      out_.message = failed->message;
+      out_.failure = failed->thrown;
     }
     return std::move(out_);
   }
 
  private:
-  void Stop(Ending ending, std::string message) {
+  void Stop(Ending ending, std::string message, Field field = Field::None) {
     out_.ending = ending;
+    out_.field = field;
     out_.message = std::move(message);
   }
 
@@ -49,15 +54,17 @@ class Run {
   }
 
   void Compose() {
-    if (in_.idLine.empty()) return Stop(Ending::ErrorDialog, "No ID Line Specified");
-    if (in_.uniform.empty()) return Stop(Ending::ErrorDialog, "No Uniform Style Specified");
+    if (in_.idLine.empty()) return Stop(Ending::ErrorDialog, "No ID Line Specified", Field::IdLine);
+    if (in_.uniform.empty()) {
+      return Stop(Ending::ErrorDialog, "No Uniform Style Specified", Field::Uniform);
+    }
     const std::string rank = RankCode(in_.idLine);
 
     const std::optional<std::string> division = data_.Present(DivisionKey(in_.uniform));
-    if (!division) return Stop(Ending::ErrorDialog, "Error in Division Type");
+    if (!division) return Stop(Ending::ErrorDialog, "Error in Division Type", Field::Uniform);
     // A substring test of bytes, as the data file has always been written for it: "fa,va,ad".
     if (rank.empty() || data_.Text(RanksKey(*division)).find(rank) == std::string::npos) {
-      return Stop(Ending::ErrorDialog, "Invalid Rank Specified");
+      return Stop(Ending::ErrorDialog, "Invalid Rank Specified", Field::IdLine);
     }
     const std::optional<std::string> dir = data_.Present(DirKey(*division));
     if (!dir) return Stop(Ending::ErrorDialog, DataFileError("DIR"));
@@ -84,28 +91,26 @@ class Run {
 
   void DrawMedals(MedalLayout layout) {
     Notices& notices = out_.notices;
-    try {
-      ForEachMedalEntry(in_.medals, [&](const MedalEntry& entry) {
-        const DataKey key = MedalFileKey(entry.code);
-        const std::optional<std::string> file = data_.Written(key);
-        const imaging::Bitmap& medal = pictures_.Medal(MedalPicture(file ? *file : key.fallback));
-        const std::int32_t times = in_.showAll ? entry.count : 1;
-        if (!in_.showAll && entry.count != 1) notices.countsIgnored.push_back(entry);
-        if (!file && times > 0 && fallbackKeys_.insert(key.key).second) {
-          notices.fallbackCodes.push_back(entry.code);
-        }
-        layout.Place(*out_.picture, medal, times, [&] { Changed(); });
-      });
-    } catch (...) {
-      Count(layout);
-      throw;
-    }
-    Count(layout);
-  }
-
-  void Count(const MedalLayout& layout) {
-    out_.notices.medalsOutside = layout.Outside();
-    out_.notices.medalsCut = layout.Cut();
+    // The medals placed so far are counted however the list ends.
+    struct CountPlaced {
+      Notices& notices;
+      const MedalLayout& layout;
+      ~CountPlaced() {
+        notices.medalsOutside = layout.Outside();
+        notices.medalsCut = layout.Cut();
+      }
+    } count{notices, layout};
+    ForEachMedalEntry(in_.medals, [&](const MedalEntry& entry) {
+      const DataKey key = MedalFileKey(entry.code);
+      const std::optional<std::string> file = data_.Written(key);
+      const imaging::Bitmap& medal = pictures_.Medal(MedalPicture(file ? *file : key.fallback));
+      const std::int32_t times = in_.showAll ? entry.count : 1;
+      if (!in_.showAll && entry.count != 1) notices.countsIgnored.push_back(entry);
+      if (!file && times > 0 && fallbackKeys_.insert(key.key).second) {
+        notices.fallbackCodes.push_back(entry.code);
+      }
+      layout.Place(*out_.picture, medal, times, [&] { Changed(); });
+    });
   }
 
   const UniformInputs& in_;

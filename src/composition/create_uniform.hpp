@@ -3,13 +3,9 @@
 // the window shows while the command runs goes through a progress hook.
 #pragma once
 
-#include <cstdint>
-#include <exception>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "composition/medal_list.hpp"
+#include "composition/outcome.hpp"
 #include "composition/picture_source.hpp"
 #include "datafile/ini_file.hpp"
 #include "imaging/JpgToBmp.hpp"
@@ -22,40 +18,6 @@ struct UniformInputs {
   std::string uniform;  // empty when no uniform is chosen
   std::string medals;
   bool showAll = false;
-};
-
-enum class Ending {
-  Picture,       // the uniform is drawn: Save may be offered
-  ErrorDialog,   // an input or data-file check stopped it
-  PlainMessage,  // "Error: Check ID Line"
-  Failure,       // a picture, a number or a file failed
-};
-
-// What a front end may tell the member beside the picture.
-struct Notices {
-  // Medal codes without an entry in [Medals], drawn with the fallback medal: each once, as first
-  // typed.
-  std::vector<std::string> fallbackCodes;
-  // Copies of medals that lie wholly outside the picture, and those cut off at its edge.
-  std::int64_t medalsOutside = 0;
-  std::int64_t medalsCut = 0;
-  // Entries whose count was other than 1 and drawn once, as Show all Medals was off.
-  std::vector<MedalEntry> countsIgnored;
-
-  bool Empty() const {
-    return fallbackCodes.empty() && medalsOutside == 0 && medalsCut == 0 && countsIgnored.empty();
-  }
-};
-
-struct Outcome {
-  Ending ending = Ending::Picture;
-  // The exact text of the box, lines separated by CR LF; for a failure, its own message (the
-  // failure box adds the final "."). Empty for a picture.
-  std::string message;
-  std::exception_ptr failure;  // what was thrown, for a front end's top-level handler
-  // The uniform once it is loaded, with whatever was drawn on it before the run ended.
-  std::optional<imaging::Bitmap> picture;
-  Notices notices;
 };
 
 // Told after the uniform is loaded and after each drawing on it, with the picture that the

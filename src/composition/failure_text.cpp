@@ -1,9 +1,6 @@
 #include "composition/failure_text.hpp"
 
-#include <new>
-#include <stdexcept>
-
-#include "text/text.hpp"
+#include "composition/outcome.hpp"
 
 namespace orvane::composition {
 
@@ -13,17 +10,8 @@ std::string FailureText(std::string message) {
 }
 
 std::string FailureMessage(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::bad_alloc&) {
-    return "Out of memory";
-  } catch (const text::ConversionError& e) {
-    return e.Message();  // the typed text may hold a NUL
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown failure";
-  }
+  // The top-level handlers' way from whatever escaped to its text.
+  return Attempt([&] { std::rethrow_exception(failure); })->message;
 }
 
 std::string FailureText(std::exception_ptr failure) {

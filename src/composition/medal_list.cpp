@@ -1,5 +1,7 @@
 #include "composition/medal_list.hpp"
 
+#include <optional>
+
 #include "text/text.hpp"
 
 namespace orvane::composition {
@@ -15,12 +17,25 @@ std::int64_t PosOf(std::string_view needle, std::string_view haystack) {
   return static_cast<std::int64_t>(Pos(needle, haystack));
 }
 
-// The count of an entry whose code has been taken off: 1 when nothing follows the "]", otherwise
-// the text after the one separator character that follows it.
-std::int32_t CountOf(const std::string& chunk) {
+// The text of an entry's count once its code has been taken off: nothing when nothing follows
+// the "]" (the count is 1), otherwise the text after the one separator character that follows it.
+std::optional<std::string> CountText(const std::string& chunk) {
   const std::int64_t close = PosOf("]", chunk);
-  if (Copy(chunk, close + 1, kRestOfText).empty()) return 1;
-  return text::StrToInt(Copy(chunk, close + 2, kRestOfText));
+  if (Copy(chunk, close + 1, kRestOfText).empty()) return std::nullopt;
+  return Copy(chunk, close + 2, kRestOfText);
+}
+
+// The count of an entry: 1 when none is written. One that does not convert is a check-ID-line
+// failure, or the conversion failure in the last entry.
+std::int32_t CountOf(const std::string& chunk, bool last) {
+  const std::optional<std::string> count = CountText(chunk);
+  if (!count) return 1;
+  try {
+    return text::StrToInt(*count);
+  } catch (const text::ConversionError&) {
+    if (last) throw MedalCountError(*count);
+    throw CheckIdLineError();
+  }
 }
 
 std::string CodeOf(const std::string& chunk) {
@@ -39,15 +54,11 @@ void ForEachMedalEntry(std::string_view medalList,
     rest = text::Slice(rest, open + 1, kRestOfText);
     MedalEntry entry{text::Trim(CodeOf(chunk)), 1};
     chunk = text::Trim(chunk);
-    try {
-      entry.count = CountOf(chunk);
-    } catch (const text::ConversionError&) {
-      throw CheckIdLineError();
-    }
+    entry.count = CountOf(chunk, false);
     consumer(entry);
   }
   const std::string last(rest);
-  consumer(MedalEntry{CodeOf(last), CountOf(last)});
+  consumer(MedalEntry{CodeOf(last), CountOf(last, true)});
 }
 
 }  // namespace orvane::composition

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/text.hpp"
+
 namespace orvane::composition {
 
 struct MedalEntry {
@@ -22,9 +24,16 @@ class CheckIdLineError : public std::runtime_error {
   CheckIdLineError() : std::runtime_error("Error: Check ID Line") {}
 };
 
+// The count of the last entry does not convert: the standard conversion failure, about the medal
+// list.
+class MedalCountError : public text::ConversionError {
+ public:
+  using text::ConversionError::ConversionError;
+};
+
 // Hands the entries of a medal list to `consumer` one at a time, each after the consumer has
 // finished with the one before. An empty list has no entries; any other has at least one.
-// Throws CheckIdLineError, or text::ConversionError for the count of the last entry, which is not
+// Throws CheckIdLineError, or MedalCountError for the count of the last entry, which is not
 // trimmed.
 void ForEachMedalEntry(std::string_view medalList,
                        const std::function<void(const MedalEntry&)>& consumer);

@@ -36,11 +36,11 @@ PictureCache::Picture PictureCache::Get(const std::string& name, const std::stri
 
 PictureCache::Picture PictureCache::Decode(const std::string& name, const std::string& path) {
   const files::PosixFile file = files::PosixFile::OpenForReading(path);
-  if (!file.IsOpen()) throw std::runtime_error("Cannot open file " + name);
+  if (!file.IsOpen()) throw files::FileError("Cannot open file " + name);
   // Read whole before decoding, so that a file rewritten meanwhile is read again rather than
   // decoded half old, half new.
   const std::optional<files::FileContents> read = files::ReadWholeFile(file, kMaxFileSize);
-  if (!read) throw std::runtime_error("Cannot open file " + name);
+  if (!read) throw files::FileError("Cannot open file " + name);
 
   std::unique_ptr<imaging::JpegDecoder> decoder;
   {

@@ -7,11 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "files/file_stamp.hpp"
 
 namespace orvane::files {
+
+// A file that cannot be opened, created or written: "Cannot open file <name>" and the like.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class PosixFile {
  public:

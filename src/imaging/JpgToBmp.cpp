@@ -23,13 +23,13 @@ void TJpegToBmp::Convert() {
   }
 
   files::PosixFile output = files::PosixFile::CreateForWriting(bmpFile_);
-  if (!output.IsOpen()) throw std::runtime_error("Cannot create file " + bmpFile_);
+  if (!output.IsOpen()) throw files::FileError("Cannot create file " + bmpFile_);
   const files::PosixFile input = files::PosixFile::OpenForReading(jpegFile_);
-  if (!input.IsOpen()) throw std::runtime_error("Cannot open file " + jpegFile_);
+  if (!input.IsOpen()) throw files::FileError("Cannot open file " + jpegFile_);
 
   decoder_.Decode(input, jpegFile_, bitmap_);
   WriteBmp(bitmap_, output, bmpFile_);
-  if (!output.Close()) throw std::runtime_error("Cannot write file " + bmpFile_);
+  if (!output.Close()) throw files::FileError("Cannot write file " + bmpFile_);
 }
 
 }  // namespace orvane::imaging

@@ -175,7 +175,7 @@ Bitmap ReadBmp(const ByteSource& source) {
 
 Bitmap LoadBmpFile(const std::string& path) {
   const files::PosixFile file = files::PosixFile::OpenForReading(path);
-  if (!file.IsOpen()) throw std::runtime_error("Cannot open file " + path);
+  if (!file.IsOpen()) throw files::FileError("Cannot open file " + path);
   return ReadBmp(FileSource(file));
 }
 

@@ -17,9 +17,9 @@ namespace orvane::imaging {
 
 void SaveBmpFile(const Bitmap& bitmap, const std::string& path) {
   files::PosixFile file = files::PosixFile::CreateForWriting(path);
-  if (!file.IsOpen()) throw std::runtime_error("Cannot create file " + path);
+  if (!file.IsOpen()) throw files::FileError("Cannot create file " + path);
   WriteBmp(bitmap, file, path);
-  if (!file.Close()) throw std::runtime_error("Cannot write file " + path);
+  if (!file.Close()) throw files::FileError("Cannot write file " + path);
 }
 
 namespace {
@@ -88,7 +88,7 @@ void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
     target = resolved;
   }
   const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) throw std::runtime_error("Cannot create file " + path);
+  if (exists && S_ISDIR(st.st_mode)) throw files::FileError("Cannot create file " + path);
   // Written in place instead: devices, which no file can replace; files with further hard links,
   // which a new file would part from; and wherever the member may write the file but not add one
   // beside it, or a new file could not keep the old one's owner. Only then can a failure part
@@ -98,7 +98,7 @@ void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
   // A program writing the old file holds it: it is not replaced under that program's feet.
   files::PosixFile old(exists ? ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1);
   if (old.IsOpen() && !files::LockUnlessHeld(old.Descriptor(), LOCK_SH)) {
-    throw std::runtime_error("Cannot create file " + path);
+    throw files::FileError("Cannot create file " + path);
   }
   const auto inPlace = [&] {
     old.Close();  // writing in place takes the file's lock itself
@@ -109,7 +109,7 @@ void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
   if (!beside.File().IsOpen()) {
     const int why = beside.Error();
     if (why == EACCES || why == EPERM || why == EROFS) return inPlace();
-    throw std::runtime_error("Cannot create file " + path);
+    throw files::FileError("Cannot create file " + path);
   }
   files::PosixFile& file = beside.File();
   if (exists && !TakeOverIdentity(file, st)) return inPlace();
@@ -118,9 +118,9 @@ void ReplaceWithBmpFile(const Bitmap& bitmap, const std::string& path) {
   // Only an old file needs its replacement on disk before the rename: that is what keeps it safe
   // from a crash. A new file has nothing to lose, and syncing costs more than the whole save.
   if ((exists && ::fdatasync(file.Descriptor()) != 0) || !file.Close()) {
-    throw std::runtime_error("Cannot write file " + path);
+    throw files::FileError("Cannot write file " + path);
   }
-  if (!beside.Replace(target)) throw std::runtime_error("Cannot create file " + path);
+  if (!beside.Replace(target)) throw files::FileError("Cannot create file " + path);
 }
 
 }  // namespace orvane::imaging

@@ -53,7 +53,7 @@ std::vector<std::uint8_t> EncodeBmp(const Bitmap& bitmap) {
 void WriteBmp(const Bitmap& bitmap, files::PosixFile& file, const std::string& name) {
   const std::vector<std::uint8_t> headers = BmpHeaders(bitmap);
   if (!file.WriteAll(headers.data(), headers.size(), bitmap.Data(), bitmap.DataSize())) {
-    throw std::runtime_error("Cannot write file " + name);
+    throw files::FileError("Cannot write file " + name);
   }
 }
 

@@ -147,8 +147,8 @@ std::string LibraryMessage(j_common_ptr cinfo) {
 [[noreturn]] void Fail(j_decompress_ptr cinfo, const ErrorManager& err, int code,
                        const std::string& name) {
   if (err.tooManyScans) {
-    throw std::runtime_error("Picture " + name + " has more than " + std::to_string(kMaxScans) +
-                             " scans");
+    throw PictureLimitError("Picture " + name + " has more than " + std::to_string(kMaxScans) +
+                            " scans");
   }
   throw JpegError(code, LibraryMessage(reinterpret_cast<j_common_ptr>(cinfo)));
 }
@@ -254,9 +254,9 @@ void JpegDecoder::Decode(const std::string& name, Bitmap& bitmap) {
 
   const std::int64_t pixels = static_cast<std::int64_t>(cinfo->image_width) * cinfo->image_height;
   if (pixels > kMaxPicturePixels) {
-    throw std::runtime_error("Picture " + name + " is too large (" +
-                             std::to_string(cinfo->image_width) + " x " +
-                             std::to_string(cinfo->image_height) + " pixels)");
+    throw PictureLimitError("Picture " + name + " is too large (" +
+                            std::to_string(cinfo->image_width) + " x " +
+                            std::to_string(cinfo->image_height) + " pixels)");
   }
 
   const bool grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;

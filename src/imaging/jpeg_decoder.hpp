@@ -18,6 +18,12 @@ namespace orvane::imaging {
 // bits per pixel or fewer.
 enum class OutputMode { Colour24, Palette8 };
 
+// A picture over the limits this program decodes: too many pixels, or too many scans.
+class PictureLimitError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A picture libjpeg could not decode; what() is "JPEG error #<code>".
 class JpegError : public std::runtime_error {
  public:

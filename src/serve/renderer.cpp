@@ -10,7 +10,6 @@
 #include "composition/create_uniform.hpp"
 #include "composition/data_check.hpp"
 #include "composition/failure_text.hpp"
-#include "composition/medal_list.hpp"
 #include "composition/memory_pictures.hpp"
 #include "composition/uniform_data.hpp"
 #include "imaging/bmp_file.hpp"
@@ -41,31 +40,17 @@ std::string QueryValue(std::string_view text) {
   return out;
 }
 
-// The field of the form a message is about, or nothing when it is about the data file or a picture.
-const char* FieldOf(const composition::Outcome& outcome, const std::string& medals) {
-  using composition::Ending;
-  if (outcome.ending == Ending::ErrorDialog) {
-    if (outcome.message == "No ID Line Specified" || outcome.message == "Invalid Rank Specified") {
+// The name of the form's field a message is about, or nothing for the data file and its pictures.
+const char* FieldName(composition::Field field) {
+  switch (field) {
+    case composition::Field::IdLine:
       return "id";
-    }
-    if (outcome.message == "No Uniform Style Specified" ||
-        outcome.message == "Error in Division Type") {
+    case composition::Field::Uniform:
       return "uniform";
-    }
-    return nullptr;
-  }
-  if (outcome.ending == Ending::PlainMessage) return "medals";  // a count that does not convert
-  if (outcome.ending != Ending::Failure) return nullptr;
-  // A number that does not convert is the medal list's last count when the list cannot be read.
-  try {
-    std::rethrow_exception(outcome.failure);
-  } catch (const text::ConversionError&) {
-    try {
-      composition::ForEachMedalEntry(medals, [](const composition::MedalEntry&) {});
-    } catch (const text::ConversionError&) {
+    case composition::Field::MedalList:
       return "medals";
-    }
-  } catch (...) {
+    case composition::Field::None:
+      break;
   }
   return nullptr;
 }
@@ -153,8 +138,6 @@ std::string EntityTag(std::string_view key, const files::FileVersion& data,
 // when it cannot be enlarged, and the memory of the work is set aside, before anything is decoded.
 class PlannedPictures : public composition::PictureSource {
  public:
-  struct TooLarge {};
-
   PlannedPictures(composition::MemoryPictures& pictures, const std::string& root,
                   const UniformQuery& query, MemoryBudget& budget)
       : pictures_(pictures), root_(root), query_(query), budget_(budget) {}
@@ -166,7 +149,9 @@ class PlannedPictures : public composition::PictureSource {
       const std::int64_t scaled = pixels * query_.scale * query_.scale;
       if (query_.scale > 1 && pixels <= imaging::kMaxPicturePixels &&
           scaled > imaging::kMaxPicturePixels) {
-        throw TooLarge{};
+        throw composition::PictureRefused(
+            composition::FailureKind::TooLarge,
+            "The uniform is too large to enlarge " + std::to_string(query_.scale) + " times");
       }
       // The decoded picture and the command's copy; for PNG the enlargement and its encoding,
       // which at the fastest settings is seldom more than half the size of the pixels.
@@ -174,7 +159,7 @@ class PlannedPictures : public composition::PictureSource {
       const auto big = static_cast<std::size_t>(scaled) * 3;
       std::optional<MemoryBudget::Grant> grant =
           budget_.TryTake(2 * one + (query_.png ? big + big / 2 : 0));
-      if (!grant) throw Overloaded{};
+      if (!grant) throw composition::PictureRefused(composition::FailureKind::Overloaded, "busy");
       grant_ = std::move(*grant);
     }
     return pictures_.Uniform(jpeg);
@@ -284,26 +269,18 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
                                                  std::to_string(query.scale) + " times"));
   };
   composition::Outcome outcome = composition::CreateUniform(inputs, planned, *data.file);
+  const char* field = FieldName(outcome.field);
   switch (outcome.ending) {
     case composition::Ending::Picture:
       break;
     case composition::Ending::ErrorDialog:
-      return MessageReply("error", outcome.message, FieldOf(outcome, query.medals));
+      return MessageReply("error", outcome.message, field);
     case composition::Ending::PlainMessage:
-      return MessageReply("message", outcome.message, FieldOf(outcome, query.medals));
+      return MessageReply("message", outcome.message, field);
     case composition::Ending::Failure:
-      try {
-        std::rethrow_exception(outcome.failure);
-      } catch (const PlannedPictures::TooLarge&) {
-        return tooLarge();
-      } catch (const Overloaded&) {
-        throw;
-      } catch (const std::bad_alloc&) {
-        throw;  // the server's own fault
-      } catch (...) {
-        return MessageReply("failure", composition::FailureText(outcome.message),
-                            FieldOf(outcome, query.medals));
-      }
+      if (outcome.failureKind == composition::FailureKind::Overloaded) throw Overloaded{};
+      if (outcome.failureKind == composition::FailureKind::OutOfMemory) throw std::bad_alloc();
+      return MessageReply("failure", composition::FailureText(outcome.message), field);
   }
 
   imaging::Bitmap& picture = *outcome.picture;
@@ -402,17 +379,15 @@ std::shared_ptr<const Reply> Renderer::MedalList() {
   bool first = true;
   for (const auto& [code, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
     std::string size = "\"width\": null, \"height\": null";
-    try {
+    // Listed all the same when its picture cannot be read: that says so when it is drawn.
+    const std::optional<composition::Failure> failed = composition::Attempt([&] {
       const composition::PictureCache::Picture picture =
           pictures_.Get(jpeg, composition::PictureFile(root_, jpeg));
       size = "\"width\": " + std::to_string(picture.bitmap->Width()) +
              ", \"height\": " + std::to_string(picture.bitmap->Height());
       used.emplace(jpeg, files::FileVersion{picture.stamp, picture.digest});
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (...) {
-      // Listed all the same: a picture that cannot be read says so when it is drawn.
-    }
+    });
+    if (failed && failed->kind == composition::FailureKind::OutOfMemory) throw std::bad_alloc();
     json += std::string(first ? "" : ", ") + "{\"code\": " + JsonString(code) + ", " + size +
             ", \"picture\": \"medal.png?code=" + QueryValue(code) + "\"}";
     first = false;
@@ -429,13 +404,10 @@ std::shared_ptr<const Reply> Renderer::MedalPicture(const std::string& code) {
   for (const auto& [listed, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
     if (text::LowerCase(listed) != lower) continue;
     composition::PictureCache::Picture picture;
-    try {
-      picture = pictures_.Get(jpeg, composition::PictureFile(root_, jpeg));
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (...) {
-      return MessageReply("failure", composition::FailureText(std::current_exception()));
-    }
+    const std::optional<composition::Failure> failed = composition::Attempt(
+        [&] { picture = pictures_.Get(jpeg, composition::PictureFile(root_, jpeg)); });
+    if (failed && failed->kind == composition::FailureKind::OutOfMemory) throw std::bad_alloc();
+    if (failed) return MessageReply("failure", composition::FailureText(failed->message));
     auto reply = std::make_shared<Reply>();
     reply->contentType = "image/png";
     reply->head = EncodePng(*picture.bitmap);

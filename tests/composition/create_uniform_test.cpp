@@ -302,6 +302,42 @@ TEST_F(OutcomeTest, EachEndingWithItsTextAndThePictureDrawnBeforeIt) {
   }
 }
 
+// The input each ending is about and the kind of each failure, as the command knows them: a number
+// of the data file that does not convert is no fault of the medal list, even when the list would
+// fail too.
+TEST_F(OutcomeTest, EachEndingNamesItsInputAndEachFailureItsKind) {
+  struct Case {
+    UniformInputs inputs;
+    const char* ini;  // appended to the fixture's data file
+    Field field;
+    FailureKind kind;
+  };
+  const Case cases[] = {
+      {{"fa X", "Navy Dress", "[red]", false}, "", Field::None, FailureKind::None},
+      {{"", "Navy Dress", "", false}, "", Field::IdLine, FailureKind::None},
+      {{"zz X", "Navy Dress", "", false}, "", Field::IdLine, FailureKind::None},
+      {{"fa X", "", "", false}, "", Field::Uniform, FailureKind::None},
+      {{"fa X", "U", "", false}, "", Field::Uniform, FailureKind::None},
+      {{"fa X", "Broken", "", false}, "[nosuch]\nranks=fa\n", Field::None, FailureKind::None},
+      {{"fa X", "Navy Dress", "[red]y[red]", false}, "", Field::MedalList, FailureKind::None},
+      {{"fa X", "Navy Dress", "[red]x2 ", true}, "", Field::MedalList, FailureKind::Conversion},
+      {{"fa X", "Odd Top", "[red]x2 ", true}, "", Field::None, FailureKind::Conversion},
+      {{"fa X", "Navy Dress", "[gone]", false}, "", Field::None, FailureKind::File},
+      {{"fa X", "Navy Dress", "[bad]", false}, "", Field::None, FailureKind::Picture},
+  };
+  for (const Case& c : cases) {
+    std::string ini = std::string(kFixtureIni) + "gone=gone.jpg\nbad=bad.jpg\n" +
+                      "[odd]\nranks=fa\ndir=pics/navy\nfa.uniform=fa.jpg\nfa.rip=fa-rip.jpg\n" +
+                      "fa.riptop=zz\n" + c.ini;
+    ini.insert(ini.find("Broken=nosuch\n"), "Odd Top=odd\n");
+    WriteText(fixture_.DataFile(), ini);
+    WriteText(fixture_ / "medals/bad.jpg", "\xff\xd8\xff\xe0 no picture");
+    const Outcome outcome = Run(c.inputs);
+    EXPECT_EQ(outcome.field, c.field) << c.inputs.medals << " " << outcome.message;
+    EXPECT_EQ(outcome.failureKind, c.kind) << c.inputs.medals << " " << outcome.message;
+  }
+}
+
 TEST_F(OutcomeTest, NoticesNameFallbackCodesAndIgnoredCounts) {
   const Outcome without = Run({"fa X", "Navy Dress", "[nosuch][red]x3[NoSuch][green]x0[other]"});
   ASSERT_EQ(without.ending, Ending::Picture);
