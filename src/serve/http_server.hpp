@@ -1,25 +1,22 @@
-// The HTTP side of orvane-serve, on libmicrohttpd: network threads that only move bytes, workers
-// that do the slow part of requests, limits on connections, their memory, their idle time and the
-// time to send a request head, and the answer of a handler for each request. It parses no HTTP
-// itself.
+// The libmicrohttpd adapter of orvane-serve: network threads that only move bytes, and a request's
+// way through them as libmicrohttpd's own suspend-and-resume example has it. Its first call has
+// only the request head; the next asks the handler, and sends the reply or, for work, suspends the
+// connection while a worker does it; the resumed call sends what the work made; the completion
+// tells the observers. libmicrohttpd parses HTTP and keeps the limits on connections, their memory
+// and their idle time; the slow-client watch closes those too slow to send a request or take a
+// reply.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-#include "serve/reply.hpp"
+#include "serve/answer.hpp"
+#include "serve/exchange_record.hpp"
+#include "serve/same_work.hpp"
+#include "serve/slow_client_watch.hpp"
 #include "serve/work_queue.hpp"
 
 struct MHD_Daemon;
@@ -27,92 +24,63 @@ struct MHD_Connection;
 
 namespace orvane::serve {
 
-// What a handler sees of a request.
-class Request {
- public:
-  virtual ~Request() = default;
-  virtual std::string_view Method() const = 0;
-  virtual std::string_view Version() const = 0;  // "HTTP/1.1"
-  // The path as sent: "/x", or "http://host/x" for an absolute-form target.
-  virtual std::string_view Path() const = 0;
-  // The length of the request target as sent, query included.
-  virtual std::size_t TargetSize() const = 0;
-  // A query argument, decoded; nothing when it is not there.
-  virtual std::optional<std::string> Argument(const char* name) const = 0;
-  // A header's value; nothing when it is not there.
-  virtual std::optional<std::string_view> Header(const char* name) const = 0;
-};
-
 class HttpServer {
  public:
   struct Settings {
     unsigned threads = 1;  // network threads, and as many workers
-    unsigned maxConnections = 2048;
+    unsigned maxConnections = 1;
     unsigned maxPerAddress = 0;  // connections from one client address; 0 for no limit
-    unsigned idleSeconds = 5;
+    std::chrono::seconds idleTime{1};
     // A connection that has not sent a whole request head this long after it began is closed,
     // however slowly it keeps sending.
-    unsigned headSeconds = 10;
+    std::chrono::seconds headTime{1};
     // Work that waits for a worker, beyond which requests are refused with 503; and how long it
     // may wait before it is refused all the same.
-    std::size_t maxWaiting = 64;
-    unsigned maxWaitSeconds = 3;
-    // Per connection, for the request line and headers: a query of 64 KiB must fit.
-    std::size_t connectionMemory = 80 * 1024;
-    bool log = false;  // an access log line per request on standard output
+    std::size_t maxWaiting = 1;
+    std::chrono::seconds maxWait{1};
+    // Per connection, for the request line and headers.
+    std::size_t connectionMemory = 0;
   };
-  using Handler = std::function<ReplyPlan(const Request&)>;
 
-  // Starts serving on `listenFd`, which it takes over. Throws std::runtime_error when it cannot.
-  HttpServer(int listenFd, const Settings& settings, Handler handler);
+  // Starts serving on `listenFd`, which it takes over, with the answers of `handler`; each request
+  // is told to every observer when it is over. Both must outlive the server. Throws
+  // std::runtime_error when it cannot start.
+  HttpServer(int listenFd, const Settings& settings, const Handler& handler,
+             std::vector<ExchangeObserver*> observers);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Takes no more connections, then waits until the requests in flight are answered (at most
+  // Takes no more connections, then waits until the requests in flight are over (at most
   // `grace`). The server stops when it is destroyed.
   void Drain(std::chrono::milliseconds grace);
 
-  // Called from libmicrohttpd's threads.
+  // libmicrohttpd's calls, on its network threads.
   struct Exchange;
-  struct Link;
-  int Respond(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
-              const char* version);
-  void Finished(MHD_Connection* connection, Exchange* exchange, int termination);
-  Exchange* Begin(const char* uri);
-  void Opened(MHD_Connection* connection, void** context);
-  void Closed(void** context);
-  void HeadComplete(MHD_Connection* connection);
+  Exchange* Arrived(const char* target);
+  int OnRequest(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
+                const char* version, std::size_t* uploadSize);
+  void Completed(MHD_Connection* connection, Exchange* exchange, int termination);
+  void ConnectionOpened(MHD_Connection* connection, void** context);
+  void ConnectionClosed(void** context);
 
  private:
-  int Queue(MHD_Connection* connection, Exchange& exchange,
-            const std::shared_ptr<const Reply>& reply, bool headOnly);
-  // Suspends the connection until its work is done, by a worker or by the same work in flight;
-  // false, and nothing done, when the workers can take no more.
-  bool Defer(MHD_Connection* connection, Exchange& exchange, ReplyPlan& plan);
-  struct Waiting {
-    MHD_Connection* connection;
-    Exchange* exchange;
-  };
-  // Answers the connections that wait for work of `sameAs`, and forgets the work.
-  void Answer(const std::string& sameAs, const std::shared_ptr<const Reply>& made);
-  void CloseLateHeads();
+  int FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method);
+  int Decide(MHD_Connection* connection, Exchange& exchange, const char* url, const char* version);
+  int ResumedCall(MHD_Connection* connection, Exchange& exchange);
+  // Queues `reply`, or a fault when it cannot answer.
+  int Send(MHD_Connection* connection, Exchange& exchange, std::shared_ptr<const Reply> reply);
 
-  Settings settings_;
-  Handler handler_;
+  const Settings settings_;
+  const Handler& handler_;
+  const std::vector<ExchangeObserver*> observers_;
+  SlowClientWatch watch_;
+  // Declared before the daemon: every suspended connection is resumed by its work before the
+  // daemon goes.
   std::unique_ptr<WorkQueue> workers_;
+  SameWork sameWork_;
   MHD_Daemon* daemon_ = nullptr;
-  std::atomic<int> inFlight_{0};
-
-  // Work queued or running, by its `sameAs`: the other requests that wait for its reply.
-  std::mutex sameMutex_;
-  std::unordered_map<std::string, std::vector<Waiting>> same_;
-
-  std::mutex linksMutex_;
-  std::unordered_set<Link*> links_;
-  std::condition_variable stopWatch_;
-  bool stopping_ = false;
-  std::thread watch_;  // closes the connections whose request head is late
+  std::atomic<int> inFlight_{0};  // requests arrived and not yet over
 };
 
 }  // namespace orvane::serve

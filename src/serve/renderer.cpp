@@ -1,65 +1,28 @@
 #include "serve/renderer.hpp"
 
 #include <algorithm>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "composition/create_uniform.hpp"
-#include "composition/data_check.hpp"
-#include "composition/failure_text.hpp"
 #include "composition/memory_pictures.hpp"
 #include "composition/uniform_data.hpp"
 #include "imaging/bmp_file.hpp"
 #include "imaging/limits.hpp"
+#include "serve/entity_tag.hpp"
 #include "serve/jpeg_size.hpp"
+#include "serve/outcome_reply.hpp"
 #include "serve/png_encoder.hpp"
 #include "serve/text_for_web.hpp"
-#include "text/text.hpp"
 
 namespace orvane::serve {
 
 namespace {
 
-// `text` as it may stand in a query or a header: unreserved characters as they are, the rest
-// percent-encoded.
-std::string QueryValue(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out += c;
-    } else {
-      out += {'%', kHex[u >> 4], kHex[u & 15]};
-    }
-  }
-  return out;
-}
-
-// The name of the form's field a message is about, or nothing for the data file and its pictures.
-const char* FieldName(composition::Field field) {
-  switch (field) {
-    case composition::Field::IdLine:
-      return "id";
-    case composition::Field::Uniform:
-      return "uniform";
-    case composition::Field::MedalList:
-      return "medals";
-    case composition::Field::None:
-      break;
-  }
-  return nullptr;
-}
-
-std::shared_ptr<const Reply> MessageReply(const char* kind, const std::string& text,
-                                          const char* field = nullptr) {
-  std::string json = std::string("{\"kind\": \"") + kind + "\", \"message\": " + JsonString(text);
-  if (field) json += std::string(", \"field\": \"") + field + "\"";
-  return std::make_shared<const Reply>(TextReply(422, "application/json", json + "}\n"));
+std::string TooLargeText(int scale) {
+  return "The uniform is too large to enlarge " + std::to_string(scale) + " times";
 }
 
 // Room in Orvane-Notices for each list: proxies keep a few KiB for all of an answer's headers
@@ -113,27 +76,6 @@ std::string UniformAsWritten(const datafile::IniFile& file, const std::string& a
   return found == listed.end() ? asShown : names[static_cast<std::size_t>(found - listed.begin())];
 }
 
-// The validator of an answer: its inputs and, of every file it was made from, the name in the data
-// file and what it held. Neither where the files are nor their times go in, so that servers on
-// copies of the files agree however the copies were made; the times only tell when a file must be
-// read again.
-std::string EntityTag(std::string_view key, const files::FileVersion& data,
-                      const std::map<std::string, files::FileVersion>& pictures) {
-  std::string inputs;
-  const auto add = [&inputs](std::string_view part) {
-    inputs += std::to_string(part.size()) + ":";
-    inputs += part;
-  };
-  const auto addFile = [&](std::string_view name, const files::FileVersion& version) {
-    add(name);
-    add(version.digest.View());
-  };
-  add(key);
-  addFile("", data);
-  for (const auto& [name, version] : pictures) addFile(name, version);
-  return "\"" + files::ContentDigest::Of(inputs).Hex() + "\"";
-}
-
 // The uniform's picture is the size of the composition: known from its JPEG header, it is refused
 // when it cannot be enlarged, and the memory of the work is set aside, before anything is decoded.
 class PlannedPictures : public composition::PictureSource {
@@ -149,9 +91,8 @@ class PlannedPictures : public composition::PictureSource {
       const std::int64_t scaled = pixels * query_.scale * query_.scale;
       if (query_.scale > 1 && pixels <= imaging::kMaxPicturePixels &&
           scaled > imaging::kMaxPicturePixels) {
-        throw composition::PictureRefused(
-            composition::FailureKind::TooLarge,
-            "The uniform is too large to enlarge " + std::to_string(query_.scale) + " times");
+        throw composition::PictureRefused(composition::FailureKind::TooLarge,
+                                          TooLargeText(query_.scale));
       }
       // The decoded picture and the command's copy; for PNG the enlargement and its encoding,
       // which at the fastest settings is seldom more than half the size of the pixels.
@@ -207,9 +148,7 @@ std::string KeyOf(const UniformQuery& q) {
 
 Renderer::Renderer(std::string dataFile, std::string root, std::size_t cacheBytes,
                    MemoryBudget& budget)
-    : data_(std::move(dataFile)),
-      root_(std::move(root)),
-      pictures_(cacheBytes),
+    : files_(std::move(dataFile), std::move(root), cacheBytes),
       budget_(budget),
       pictureMemory_(budget.Take(cacheBytes)),
       replies_(cacheBytes) {}
@@ -217,7 +156,7 @@ Renderer::Renderer(std::string dataFile, std::string root, std::size_t cacheByte
 bool Renderer::StillRight(const Made& made, const files::FileStamp& data) const {
   if (!(made.data == data)) return false;
   for (const auto& [jpeg, version] : made.pictures) {
-    if (!(files::FileStamp::OfPath(composition::PictureFile(root_, jpeg)) == version.stamp)) {
+    if (!(files::FileStamp::OfPath(composition::PictureFile(files_.root, jpeg)) == version.stamp)) {
       return false;
     }
   }
@@ -231,62 +170,53 @@ std::optional<Renderer::Made> Renderer::Kept(const std::string& key) {
   return *found;
 }
 
-ReplyPlan Renderer::Uniform(const UniformQuery& query) {
-  const DataFileCache::Version data = data_.Current();
+Answer Renderer::Uniform(const UniformQuery& query) {
+  const DataFileCache::Version data = files_.data.Current();
   const std::optional<Made> kept = Kept(KeyOf(query));
   const bool right = kept && StillRight(*kept, data.stamp);
   if (right && !kept->reply->withoutBody) return kept->reply;
   // Made from the data file as it is now: a request after an edit does not wait for the old one.
   std::string same = KeyOf(query) + "@" + data.digest.Hex();
-  return ReplyPlan(
-      right ? kept->reply : nullptr, [this, query] { return Make(query); }, std::move(same));
+  return Answer::Later([this, query] { return Make(query); }, std::move(same),
+                       right ? kept->reply : nullptr);
 }
 
-std::shared_ptr<const Reply> Renderer::Make(const UniformQuery& query) {
-  const DataFileCache::Version data = data_.Current();
+Answer Renderer::Make(const UniformQuery& query) {
+  const DataFileCache::Version data = files_.data.Current();
   std::string key = KeyOf(query);
   const std::optional<Made> kept = Kept(key);
   if (kept && !kept->reply->withoutBody && StillRight(*kept, data.stamp)) return kept->reply;
 
   Made made;
-  std::shared_ptr<const Reply> reply = Compose(query, data, made);
-  if (reply->status == 200) {
-    made.reply = reply;
+  Answer answer = Compose(query, data, made);
+  if (answer.status == Answer::Status::Ready && answer.reply->status == 200) {
+    made.reply = answer.reply;
     Keep(std::move(key), std::move(made));
   }
-  return reply;
+  return answer;
 }
 
-std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
-                                               const DataFileCache::Version& data, Made& made) {
+Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version& data,
+                         Made& made) {
   const composition::UniformInputs inputs{query.id, UniformAsWritten(*data.file, query.uniform),
                                           query.medals, query.showAll};
-  composition::MemoryPictures pictures(pictures_, root_);
-  PlannedPictures planned(pictures, root_, query, budget_);
-  const auto tooLarge = [&] {
-    return MessageReply("failure",
-                        composition::FailureText("The uniform is too large to enlarge " +
-                                                 std::to_string(query.scale) + " times"));
-  };
+  composition::MemoryPictures pictures(files_.pictures, files_.root);
+  PlannedPictures planned(pictures, files_.root, query, budget_);
   composition::Outcome outcome = composition::CreateUniform(inputs, planned, *data.file);
-  const char* field = FieldName(outcome.field);
-  switch (outcome.ending) {
-    case composition::Ending::Picture:
+  switch (outcome.failureKind) {
+    case composition::FailureKind::Overloaded:
+      return Answer::Busy();
+    case composition::FailureKind::OutOfMemory:
+      return Answer::Fault();
+    default:
       break;
-    case composition::Ending::ErrorDialog:
-      return MessageReply("error", outcome.message, field);
-    case composition::Ending::PlainMessage:
-      return MessageReply("message", outcome.message, field);
-    case composition::Ending::Failure:
-      if (outcome.failureKind == composition::FailureKind::Overloaded) throw Overloaded{};
-      if (outcome.failureKind == composition::FailureKind::OutOfMemory) throw std::bad_alloc();
-      return MessageReply("failure", composition::FailureText(outcome.message), field);
   }
+  if (outcome.ending != composition::Ending::Picture) return OutcomeReply(outcome);
 
   imaging::Bitmap& picture = *outcome.picture;
   const std::int64_t scaled =
       std::int64_t{picture.Width()} * picture.Height() * query.scale * query.scale;
-  if (scaled > imaging::kMaxPicturePixels) return tooLarge();
+  if (scaled > imaging::kMaxPicturePixels) return FailureReply(TooLargeText(query.scale));
   auto reply = std::make_shared<Reply>();
   if (query.png) {
     reply->contentType = "image/png";
@@ -327,96 +257,6 @@ void Renderer::Keep(std::string key, Made made) {
   }
   const std::lock_guard lock(mutex_);
   replies_.Keep(key, std::move(made));
-}
-
-std::shared_ptr<const Reply> Renderer::UniformList() {
-  const DataFileCache::Version data = data_.Current();
-  const composition::UniformData uniforms(*data.file);
-  const std::vector<std::string> names = uniforms.UniformNames();
-  const std::vector<std::string> listed = WebNames(names);
-  std::string list, ranks;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    list += (i ? ", " : "") + JsonString(listed[i]);
-    const std::string division = uniforms.Text(composition::DivisionKey(names[i]));
-    const std::optional<std::string> written = uniforms.Present(composition::RanksKey(division));
-    std::string codes;
-    for (const std::string& code : composition::RankWords(written.value_or(""))) {
-      codes += (codes.empty() ? "" : ", ") + JsonString(code);
-    }
-    ranks += (i ? ", " : "") + JsonString(listed[i]) + ": [" + codes + "]";
-  }
-  const std::string json = "{\"caption\": " + JsonString(uniforms.Caption()) + ", \"uniforms\": [" +
-                           list + "], \"ranks\": {" + ranks + "}}\n";
-  auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
-  reply->etag = EntityTag("uniforms", data.AsFileVersion(), {});
-  return reply;
-}
-
-namespace {
-
-// The medals a member can pick: each code of the section once, in file order, with the file it
-// names. A code written without a file, or with its file marked missing, is left out: drawing it
-// fails to open that file.
-std::vector<std::pair<std::string, std::string>> MedalCodes(const composition::UniformData& data) {
-  std::vector<std::pair<std::string, std::string>> medals;
-  std::vector<std::string> seen;
-  for (const std::string& code : data.KeysOf(composition::kMedals)) {
-    const std::string lower = text::LowerCase(code);
-    if (code.empty() || std::find(seen.begin(), seen.end(), lower) != seen.end()) continue;
-    seen.push_back(lower);
-    const std::optional<std::string> file = data.Present(composition::MedalFileKey(code));
-    if (file && !file->empty()) medals.emplace_back(code, composition::MedalPicture(*file));
-  }
-  return medals;
-}
-
-}  // namespace
-
-std::shared_ptr<const Reply> Renderer::MedalList() {
-  const DataFileCache::Version data = data_.Current();
-  std::map<std::string, files::FileVersion> used;
-  std::string json = "{\"medals\": [";
-  bool first = true;
-  for (const auto& [code, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
-    std::string size = "\"width\": null, \"height\": null";
-    // Listed all the same when its picture cannot be read: that says so when it is drawn.
-    const std::optional<composition::Failure> failed = composition::Attempt([&] {
-      const composition::PictureCache::Picture picture =
-          pictures_.Get(jpeg, composition::PictureFile(root_, jpeg));
-      size = "\"width\": " + std::to_string(picture.bitmap->Width()) +
-             ", \"height\": " + std::to_string(picture.bitmap->Height());
-      used.emplace(jpeg, files::FileVersion{picture.stamp, picture.digest});
-    });
-    if (failed && failed->kind == composition::FailureKind::OutOfMemory) throw std::bad_alloc();
-    json += std::string(first ? "" : ", ") + "{\"code\": " + JsonString(code) + ", " + size +
-            ", \"picture\": \"medal.png?code=" + QueryValue(code) + "\"}";
-    first = false;
-  }
-  json += "]}\n";
-  auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
-  reply->etag = EntityTag("medals", data.AsFileVersion(), used);
-  return reply;
-}
-
-std::shared_ptr<const Reply> Renderer::MedalPicture(const std::string& code) {
-  const DataFileCache::Version data = data_.Current();
-  const std::string lower = text::LowerCase(code);
-  for (const auto& [listed, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
-    if (text::LowerCase(listed) != lower) continue;
-    composition::PictureCache::Picture picture;
-    const std::optional<composition::Failure> failed = composition::Attempt(
-        [&] { picture = pictures_.Get(jpeg, composition::PictureFile(root_, jpeg)); });
-    if (failed && failed->kind == composition::FailureKind::OutOfMemory) throw std::bad_alloc();
-    if (failed) return MessageReply("failure", composition::FailureText(failed->message));
-    auto reply = std::make_shared<Reply>();
-    reply->contentType = "image/png";
-    reply->head = EncodePng(*picture.bitmap);
-    reply->etag = EntityTag("medal:" + lower, data.AsFileVersion(),
-                            {{jpeg, files::FileVersion{picture.stamp, picture.digest}}});
-    return reply;
-  }
-  return std::make_shared<const Reply>(
-      TextReply(404, "text/plain; charset=utf-8", "No such medal\n"));
 }
 
 }  // namespace orvane::serve

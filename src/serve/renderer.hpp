@@ -1,20 +1,18 @@
 // The uniforms of a server: composed in memory with the desktop's command, layout and messages,
-// from pictures decoded once for each version of their file; finished pictures are kept too, as
-// long as no file they were made from has changed.
+// from the club's pictures decoded once for each version of their file; finished pictures are
+// kept too, as long as no file they were made from has changed.
 #pragma once
 
 #include <cstddef>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "composition/lru_cache.hpp"
-#include "composition/picture_cache.hpp"
-#include "serve/data_file_cache.hpp"
+#include "serve/answer.hpp"
+#include "serve/club_files.hpp"
 #include "serve/memory_budget.hpp"
-#include "serve/reply.hpp"
 
 namespace orvane::serve {
 
@@ -34,17 +32,14 @@ class Renderer {
 
   // Quick, for a network thread: the finished reply when it is kept and no file it was made from
   // has changed, or else the work of Make (with the reply kept without its body, if any).
-  ReplyPlan Uniform(const UniformQuery& query);
-  // 200 with the picture (BMP byte for byte as orvane-compose saves it, or PNG), or 422 with
-  // {"kind": "error" | "message" | "failure", "message": "..."}. Throws Overloaded when the
-  // memory budget cannot hold the work, and otherwise only for faults of the server itself.
-  std::shared_ptr<const Reply> Make(const UniformQuery& query);
-  // {"caption": "...", "uniforms": [names], "ranks": {name: [rank codes its ranks line accepts]}}
-  std::shared_ptr<const Reply> UniformList();
-  // {"medals": [{"code", "width", "height", "picture"}]}: the medals to pick, in file order.
-  std::shared_ptr<const Reply> MedalList();
-  // 200 with the PNG of the medal a code draws, 404 for a code that is not one of the medals.
-  std::shared_ptr<const Reply> MedalPicture(const std::string& code);
+  Answer Uniform(const UniformQuery& query);
+  // Ready with 200 and the picture (BMP byte for byte as orvane-compose saves it, or PNG), or with
+  // the 422 of the run's outcome; Busy when the memory budget cannot hold the work; Fault when
+  // memory ran out.
+  Answer Make(const UniformQuery& query);
+
+  // The files it composes from, for the other answers made from them.
+  ClubFiles& Files() { return files_; }
 
  private:
   // What a finished picture was made from: it stays right while all of these are unchanged.
@@ -59,15 +54,12 @@ class Renderer {
     }
   };
 
-  std::shared_ptr<const Reply> Compose(const UniformQuery& query,
-                                       const DataFileCache::Version& data, Made& made);
+  Answer Compose(const UniformQuery& query, const DataFileCache::Version& data, Made& made);
   bool StillRight(const Made& made, const files::FileStamp& data) const;
   std::optional<Made> Kept(const std::string& key);
   void Keep(std::string key, Made made);
 
-  DataFileCache data_;
-  const std::string root_;
-  composition::PictureCache pictures_;
+  ClubFiles files_;
   MemoryBudget& budget_;
   MemoryBudget::Grant pictureMemory_;  // the decoded pictures' share, taken whole at the start
   std::mutex mutex_;

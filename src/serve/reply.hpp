@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,24 +52,5 @@ inline Reply TextReply(int status, std::string contentType, std::string_view bod
   reply.head.assign(body.begin(), body.end());
   return reply;
 }
-
-// What a handler gives the server for a request: a reply now, or work to be done off the network
-// threads that makes it. With work, `reply` may be the reply kept without its body, which answers
-// a revalidation or a HEAD without the work. Work with the same non-empty `sameAs` makes the same
-// reply: while one is queued or running, the others wait for its reply instead of doing it again.
-struct ReplyPlan {
-  ReplyPlan(std::shared_ptr<const Reply> ready) : reply(std::move(ready)) {}  // NOLINT: implicit
-  ReplyPlan(std::shared_ptr<Reply> ready) : reply(std::move(ready)) {}        // NOLINT: implicit
-  ReplyPlan(std::shared_ptr<const Reply> known, std::function<std::shared_ptr<const Reply>()> later,
-            std::string same = {})
-      : reply(std::move(known)), work(std::move(later)), sameAs(std::move(same)) {}
-
-  std::shared_ptr<const Reply> reply;
-  std::function<std::shared_ptr<const Reply>()> work;
-  std::string sameAs;
-};
-
-// Thrown by work that finds the server's memory budget spent: answered 503 with Retry-After.
-struct Overloaded {};
 
 }  // namespace orvane::serve

@@ -16,17 +16,18 @@ namespace {
 // What the answers of the routes are made from.
 struct Site {
   Renderer& renderer;
+  const ClubLists& lists;
   const std::shared_ptr<const Reply>& page;
   const std::shared_ptr<const Reply>& gzippedPage;
   const std::shared_ptr<const Reply>& favicon;
 };
 
-// A plan: composing is work for the server to do off its network threads.
-using Answer = ReplyPlan (*)(const Request& request, const Site& site);
+// A route's handler: composing is work for the server to do off its network threads.
+using RouteHandler = Answer (*)(const Request& request, const Site& site);
 
 struct RouteEntry {
   std::string_view path;
-  Answer answer;
+  RouteHandler handler;
 };
 
 std::shared_ptr<const Reply> Text(int status, std::string_view body) {
@@ -39,34 +40,33 @@ std::optional<int> Scale(const std::optional<std::string>& value) {
   return std::nullopt;
 }
 
-ReplyPlan Page(const Request& request, const Site& site) {
+Answer Page(const Request& request, const Site& site) {
   return AcceptsGzip(request.Header("Accept-Encoding").value_or("")) ? site.gzippedPage : site.page;
 }
 
-ReplyPlan Favicon(const Request&, const Site& site) {
+Answer Favicon(const Request&, const Site& site) {
   return site.favicon;
 }
 
-ReplyPlan Health(const Request&, const Site&) {
+Answer Health(const Request&, const Site&) {
   return Text(200, "ok\n");
 }
 
-ReplyPlan Uniforms(const Request&, const Site& site) {
-  return site.renderer.UniformList();
+Answer Uniforms(const Request&, const Site& site) {
+  return site.lists.Uniforms();
 }
 
-ReplyPlan Medals(const Request&, const Site& site) {
-  return site.renderer.MedalList();
+Answer Medals(const Request&, const Site& site) {
+  return site.lists.Medals();
 }
 
-ReplyPlan Medal(const Request& request, const Site& site) {
-  return ReplyPlan(nullptr,
-                   [&renderer = site.renderer, code = request.Argument("code").value_or("")] {
-                     return renderer.MedalPicture(code);
-                   });
+Answer Medal(const Request& request, const Site& site) {
+  return Answer::Later([&lists = site.lists, code = request.Argument("code").value_or("")] {
+    return lists.MedalPicture(code);
+  });
 }
 
-ReplyPlan Picture(const Request& request, const Site& site, bool png) {
+Answer Picture(const Request& request, const Site& site, bool png) {
   UniformQuery query;
   query.png = png;
   query.id = request.Argument("id").value_or("");
@@ -81,11 +81,11 @@ ReplyPlan Picture(const Request& request, const Site& site, bool png) {
   return site.renderer.Uniform(query);
 }
 
-ReplyPlan Bmp(const Request& request, const Site& site) {
+Answer Bmp(const Request& request, const Site& site) {
   return Picture(request, site, false);
 }
 
-ReplyPlan Png(const Request& request, const Site& site) {
+Answer Png(const Request& request, const Site& site) {
   return Picture(request, site, true);
 }
 
@@ -129,7 +129,8 @@ std::shared_ptr<Reply> PageReply(std::string_view page) {
 
 }  // namespace
 
-Routes::Routes(Renderer& renderer, std::string_view page) : renderer_(renderer) {
+Routes::Routes(Renderer& renderer, const ClubLists& lists, std::string_view page)
+    : renderer_(renderer), lists_(lists) {
   page_ = PageReply(page);
   auto gzipped = PageReply(page);
   gzipped->head = Gzip(page);
@@ -142,7 +143,7 @@ Routes::Routes(Renderer& renderer, std::string_view page) : renderer_(renderer) 
   favicon_ = std::move(icon);
 }
 
-ReplyPlan Routes::Answer(const Request& request) const {
+Answer Routes::Handle(const Request& request) const {
   if (LacksHost(request)) return Text(400, "An HTTP/1.1 request names its Host\n");
   if (request.Method() != "GET" && request.Method() != "HEAD") {
     auto reply = std::make_shared<Reply>(
@@ -156,7 +157,7 @@ ReplyPlan Routes::Answer(const Request& request) const {
   const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
                                   [&](const RouteEntry& r) { return r.path == path; });
   if (route == std::end(kRoutes)) return Text(404, "Not found\n");
-  return route->answer(request, Site{renderer_, page_, gzippedPage_, favicon_});
+  return route->handler(request, Site{renderer_, lists_, page_, gzippedPage_, favicon_});
 }
 
 }  // namespace orvane::serve

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string_view>
 
-#include "serve/http_server.hpp"
+#include "serve/answer.hpp"
+#include "serve/club_lists.hpp"
 #include "serve/renderer.hpp"
 
 namespace orvane::serve {
@@ -12,20 +13,21 @@ namespace orvane::serve {
 // Query strings longer than this are refused (414).
 inline constexpr std::size_t kMaxTargetSize = 64 * 1024;
 
-class Routes {
+class Routes : public Handler {
  public:
   // `page` is the members' page at "/"; its security policy and gzip form are made here, once.
-  Routes(Renderer& renderer, std::string_view page);
+  Routes(Renderer& renderer, const ClubLists& lists, std::string_view page);
 
   // GET (or HEAD) of the paths of the routes table: /, /uniforms, /uniform.bmp, /uniform.png,
   // /medals, /medal.png, /favicon.ico and /healthz, also when named in absolute form
   // ("http://host/uniforms"). Whatever the path, 400 for an HTTP/1.1 request without Host, 405 for
   // other methods and 414 for an overlong target; 404 for paths without a route; 400 for a scale or
   // "all" that means nothing.
-  ReplyPlan Answer(const Request& request) const;
+  Answer Handle(const Request& request) const override;
 
  private:
   Renderer& renderer_;
+  const ClubLists& lists_;
   std::shared_ptr<const Reply> page_, gzippedPage_, favicon_;
 };
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "datafile/data_file_path.hpp"
+#include "serve/access_log.hpp"
 #include "serve/http_server.hpp"
 #include "serve/listen_socket.hpp"
 #include "serve/memory_budget.hpp"
@@ -49,16 +50,23 @@ int main(int argc, char** argv) {
     MemoryBudget budget(options->memoryMb << 20);
     const MemoryBudget::Grant process = budget.Take(ProcessMemory(*options));
     Renderer renderer(dataFile, options->root, options->cacheMb << 20, budget);
+    const ClubLists lists(renderer.Files());
     HttpServer::Settings settings;
     settings.threads =
         options->threads ? options->threads : std::max(1u, std::thread::hardware_concurrency());
     settings.maxConnections = options->maxConnections;
     settings.maxPerAddress = options->maxPerAddress;
-    settings.log = options->log;
+    settings.idleTime = std::chrono::seconds(5);
+    settings.headTime = std::chrono::seconds(10);
+    settings.maxWaiting = 64;
+    settings.maxWait = std::chrono::seconds(3);
+    settings.connectionMemory = 80 * 1024;
     const std::string address = socket.Address();
-    const Routes routes(renderer, kPageHtml);
-    HttpServer server(socket.Release(), settings,
-                      [&routes](const Request& request) { return routes.Answer(request); });
+    const Routes routes(renderer, lists, kPageHtml);
+    AccessLog log;
+    std::vector<ExchangeObserver*> observers;
+    if (options->log) observers.push_back(&log);
+    HttpServer server(socket.Release(), settings, routes, std::move(observers));
     std::printf("Listening on http://%s/\n", address.c_str());
     std::fflush(stdout);
 

@@ -19,6 +19,10 @@ std::vector<std::string> WebNames(const std::vector<std::string>& names);
 // A JSON string literal of DisplayText(bytes), quotes included.
 std::string JsonString(std::string_view bytes);
 
+// `text` as it may stand in a query or a header: unreserved characters as they are, the rest
+// percent-encoded.
+std::string QueryValue(std::string_view text);
+
 // `bytes` fit for a quoted field of an access log line: control bytes, bytes above 0x7E, quotes
 // and backslashes as \xHH, so that a client cannot forge or break lines of the log.
 std::string LogText(std::string_view bytes);

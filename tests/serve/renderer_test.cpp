@@ -32,7 +32,7 @@ TEST(RendererTest, ARepliedUniformCarriesTheCommandsNotices) {
   Renderer& renderer = served.renderer;
   const UniformQuery query = NavyDress("[nosuch][red]x3");
   for (int round = 0; round < 2; ++round) {
-    const std::shared_ptr<const Reply> reply = renderer.Make(query);
+    const std::shared_ptr<const Reply> reply = renderer.Make(query).reply;
     ASSERT_EQ(reply->status, 200);
     EXPECT_EQ(reply->notices.fallbackCodes, (std::vector<std::string>{"nosuch"})) << round;
     EXPECT_EQ(reply->notices.countsIgnored, (std::vector<composition::MedalEntry>{{"red", 3}}))
@@ -46,7 +46,8 @@ TEST(RendererTest, AFailureNamesTheMedalListOnlyWhenTheListFailed) {
   std::string ini = kFixtureIni;
   ini.replace(ini.find("fa.riptop=10"), 12, "fa.riptop=zz");
   Served served(ini);
-  const std::shared_ptr<const Reply> reply = served.renderer.Make(NavyDress("[red]x2 ", true));
+  const std::shared_ptr<const Reply> reply =
+      served.renderer.Make(NavyDress("[red]x2 ", true)).reply;
   ASSERT_EQ(reply->status, 422);
   EXPECT_EQ(std::string(reply->head.begin(), reply->head.end()),
             "{\"kind\": \"failure\", \"message\": \"'zz' is not a valid integer value.\"}\n");

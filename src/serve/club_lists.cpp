@@ -1,0 +1,110 @@
+#include "serve/club_lists.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "composition/data_check.hpp"
+#include "composition/memory_pictures.hpp"
+#include "composition/outcome.hpp"
+#include "composition/uniform_data.hpp"
+#include "serve/entity_tag.hpp"
+#include "serve/outcome_reply.hpp"
+#include "serve/png_encoder.hpp"
+#include "serve/text_for_web.hpp"
+#include "text/text.hpp"
+
+namespace orvane::serve {
+
+namespace {
+
+// The medals a member can pick: each code of the section once, in file order, with the file it
+// names. A code written without a file, or with its file marked missing, is left out: drawing it
+// fails to open that file.
+std::vector<std::pair<std::string, std::string>> MedalCodes(const composition::UniformData& data) {
+  std::vector<std::pair<std::string, std::string>> medals;
+  std::vector<std::string> seen;
+  for (const std::string& code : data.KeysOf(composition::kMedals)) {
+    const std::string lower = text::LowerCase(code);
+    if (code.empty() || std::find(seen.begin(), seen.end(), lower) != seen.end()) continue;
+    seen.push_back(lower);
+    const std::optional<std::string> file = data.Present(composition::MedalFileKey(code));
+    if (file && !file->empty()) medals.emplace_back(code, composition::MedalPicture(*file));
+  }
+  return medals;
+}
+
+}  // namespace
+
+Answer ClubLists::Uniforms() const {
+  const DataFileCache::Version data = files_.data.Current();
+  const composition::UniformData uniforms(*data.file);
+  const std::vector<std::string> names = uniforms.UniformNames();
+  const std::vector<std::string> listed = WebNames(names);
+  std::string list, ranks;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    list += (i ? ", " : "") + JsonString(listed[i]);
+    const std::string division = uniforms.Text(composition::DivisionKey(names[i]));
+    const std::optional<std::string> written = uniforms.Present(composition::RanksKey(division));
+    std::string codes;
+    for (const std::string& code : composition::RankWords(written.value_or(""))) {
+      codes += (codes.empty() ? "" : ", ") + JsonString(code);
+    }
+    ranks += (i ? ", " : "") + JsonString(listed[i]) + ": [" + codes + "]";
+  }
+  const std::string json = "{\"caption\": " + JsonString(uniforms.Caption()) + ", \"uniforms\": [" +
+                           list + "], \"ranks\": {" + ranks + "}}\n";
+  auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
+  reply->etag = EntityTag("uniforms", data.AsFileVersion(), {});
+  return reply;
+}
+
+Answer ClubLists::Medals() const {
+  const DataFileCache::Version data = files_.data.Current();
+  std::map<std::string, files::FileVersion> used;
+  std::string json = "{\"medals\": [";
+  bool first = true;
+  for (const auto& [code, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
+    std::string size = "\"width\": null, \"height\": null";
+    // Listed all the same when its picture cannot be read: that says so when it is drawn.
+    const std::optional<composition::Failure> failed = composition::Attempt([&] {
+      const composition::PictureCache::Picture picture =
+          files_.pictures.Get(jpeg, composition::PictureFile(files_.root, jpeg));
+      size = "\"width\": " + std::to_string(picture.bitmap->Width()) +
+             ", \"height\": " + std::to_string(picture.bitmap->Height());
+      used.emplace(jpeg, files::FileVersion{picture.stamp, picture.digest});
+    });
+    if (failed && failed->kind == composition::FailureKind::OutOfMemory) return Answer::Fault();
+    json += std::string(first ? "" : ", ") + "{\"code\": " + JsonString(code) + ", " + size +
+            ", \"picture\": \"medal.png?code=" + QueryValue(code) + "\"}";
+    first = false;
+  }
+  json += "]}\n";
+  auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
+  reply->etag = EntityTag("medals", data.AsFileVersion(), used);
+  return reply;
+}
+
+Answer ClubLists::MedalPicture(const std::string& code) const {
+  const DataFileCache::Version data = files_.data.Current();
+  const std::string lower = text::LowerCase(code);
+  for (const auto& [listed, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
+    if (text::LowerCase(listed) != lower) continue;
+    composition::PictureCache::Picture picture;
+    const std::optional<composition::Failure> failed = composition::Attempt(
+        [&] { picture = files_.pictures.Get(jpeg, composition::PictureFile(files_.root, jpeg)); });
+    if (failed && failed->kind == composition::FailureKind::OutOfMemory) return Answer::Fault();
+    if (failed) return FailureReply(failed->message);
+    auto reply = std::make_shared<Reply>();
+    reply->contentType = "image/png";
+    reply->head = EncodePng(*picture.bitmap);
+    reply->etag = EntityTag("medal:" + lower, data.AsFileVersion(),
+                            {{jpeg, files::FileVersion{picture.stamp, picture.digest}}});
+    return reply;
+  }
+  return std::make_shared<const Reply>(
+      TextReply(404, "text/plain; charset=utf-8", "No such medal\n"));
+}
+
+}  // namespace orvane::serve

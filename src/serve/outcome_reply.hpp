@@ -1,0 +1,18 @@
+// The answer to a Create Uniform run that did not end with a picture: 422 with JSON that holds the
+// window's own text, {"kind": "error" | "message" | "failure", "message": "...", "field": "..."}.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "composition/outcome.hpp"
+#include "serve/reply.hpp"
+
+namespace orvane::serve {
+
+// For any ending but a picture; a failure's text as the failure box words it.
+std::shared_ptr<const Reply> OutcomeReply(const composition::Outcome& outcome);
+// A failure of a picture on its own, its text as the failure box words it.
+std::shared_ptr<const Reply> FailureReply(const std::string& message);
+
+}  // namespace orvane::serve

@@ -1,0 +1,158 @@
+#include "serve/replies.hpp"
+
+#include <microhttpd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace orvane::serve {
+
+namespace {
+
+// Whether an If-None-Match header names `etag` (weak or strong, or "*").
+bool Matches(std::string_view ifNoneMatch, std::string_view etag) {
+  while (!ifNoneMatch.empty()) {
+    const std::size_t comma = ifNoneMatch.find(',');
+    std::string_view tag = ifNoneMatch.substr(0, comma);
+    ifNoneMatch.remove_prefix(comma == std::string_view::npos ? ifNoneMatch.size() : comma + 1);
+    while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
+    while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
+    if (tag.starts_with("W/")) tag.remove_prefix(2);
+    if (tag == "*" || tag == etag) return true;
+  }
+  return false;
+}
+
+// What a connection holds while it sends a reply: the reply, and a row of an enlargement.
+struct Sending {
+  std::shared_ptr<const Reply> reply;
+  std::vector<std::uint8_t> row;
+};
+
+void FreeSending(void* held) {
+  delete static_cast<Sending*>(held);
+}
+
+// A row of the enlarged picture: each pixel of `from` repeated `factor` times, then the padding.
+void EnlargeRow(const std::uint8_t* from, int width, int bytesPerPixel, int factor,
+                std::uint8_t* to, std::size_t stride) {
+  std::uint8_t* at = to;
+  for (int x = 0; x < width; ++x, from += bytesPerPixel) {
+    for (int copy = 0; copy < factor; ++copy, at += bytesPerPixel) {
+      std::memcpy(at, from, static_cast<std::size_t>(bytesPerPixel));
+    }
+  }
+  std::memset(at, 0, stride - static_cast<std::size_t>(at - to));
+}
+
+// The body of an enlarged picture at `pos`, made from the rows of the picture as they go out.
+ssize_t ReadEnlarged(void* held, std::uint64_t pos, char* buffer, std::size_t max) {
+  Sending& sending = *static_cast<Sending*>(held);
+  const Reply& reply = *sending.reply;
+  const imaging::Bitmap& rows = reply.rows;
+  const int factor = reply.enlargement;
+  const std::size_t stride = imaging::Bitmap::StrideFor(rows.Width() * factor, rows.Format());
+  const std::size_t total = reply.BodySize();
+  auto* out = reinterpret_cast<std::uint8_t*>(buffer);
+  std::size_t written = 0;
+  if (pos < reply.head.size()) {
+    written = std::min<std::size_t>(max, reply.head.size() - pos);
+    std::memcpy(out, reply.head.data() + pos, written);
+    pos += written;
+  }
+  while (written < max && pos < total) {
+    const std::size_t at = pos - reply.head.size();
+    const std::size_t fileRow = at / stride, offset = at % stride;
+    // Rows go bottom first, as the bitmap keeps them: each row of the picture makes `factor`.
+    const std::uint8_t* from = rows.Data() + fileRow / factor * rows.Stride();
+    const std::size_t n = std::min(stride - offset, max - written);
+    if (offset == 0 && n == stride) {
+      EnlargeRow(from, rows.Width(), rows.BytesPerPixel(), factor, out + written, stride);
+    } else {
+      sending.row.resize(stride);
+      EnlargeRow(from, rows.Width(), rows.BytesPerPixel(), factor, sending.row.data(), stride);
+      std::memcpy(out + written, sending.row.data() + offset, n);
+    }
+    written += n;
+    pos += n;
+  }
+  if (written == 0) return MHD_CONTENT_READER_END_OF_STREAM;
+  return static_cast<ssize_t>(written);
+}
+
+ssize_t ReadNothing(void*, std::uint64_t, char*, std::size_t) {
+  return MHD_CONTENT_READER_END_OF_STREAM;
+}
+
+MHD_Response* BodyOf(const std::shared_ptr<const Reply>& reply) {
+  // The connection keeps the reply alive until the last byte is sent.
+  auto* held = new (std::nothrow) Sending{reply, {}};
+  if (!held) return nullptr;
+  MHD_Response* response = nullptr;
+  if (reply->withoutBody) {  // for HEAD only: its length, no bytes
+    response = MHD_create_response_from_callback(reply->BodySize(), 4096, &ReadNothing, held,
+                                                 &FreeSending);
+  } else if (reply->enlargement > 1) {
+    response = MHD_create_response_from_callback(reply->BodySize(), 16 * 1024, &ReadEnlarged, held,
+                                                 &FreeSending);
+  } else {
+    const MHD_IoVec parts[] = {{reply->head.data(), reply->head.size()},
+                               {reply->rows.Data(), reply->rows.DataSize()}};
+    response =
+        MHD_create_response_from_iovec(parts, reply->rows.DataSize() ? 2 : 1, &FreeSending, held);
+  }
+  if (!response) delete held;
+  return response;
+}
+
+}  // namespace
+
+std::optional<Sent> HowSent(const Reply& reply, bool head, std::string_view ifNoneMatch) {
+  if (!reply.etag.empty() && reply.status == 200 && Matches(ifNoneMatch, reply.etag)) {
+    return Sent::NotModified;
+  }
+  if (head) return Sent::HeadOnly;
+  if (reply.withoutBody) return std::nullopt;
+  return Sent::Whole;
+}
+
+MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how) {
+  // A 304 is made of the whole reply too: libmicrohttpd sends its headers and no body, so the
+  // Content-Length it says is the 200's.
+  MHD_Response* response = BodyOf(reply);
+  if (!response) return nullptr;
+  if (how != Sent::NotModified) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply->contentType.c_str());
+  }
+  if (!reply->etag.empty()) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, reply->etag.c_str());
+    // Kept by browsers and proxies, but asked about again each time: the ETag answers that.
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+  }
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  for (const auto& [name, value] : reply->headers) {
+    MHD_add_response_header(response, name.c_str(), value.c_str());
+  }
+  return response;
+}
+
+std::shared_ptr<const Reply> BusyReply() {
+  static const std::shared_ptr<const Reply> kBusy = [] {
+    auto reply = std::make_shared<Reply>(
+        TextReply(503, "text/plain; charset=utf-8", "The server is busy; try again shortly\n"));
+    reply->headers.emplace_back("Retry-After", "1");
+    return reply;
+  }();
+  return kBusy;
+}
+
+std::shared_ptr<const Reply> FaultReply() {
+  static const auto kFault =
+      std::make_shared<const Reply>(TextReply(500, "text/plain; charset=utf-8", "Server fault\n"));
+  return kFault;
+}
+
+}  // namespace orvane::serve

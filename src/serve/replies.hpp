@@ -1,0 +1,33 @@
+// Replies as libmicrohttpd sends them: the body from what the reply holds (an enlarged BMP made
+// row by row as it goes out), the headers every answer carries, and a 304 for a validator the
+// request names. The server's own replies for being busy and for its faults.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "serve/reply.hpp"
+
+struct MHD_Response;
+
+namespace orvane::serve {
+
+// How a reply answers a request.
+enum class Sent {
+  Whole,
+  NotModified,  // 304: the request names its ETag
+  HeadOnly,     // HEAD: its headers and length, no body
+};
+
+// Nothing when `reply` cannot answer: one kept without its body, for a GET that needs the body.
+std::optional<Sent> HowSent(const Reply& reply, bool head, std::string_view ifNoneMatch);
+
+// The response, holding `reply` until its last byte is sent; nullptr when there is no memory.
+MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how);
+
+// 503 with Retry-After, and 500.
+std::shared_ptr<const Reply> BusyReply();
+std::shared_ptr<const Reply> FaultReply();
+
+}  // namespace orvane::serve

@@ -1,0 +1,102 @@
+#include "serve/slow_client_watch.hpp"
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <new>
+
+namespace orvane::serve {
+
+struct SlowClientWatch::Link {
+  int fd = -1;
+  bool inHead = true;    // waiting for a request head, since `since`
+  bool late = false;     // closed for being late with it, or idle
+  bool sending = false;  // a reply is going out; `since` is when the client last took some
+  int unsent = -1;       // bytes in the socket's send queue when last looked at
+  std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+};
+
+SlowClientWatch::SlowClientWatch(std::chrono::seconds headTime, std::chrono::seconds idleTime)
+    : headTime_(headTime), idleTime_(idleTime), thread_([this] { Watch(); }) {}
+
+SlowClientWatch::~SlowClientWatch() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
+  thread_.join();
+}
+
+SlowClientWatch::Link* SlowClientWatch::Opened(int fd) {
+  auto* link = new (std::nothrow) Link;
+  if (!link) return nullptr;
+  link->fd = fd;
+  const std::lock_guard lock(mutex_);
+  links_.insert(link);
+  return link;
+}
+
+void SlowClientWatch::Closed(Link* link) {
+  if (!link) return;
+  {
+    const std::lock_guard lock(mutex_);
+    links_.erase(link);
+  }
+  delete link;
+}
+
+void SlowClientWatch::HeadDone(Link* link) {
+  if (!link) return;
+  const std::lock_guard lock(mutex_);
+  link->inHead = false;
+}
+
+void SlowClientWatch::Sending(Link* link) {
+  if (!link) return;
+  const std::lock_guard lock(mutex_);
+  link->sending = true;
+  link->unsent = -1;
+  link->since = std::chrono::steady_clock::now();
+}
+
+bool SlowClientWatch::Finished(Link* link) {
+  if (!link) return false;
+  const std::lock_guard lock(mutex_);
+  link->inHead = true;  // the next request's head, on a connection kept alive
+  link->sending = false;
+  link->since = std::chrono::steady_clock::now();
+  return link->late;
+}
+
+void SlowClientWatch::Watch() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    stop_.wait_for(lock, std::chrono::milliseconds(500));
+    const auto now = std::chrono::steady_clock::now();
+    for (Link* link : links_) {
+      if (link->late) continue;
+      bool late = false;
+      if (link->inHead) {
+        late = now - link->since > headTime_;
+      } else if (link->sending) {
+        // A client is idle only while its send queue stands still.
+        int unsent = 0;
+        if (::ioctl(link->fd, SIOCOUTQ, &unsent) != 0) unsent = 0;
+        if (unsent == 0 || unsent != link->unsent) {
+          link->unsent = unsent;
+          link->since = now;
+        }
+        late = now - link->since > idleTime_;
+      }
+      if (late) {
+        // libmicrohttpd then sees the connection end and closes it in its own thread.
+        link->late = true;
+        ::shutdown(link->fd, SHUT_RDWR);
+      }
+    }
+  }
+}
+
+}  // namespace orvane::serve
