@@ -9,9 +9,9 @@
 #include "composition/memory_pictures.hpp"
 #include "composition/outcome.hpp"
 #include "composition/uniform_data.hpp"
+#include "imaging/png_encoder.hpp"
 #include "serve/entity_tag.hpp"
 #include "serve/outcome_reply.hpp"
-#include "serve/png_encoder.hpp"
 #include "serve/text_for_web.hpp"
 #include "text/text.hpp"
 
@@ -98,7 +98,7 @@ Answer ClubLists::MedalPicture(const std::string& code) const {
     if (failed) return FailureReply(failed->message);
     auto reply = std::make_shared<Reply>();
     reply->contentType = "image/png";
-    reply->head = EncodePng(*picture.bitmap);
+    reply->head = imaging::EncodePng(*picture.bitmap);
     reply->etag = EntityTag("medal:" + lower, data.AsFileVersion(),
                             {{jpeg, files::FileVersion{picture.stamp, picture.digest}}});
     return reply;

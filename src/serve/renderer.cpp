@@ -11,10 +11,10 @@
 #include "composition/uniform_data.hpp"
 #include "imaging/bmp_file.hpp"
 #include "imaging/limits.hpp"
+#include "imaging/png_encoder.hpp"
 #include "serve/entity_tag.hpp"
 #include "serve/jpeg_size.hpp"
 #include "serve/outcome_reply.hpp"
-#include "serve/png_encoder.hpp"
 #include "serve/text_for_web.hpp"
 
 namespace orvane::serve {
@@ -220,7 +220,8 @@ Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version
   auto reply = std::make_shared<Reply>();
   if (query.png) {
     reply->contentType = "image/png";
-    reply->head = EncodePng(query.scale > 1 ? imaging::Enlarged(picture, query.scale) : picture);
+    reply->head =
+        imaging::EncodePng(query.scale > 1 ? imaging::Enlarged(picture, query.scale) : picture);
   } else {
     // An enlargement is made row by row as it is sent: only the picture itself is held.
     reply->contentType = "image/bmp";
