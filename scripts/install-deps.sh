@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins
   libjpeg62-turbo-dev libjpeg-turbo-progs
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev nlohmann-json3-dev
   libmicrohttpd-dev libpng-dev nettle-dev libisal-dev
   chromium chromium-driver python3-selenium python3 wrk nginx-light
   xvfb xdotool x11-apps x11-utils imagemagick openbox weston

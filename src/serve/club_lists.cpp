@@ -11,6 +11,7 @@
 #include "composition/uniform_data.hpp"
 #include "imaging/png_encoder.hpp"
 #include "serve/entity_tag.hpp"
+#include "serve/json_writer.hpp"
 #include "serve/outcome_reply.hpp"
 #include "serve/text_for_web.hpp"
 #include "text/text.hpp"
@@ -42,20 +43,19 @@ Answer ClubLists::Uniforms() const {
   const composition::UniformData uniforms(*data.file);
   const std::vector<std::string> names = uniforms.UniformNames();
   const std::vector<std::string> listed = WebNames(names);
-  std::string list, ranks;
+  JsonWriter json;
+  json.Object().Key("caption").String(uniforms.Caption()).Key("uniforms").Array();
+  for (const std::string& name : listed) json.String(name);
+  json.End().Key("ranks").Object();
   for (std::size_t i = 0; i < names.size(); ++i) {
-    list += (i ? ", " : "") + JsonString(listed[i]);
     const std::string division = uniforms.Text(composition::DivisionKey(names[i]));
     const std::optional<std::string> written = uniforms.Present(composition::RanksKey(division));
-    std::string codes;
-    for (const std::string& code : composition::RankWords(written.value_or(""))) {
-      codes += (codes.empty() ? "" : ", ") + JsonString(code);
-    }
-    ranks += (i ? ", " : "") + JsonString(listed[i]) + ": [" + codes + "]";
+    json.Key(listed[i]).Array();
+    for (const std::string& code : composition::RankWords(written.value_or(""))) json.String(code);
+    json.End();
   }
-  const std::string json = "{\"caption\": " + JsonString(uniforms.Caption()) + ", \"uniforms\": [" +
-                           list + "], \"ranks\": {" + ranks + "}}\n";
-  auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
+  auto reply =
+      std::make_shared<Reply>(TextReply(200, "application/json", json.End().End().Text() + "\n"));
   reply->etag = EntityTag("uniforms", data.AsFileVersion(), {});
   return reply;
 }
@@ -63,25 +63,26 @@ Answer ClubLists::Uniforms() const {
 Answer ClubLists::Medals() const {
   const DataFileCache::Version data = files_.data.Current();
   std::map<std::string, files::FileVersion> used;
-  std::string json = "{\"medals\": [";
-  bool first = true;
+  JsonWriter json;
+  json.Object().Key("medals").Array();
   for (const auto& [code, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
-    std::string size = "\"width\": null, \"height\": null";
+    json.Object().Key("code").String(code);
     // Listed all the same when its picture cannot be read: that says so when it is drawn.
-    const std::optional<composition::Failure> failed = composition::Attempt([&] {
-      const composition::PictureCache::Picture picture =
-          files_.pictures.Get(jpeg, composition::PictureFile(files_.root, jpeg));
-      size = "\"width\": " + std::to_string(picture.bitmap->Width()) +
-             ", \"height\": " + std::to_string(picture.bitmap->Height());
-      used.emplace(jpeg, files::FileVersion{picture.stamp, picture.digest});
-    });
+    std::optional<composition::PictureCache::Picture> picture;
+    const std::optional<composition::Failure> failed = composition::Attempt(
+        [&] { picture = files_.pictures.Get(jpeg, composition::PictureFile(files_.root, jpeg)); });
     if (failed && failed->kind == composition::FailureKind::OutOfMemory) return Answer::Fault();
-    json += std::string(first ? "" : ", ") + "{\"code\": " + JsonString(code) + ", " + size +
-            ", \"picture\": \"medal.png?code=" + QueryValue(code) + "\"}";
-    first = false;
+    if (picture) {
+      json.Key("width").Number(picture->bitmap->Width());
+      json.Key("height").Number(picture->bitmap->Height());
+      used.emplace(jpeg, files::FileVersion{picture->stamp, picture->digest});
+    } else {
+      json.Key("width").Null().Key("height").Null();
+    }
+    json.Key("picture").String("medal.png?code=" + QueryValue(code)).End();
   }
-  json += "]}\n";
-  auto reply = std::make_shared<Reply>(TextReply(200, "application/json", json));
+  auto reply =
+      std::make_shared<Reply>(TextReply(200, "application/json", json.End().End().Text() + "\n"));
   reply->etag = EntityTag("medals", data.AsFileVersion(), used);
   return reply;
 }

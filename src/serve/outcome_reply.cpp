@@ -1,7 +1,7 @@
 #include "serve/outcome_reply.hpp"
 
 #include "composition/failure_text.hpp"
-#include "serve/text_for_web.hpp"
+#include "serve/json_writer.hpp"
 
 namespace orvane::serve {
 
@@ -24,9 +24,11 @@ const char* FieldName(composition::Field field) {
 
 std::shared_ptr<const Reply> MessageReply(const char* kind, const std::string& text,
                                           const char* field = nullptr) {
-  std::string json = std::string("{\"kind\": \"") + kind + "\", \"message\": " + JsonString(text);
-  if (field) json += std::string(", \"field\": \"") + field + "\"";
-  return std::make_shared<const Reply>(TextReply(422, "application/json", json + "}\n"));
+  JsonWriter json;
+  json.Object().Key("kind").String(kind).Key("message").String(text);
+  if (field) json.Key("field").String(field);
+  return std::make_shared<const Reply>(
+      TextReply(422, "application/json", json.End().Text() + "\n"));
 }
 
 }  // namespace

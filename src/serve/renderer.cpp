@@ -14,6 +14,7 @@
 #include "imaging/png_encoder.hpp"
 #include "serve/entity_tag.hpp"
 #include "serve/jpeg_size.hpp"
+#include "serve/notices_header.hpp"
 #include "serve/outcome_reply.hpp"
 #include "serve/text_for_web.hpp"
 
@@ -23,45 +24,6 @@ namespace {
 
 std::string TooLargeText(int scale) {
   return "The uniform is too large to enlarge " + std::to_string(scale) + " times";
-}
-
-// Room in Orvane-Notices for each list: proxies keep a few KiB for all of an answer's headers
-// (nginx 4 KiB) and libmicrohttpd builds them in the connection's memory, so entries beyond it are
-// counted rather than named.
-constexpr std::size_t kNoticeListBytes = 1024;
-
-// The JSON array of `items`, as many from the front as fit the room once percent-encoded, and how
-// many did not.
-std::pair<std::string, std::size_t> BoundedList(const std::vector<std::string>& items) {
-  std::string list;
-  std::size_t room = kNoticeListBytes;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string item = (list.empty() ? "" : ", ") + items[i];
-    const std::size_t size = QueryValue(item).size();
-    if (size > room) return {"[" + list + "]", items.size() - i};
-    list += item;
-    room -= size;
-  }
-  return {"[" + list + "]", 0};
-}
-
-// What the command noticed, for the page to tell beside the picture: JSON, percent-encoded so that
-// any code fits in a header.
-std::string NoticesHeader(const composition::Notices& notices) {
-  std::vector<std::string> fallback, ignored;
-  for (const std::string& code : notices.fallbackCodes) fallback.push_back(JsonString(code));
-  for (const composition::MedalEntry& entry : notices.countsIgnored) {
-    ignored.push_back("{\"code\": " + JsonString(entry.code) +
-                      ", \"count\": " + std::to_string(entry.count) + "}");
-  }
-  const auto [fallbackList, fallbackLeftOut] = BoundedList(fallback);
-  const auto [ignoredList, ignoredLeftOut] = BoundedList(ignored);
-  std::string json = "{\"fallbackCodes\": " + fallbackList + ", \"countsIgnored\": " + ignoredList +
-                     ", \"medalsOutside\": " + std::to_string(notices.medalsOutside) +
-                     ", \"medalsCut\": " + std::to_string(notices.medalsCut);
-  if (fallbackLeftOut) json += ", \"fallbackCodesLeftOut\": " + std::to_string(fallbackLeftOut);
-  if (ignoredLeftOut) json += ", \"countsIgnoredLeftOut\": " + std::to_string(ignoredLeftOut);
-  return QueryValue(json + "}");
 }
 
 // The data file's own spelling of a uniform named as the web lists it (see WebNames), or as

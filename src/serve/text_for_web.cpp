@@ -31,51 +31,34 @@ std::vector<std::string> WebNames(const std::vector<std::string>& names) {
   return shown;
 }
 
-std::string JsonString(std::string_view bytes) {
-  std::string json = "\"";
-  for (const char c : DisplayText(bytes)) {
-    switch (c) {
-      case '"':
-        json += "\\\"";
-        break;
-      case '\\':
-        json += "\\\\";
-        break;
-      case '\n':
-        json += "\\n";
-        break;
-      case '\r':
-        json += "\\r";
-        break;
-      case '\t':
-        json += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-          json += escaped;
-        } else {
-          json += c;
-        }
-    }
-  }
-  return json + "\"";
+namespace {
+
+bool Unreserved(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '~';
 }
+
+}  // namespace
 
 std::string QueryValue(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
+  out.reserve(QueryValueSize(text));
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
+    if (Unreserved(c)) {
       out += c;
     } else {
       out += {'%', kHex[u >> 4], kHex[u & 15]};
     }
   }
   return out;
+}
+
+std::size_t QueryValueSize(std::string_view text) {
+  std::size_t size = 0;
+  for (const char c : text) size += Unreserved(c) ? 1 : 3;
+  return size;
 }
 
 std::string LogText(std::string_view bytes) {

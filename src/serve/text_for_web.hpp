@@ -16,12 +16,11 @@ std::string DisplayText(std::string_view bytes);
 // the first not shown otherwise: so that each entry names its own.
 std::vector<std::string> WebNames(const std::vector<std::string>& names);
 
-// A JSON string literal of DisplayText(bytes), quotes included.
-std::string JsonString(std::string_view bytes);
-
 // `text` as it may stand in a query or a header: unreserved characters as they are, the rest
 // percent-encoded.
 std::string QueryValue(std::string_view text);
+// Its size.
+std::size_t QueryValueSize(std::string_view text);
 
 // `bytes` fit for a quoted field of an access log line: control bytes, bytes above 0x7E, quotes
 // and backslashes as \xHH, so that a client cannot forge or break lines of the log.

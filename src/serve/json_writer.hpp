@@ -1,0 +1,44 @@
+// JSON as the server writes it, in one way: values one after another, the writer putting the
+// commas and colons. Texts are the data file's bytes, shown as UTF-8 (DisplayText).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::serve {
+
+class JsonWriter {
+ public:
+  JsonWriter& Object();
+  JsonWriter& Array();
+  // Ends the innermost object or array.
+  JsonWriter& End();
+  // The name of the next value in an object.
+  JsonWriter& Key(std::string_view name);
+  JsonWriter& String(std::string_view bytes);
+  JsonWriter& Number(std::int64_t value);
+  JsonWriter& Null();
+  // A value another writer wrote.
+  JsonWriter& Raw(std::string_view json);
+
+  const std::string& Text() const { return out_; }
+  std::string Take() { return std::move(out_); }
+
+ private:
+  // Before each value: the comma after the one before it, unless it follows its key.
+  void Separate();
+
+  // An object or array begun and not yet ended.
+  struct Open {
+    char close;  // '}' or ']'
+    bool empty;  // nothing is in it yet
+  };
+
+  std::string out_;
+  std::vector<Open> open_;
+  bool afterKey_ = false;
+};
+
+}  // namespace orvane::serve

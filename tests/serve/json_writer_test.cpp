@@ -1,0 +1,34 @@
+// The server's JSON: commas and colons where they go, however the values nest, and texts escaped
+// and shown as UTF-8 whatever bytes the data file holds.
+#include "serve/json_writer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane::serve {
+namespace {
+
+TEST(JsonWriterTest, NestedValuesAreSeparatedOnce) {
+  JsonWriter json;
+  json.Object().Key("a").Array().End().Key("b").Array().Number(1).Null().Object().End().End();
+  json.Key("c").Object().Key("d").String("e").End().End();
+  EXPECT_EQ(json.Text(), R"({"a": [], "b": [1, null, {}], "c": {"d": "e"}})");
+}
+
+TEST(JsonWriterTest, TextsAreEscapedAndShownAsUtf8) {
+  const struct {
+    std::string bytes;
+    const char* json;
+  } cases[] = {
+      {"say \"hi\"\\", R"("say \"hi\"\\")"},
+      {"two\r\nlines\t", R"("two\r\nlines\t")"},
+      {std::string("nul\0\x1f", 5), R"("nul\u0000\u001f")"},
+      {"\xd6land \xc3\x96land", "\"\xc3\x96land \xc3\x96land\""},  // Latin-1, then UTF-8
+  };
+  for (const auto& c : cases) {
+    JsonWriter json;
+    EXPECT_EQ(json.String(c.bytes).Text(), c.json) << c.bytes;
+  }
+}
+
+}  // namespace
+}  // namespace orvane::serve
