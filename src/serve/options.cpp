@@ -2,35 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <string_view>
+#include <iterator>
 
 namespace orvane::serve {
 
-const char* const kServeUsage =
-    "usage: orvane-serve [--listen HOST:PORT] [--data FILE] [--root DIR] [--threads N]\n"
-    "                    [--cache-mb N] [--memory-mb N] [--max-connections N]\n"
-    "                    [--max-per-address N] [--log]\n"
-    "\n"
-    "Serves uniforms over HTTP: GET /uniform.bmp or /uniform.png?id=..&uniform=..&medals=..&all=1\n"
-    "(&scale=1 to 4), /uniforms, /healthz, and a page for members at /.\n"
-    "\n"
-    "  --listen HOST:PORT   where to listen (default 127.0.0.1:8080; port 0 picks a free one)\n"
-    "  --data FILE          the data file (default: the data.ini beside this program)\n"
-    "  --root DIR           the folder the pictures are found in (default: the current one)\n"
-    "  --threads N          threads that answer requests (default: one per processor)\n"
-    "  --cache-mb N         decoded pictures kept, in MiB, and as much for finished responses\n"
-    "                       (default 64)\n"
-    "  --memory-mb N        memory for both caches, pictures being made and replies being\n"
-    "                       sent, in MiB (default 384); requests beyond it get 503\n"
-    "  --max-connections N  connections at once (default 2048); idle ones close after 5 s, and\n"
-    "                       those that have not sent a whole request after 10 s\n"
-    "  --max-per-address N  connections at once from one client address (default: no limit;\n"
-    "                       behind a proxy, every client has the proxy's address)\n"
-    "  --log                one access log line per request on standard output\n"
-    "  --help               show this text\n";
-
 namespace {
+
+const ServeOptions kDefaults;
 
 bool Whole(std::string_view text, unsigned long long low, unsigned long long high,
            unsigned long long& value) {
@@ -43,7 +21,190 @@ bool Whole(std::string_view text, unsigned long long low, unsigned long long hig
   return value >= low && value <= high;
 }
 
+template <typename Number>
+bool SetWhole(Number& into, std::string_view text, unsigned long long low,
+              unsigned long long high) {
+  unsigned long long value = 0;
+  if (!Whole(text, low, high, value)) return false;
+  into = static_cast<Number>(value);
+  return true;
+}
+
+// HOST:PORT, with IPv6 hosts in brackets: [::1]:8080
+bool SetListen(ServeOptions& o, std::string_view value) {
+  const std::size_t colon = value.rfind(':');
+  unsigned long long port = 0;
+  if (colon == std::string_view::npos || colon == 0 ||
+      !Whole(value.substr(colon + 1), 0, 65535, port)) {
+    return false;
+  }
+  std::string_view host = value.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  o.host = host;
+  o.port = std::to_string(port);
+  return true;
+}
+
+// Joins the words of a help text that the usage text keeps on one line.
+constexpr char kNoBreak = '\x1f';
+
+std::string Seconds(std::chrono::seconds time) {
+  return std::to_string(time.count()) + kNoBreak + "s";
+}
+
+// Each option, once: how it is written, its help, and how its value is taken.
+struct Option {
+  const char* name;
+  const char* value;  // nullptr for a switch
+  std::string (*help)();
+  bool (*set)(ServeOptions& options, std::string_view value);
+};
+
+const Option kOptions[] = {
+    {"--listen", "HOST:PORT",
+     [] {
+       return "where to listen (default " + kDefaults.host + ":" + kDefaults.port +
+              "; port 0 picks a free one; IPv6 hosts in brackets, as in [::1]:8080)";
+     },
+     &SetListen},
+    {"--data", "FILE",
+     [] { return std::string("the data file (default: the data.ini beside this program)"); },
+     [](ServeOptions& o, std::string_view v) { return o.dataFile = v, true; }},
+    {"--root", "DIR",
+     [] { return std::string("the folder the pictures are found in (default: the current one)"); },
+     [](ServeOptions& o, std::string_view v) { return o.root = v, true; }},
+    {"--threads", "N",
+     [] {
+       return std::string(
+           "threads that move bytes, and as many that compose (default: one of each per "
+           "processor; 1 to 256)");
+     },
+     [](ServeOptions& o, std::string_view v) { return SetWhole(o.threads, v, 1, 256); }},
+    {"--cache-mb", "N",
+     [] {
+       return "decoded pictures kept, in MiB, and as much again for finished responses (default " +
+              std::to_string(kDefaults.cacheMb) + "); least recently used out first";
+     },
+     [](ServeOptions& o, std::string_view v) { return SetWhole(o.cacheMb, v, 0, 1u << 20); }},
+    {"--memory-mb", "N",
+     [] {
+       return "memory for both caches, pictures being made and replies being sent, in MiB "
+              "(default " +
+              std::to_string(kDefaults.memoryMb) +
+              ", which fits MemoryMax=512M); requests beyond it get 503 with Retry-After";
+     },
+     [](ServeOptions& o, std::string_view v) { return SetWhole(o.memoryMb, v, 16, 1u << 22); }},
+    {"--max-connections", "N",
+     [] {
+       return "connections at once (default " + std::to_string(kDefaults.maxConnections) +
+              "); idle ones close after " + Seconds(ServeLimits::kIdleTime) +
+              ", and those that have not sent a whole request after " +
+              Seconds(ServeLimits::kHeadTime);
+     },
+     [](ServeOptions& o, std::string_view v) {
+       return SetWhole(o.maxConnections, v, 1, 1u << 20);
+     }},
+    {"--max-per-address", "N",
+     [] {
+       return std::string(
+           "connections at once from one client address (default: no limit; behind a proxy "
+           "every client has the proxy's address)");
+     },
+     [](ServeOptions& o, std::string_view v) { return SetWhole(o.maxPerAddress, v, 1, 1u << 20); }},
+    {"--log", nullptr,
+     [] { return std::string("one access log line per request on standard output"); },
+     [](ServeOptions& o, std::string_view) { return o.log = true; }},
+    {"--help", nullptr, [] { return std::string("show this text (also -h)"); },
+     [](ServeOptions& o, std::string_view) { return o.help = true; }},
+};
+
+const Option* Find(std::string_view name) {
+  if (name == "-h") name = "--help";
+  const auto found = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                  [&](const Option& o) { return name == o.name; });
+  return found == std::end(kOptions) ? nullptr : found;
+}
+
+constexpr std::size_t kWidth = 80;
+
+// `text` in lines of at most kWidth, the first after `first`, the others after `indent` spaces.
+std::string Wrapped(std::string_view first, std::size_t indent, std::string_view text) {
+  std::string out(first), line;
+  std::size_t column = first.size();
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+    if (column > indent && column + 1 + word.size() > kWidth) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (column > indent) {
+      out += ' ';
+      ++column;
+    }
+    std::string shown(word);
+    std::replace(shown.begin(), shown.end(), kNoBreak, ' ');
+    out += shown;
+    column += word.size();
+  }
+  return out + "\n";
+}
+
+// "  --name VALUE" padded to the column of the help, with a blank at least.
+constexpr std::size_t kHelpColumn = 22;
+
+std::string Column(std::string_view left) {
+  std::string out(left);
+  out.resize(std::max(kHelpColumn, out.size() + 1), ' ');
+  return out;
+}
+
 }  // namespace
+
+std::string ServeUsage(std::span<const PathHelp> paths) {
+  std::string synopsis;
+  for (const Option& o : kOptions) {
+    if (std::string_view(o.name) == "--help") continue;
+    synopsis += std::string(synopsis.empty() ? "" : " ") + "[" + o.name +
+                (o.value ? std::string(" ") + o.value : "") + "]";
+  }
+  // The synopsis wraps between options, never inside one.
+  std::string usage = "usage: orvane-serve", line = usage;
+  for (std::size_t at = 0; at < synopsis.size();) {
+    const std::size_t end = synopsis.find("] ", at);
+    const std::string item = synopsis.substr(at, end == std::string::npos ? end : end + 1 - at);
+    at = end == std::string::npos ? synopsis.size() : end + 2;
+    if (line.size() + 1 + item.size() > kWidth) {
+      usage += "\n" + std::string(19, ' ');
+      line = std::string(19, ' ');
+    }
+    usage += " " + item;
+    line += " " + item;
+  }
+  usage += "\n\nServes uniforms over HTTP, and a page for members. It answers GET and HEAD at:\n\n";
+  for (const PathHelp& p : paths)
+    usage += Wrapped(Column("  " + std::string(p.path)), kHelpColumn, p.help);
+  usage += "\n";
+  usage += Wrapped(
+      "", 0,
+      "Limits: a request line and headers of at most " +
+          std::to_string(ServeLimits::kConnectionMemory >> 10) +
+          " KiB (431 beyond), a target of at most " +
+          std::to_string(ServeLimits::kMaxTargetSize >> 10) + " KiB (414 beyond); at most " +
+          std::to_string(ServeLimits::kMaxWaiting) +
+          " requests waiting to be composed, none for more than " + Seconds(ServeLimits::kMaxWait) +
+          " (503 beyond). SIGTERM or SIGINT stops the server: " + "the requests in flight get " +
+          Seconds(ServeLimits::kStopGrace) + " to finish.");
+  usage += "\n";
+  for (const Option& o : kOptions) {
+    const std::string left =
+        std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
+    usage += Wrapped(Column(left), kHelpColumn, o.help());
+  }
+  return usage;
+}
 
 std::size_t ProcessMemory(const ServeOptions& options) {
   return (std::size_t{8} << 20) + std::size_t{options.maxConnections} * (16 << 10);
@@ -57,64 +218,19 @@ std::size_t MemoryNeeded(const ServeOptions& options) {
 std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {
   ServeOptions o;
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-      continue;
-    }
-    if (arg == "--log") {
-      o.log = true;
-      continue;
-    }
-    constexpr std::string_view kValued[] = {"--listen",          "--data",           "--root",
-                                            "--threads",         "--cache-mb",       "--memory-mb",
-                                            "--max-connections", "--max-per-address"};
-    if (std::find(std::begin(kValued), std::end(kValued), arg) == std::end(kValued)) {
-      std::fprintf(stderr, "orvane-serve: unknown argument '%s'\n", std::string(arg).c_str());
+    const std::string arg = argv[i];
+    const Option* option = Find(arg);
+    if (!option) {
+      std::fprintf(stderr, "orvane-serve: unknown argument '%s'\n", arg.c_str());
       return std::nullopt;
     }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "orvane-serve: %s needs a value\n", std::string(arg).c_str());
+    if (option->value && i + 1 >= argc) {
+      std::fprintf(stderr, "orvane-serve: %s needs a value\n", arg.c_str());
       return std::nullopt;
     }
-    const std::string value = argv[++i];
-    unsigned long long number = 0;
-    bool ok = true;
-    if (arg == "--listen") {
-      // HOST:PORT, with IPv6 hosts in brackets: [::1]:8080
-      const std::size_t colon = value.rfind(':');
-      ok = colon != std::string::npos && colon > 0 &&
-           Whole(value.substr(colon + 1), 0, 65535, number);
-      if (ok) {
-        o.host = value.substr(0, colon);
-        if (o.host.size() >= 2 && o.host.front() == '[' && o.host.back() == ']') {
-          o.host = o.host.substr(1, o.host.size() - 2);
-        }
-        o.port = std::to_string(number);
-      }
-    } else if (arg == "--data") {
-      o.dataFile = value;
-    } else if (arg == "--root") {
-      o.root = value;
-    } else if (arg == "--threads") {
-      ok = Whole(value, 1, 256, number);
-      o.threads = static_cast<unsigned>(number);
-    } else if (arg == "--cache-mb") {
-      ok = Whole(value, 0, 1u << 20, number);
-      o.cacheMb = static_cast<std::size_t>(number);
-    } else if (arg == "--memory-mb") {
-      ok = Whole(value, 16, 1u << 22, number);
-      o.memoryMb = static_cast<std::size_t>(number);
-    } else if (arg == "--max-per-address") {
-      ok = Whole(value, 1, 1u << 20, number);
-      o.maxPerAddress = static_cast<unsigned>(number);
-    } else {  // --max-connections
-      ok = Whole(value, 1, 1u << 20, number);
-      o.maxConnections = static_cast<unsigned>(number);
-    }
-    if (!ok) {
-      std::fprintf(stderr, "orvane-serve: %s '%s' is not valid\n", std::string(arg).c_str(),
-                   value.c_str());
+    const std::string value = option->value ? argv[++i] : "";
+    if (!option->set(o, value)) {
+      std::fprintf(stderr, "orvane-serve: %s '%s' is not valid\n", arg.c_str(), value.c_str());
       return std::nullopt;
     }
   }

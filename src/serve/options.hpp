@@ -1,18 +1,24 @@
-// The command line of orvane-serve.
+// The command line of orvane-serve and the limits it keeps, each declared once, here, with its
+// default and its help: the usage text is made from these, and a test holds README's and the
+// manual's lists to it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace orvane::serve {
 
+// The defaults are the options' own.
 struct ServeOptions {
   std::string host = "127.0.0.1";
   std::string port = "8080";
   std::string dataFile;  // empty: the data.ini beside the executable
   std::string root;      // empty: the current folder
-  unsigned threads = 0;  // 0: one for each processor
+  unsigned threads = 0;  // network threads, and as many workers; 0: one of each per processor
   std::size_t cacheMb = 64;
   // Everything clients can make the server hold: both caches, compositions and replies.
   std::size_t memoryMb = 384;
@@ -22,7 +28,32 @@ struct ServeOptions {
   bool help = false;
 };
 
-extern const char* const kServeUsage;
+// The limits that are no options.
+struct ServeLimits {
+  // Idle connections are closed after this; a reply counts as idle while the client takes none.
+  static constexpr std::chrono::seconds kIdleTime{5};
+  // A connection whose request line and headers are not all there this long after it began.
+  static constexpr std::chrono::seconds kHeadTime{10};
+  // Work that waits for a worker: beyond this many, requests are refused with 503, and so is work
+  // that waited this long.
+  static constexpr std::size_t kMaxWaiting = 64;
+  static constexpr std::chrono::seconds kMaxWait{3};
+  // Per connection, for the request line and headers: a query of kMaxTargetSize must fit.
+  static constexpr std::size_t kConnectionMemory = 80 * 1024;
+  // Longer request targets are refused (414).
+  static constexpr std::size_t kMaxTargetSize = 64 * 1024;
+  // Requests in flight when a stop is asked for get this long to finish.
+  static constexpr std::chrono::seconds kStopGrace{10};
+};
+
+// A path the server answers, and what it answers there.
+struct PathHelp {
+  std::string_view path;
+  std::string_view help;
+};
+
+// The usage text: the options, the paths and the limits.
+std::string ServeUsage(std::span<const PathHelp> paths);
 
 // What the process holds whatever its clients ask (its code, threads and the buffers of each
 // connection), counted in the memory budget; and the least budget that also holds both caches.

@@ -28,6 +28,7 @@ using RouteHandler = Answer (*)(const Request& request, const Site& site);
 struct RouteEntry {
   std::string_view path;
   RouteHandler handler;
+  std::string_view help;  // for the usage text
 };
 
 std::shared_ptr<const Reply> Text(int status, std::string_view body) {
@@ -90,14 +91,16 @@ Answer Png(const Request& request, const Site& site) {
 }
 
 constexpr RouteEntry kRoutes[] = {
-    {"/", Page},                // the members' page
-    {"/healthz", Health},       // for load balancers
-    {"/uniforms", Uniforms},    // the caption and the uniforms to choose from
-    {"/uniform.bmp", Bmp},      // the picture as orvane-compose saves it
-    {"/uniform.png", Png},      // the same pixels, smaller
-    {"/medals", Medals},        // the medals to pick from, with their pictures' sizes and addresses
-    {"/medal.png", Medal},      // the picture of one of them
-    {"/favicon.ico", Favicon},  // the desktop program's icon
+    {"/", Page, "the members' page, where they compose theirs in a browser"},
+    {"/healthz", Health, "ok, for load balancers and monitoring"},
+    {"/uniforms", Uniforms, "the window's caption, the uniforms and the ranks each accepts (JSON)"},
+    {"/uniform.bmp", Bmp,
+     "?id=..&uniform=..&medals=..&all=1: the uniform as orvane-compose saves it; &scale=2 to 4 "
+     "enlarges each pixel to a square"},
+    {"/uniform.png", Png, "the same pixels as PNG"},
+    {"/medals", Medals, "the medals to pick from, with their pictures' sizes and addresses (JSON)"},
+    {"/medal.png", Medal, "?code=..: the picture of one of them"},
+    {"/favicon.ico", Favicon, "the desktop program's icon"},
 };
 
 // The path of an absolute-form target ("http://host/x" is "/x"); any other path as it is.
@@ -129,6 +132,12 @@ std::shared_ptr<Reply> PageReply(std::string_view page) {
 
 }  // namespace
 
+std::vector<PathHelp> Routes::Paths() {
+  std::vector<PathHelp> paths;
+  for (const RouteEntry& route : kRoutes) paths.push_back({route.path, route.help});
+  return paths;
+}
+
 Routes::Routes(Renderer& renderer, const ClubLists& lists, std::string_view page)
     : renderer_(renderer), lists_(lists) {
   page_ = PageReply(page);
@@ -151,7 +160,9 @@ Answer Routes::Handle(const Request& request) const {
     reply->headers.emplace_back("Allow", "GET, HEAD");
     return reply;
   }
-  if (request.TargetSize() > kMaxTargetSize) return Text(414, "The query is too long\n");
+  if (request.TargetSize() > ServeLimits::kMaxTargetSize) {
+    return Text(414, "The query is too long\n");
+  }
 
   const std::string_view path = OriginPath(request.Path());
   const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),

@@ -3,15 +3,14 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "serve/answer.hpp"
 #include "serve/club_lists.hpp"
+#include "serve/options.hpp"
 #include "serve/renderer.hpp"
 
 namespace orvane::serve {
-
-// Query strings longer than this are refused (414).
-inline constexpr std::size_t kMaxTargetSize = 64 * 1024;
 
 class Routes : public Handler {
  public:
@@ -24,6 +23,9 @@ class Routes : public Handler {
   // other methods and 414 for an overlong target; 404 for paths without a route; 400 for a scale or
   // "all" that means nothing.
   Answer Handle(const Request& request) const override;
+
+  // The paths of the routes table, with what each answers.
+  static std::vector<PathHelp> Paths();
 
  private:
   Renderer& renderer_;

@@ -17,22 +17,15 @@
 #include "serve/renderer.hpp"
 #include "serve/routes.hpp"
 
-namespace {
-
-// Requests in flight when a stop is asked for get this long to finish.
-constexpr std::chrono::seconds kGrace{10};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace orvane::serve;
   const std::optional<ServeOptions> options = ParseServeOptions(argc, argv);
   if (!options) {
-    std::fputs(kServeUsage, stderr);
+    std::fputs(ServeUsage(Routes::Paths()).c_str(), stderr);
     return 64;
   }
   if (options->help) {
-    std::fputs(kServeUsage, stdout);
+    std::fputs(ServeUsage(Routes::Paths()).c_str(), stdout);
     return 0;
   }
   const std::string dataFile = orvane::datafile::DataFileToRead(options->dataFile, "orvane-serve");
@@ -56,11 +49,11 @@ int main(int argc, char** argv) {
         options->threads ? options->threads : std::max(1u, std::thread::hardware_concurrency());
     settings.maxConnections = options->maxConnections;
     settings.maxPerAddress = options->maxPerAddress;
-    settings.idleTime = std::chrono::seconds(5);
-    settings.headTime = std::chrono::seconds(10);
-    settings.maxWaiting = 64;
-    settings.maxWait = std::chrono::seconds(3);
-    settings.connectionMemory = 80 * 1024;
+    settings.idleTime = ServeLimits::kIdleTime;
+    settings.headTime = ServeLimits::kHeadTime;
+    settings.maxWaiting = ServeLimits::kMaxWaiting;
+    settings.maxWait = ServeLimits::kMaxWait;
+    settings.connectionMemory = ServeLimits::kConnectionMemory;
     const std::string address = socket.Address();
     const Routes routes(renderer, lists, kPageHtml);
     AccessLog log;
@@ -73,7 +66,7 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&stops, &signal);
     std::fprintf(stderr, "orvane-serve: stopping (%s)\n", signal == SIGTERM ? "SIGTERM" : "SIGINT");
-    server.Drain(kGrace);
+    server.Drain(ServeLimits::kStopGrace);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orvane-serve: %s\n", e.what());
     return 2;
