@@ -171,26 +171,60 @@ void Bitmap::Draw(std::int64_t x, std::int64_t y, const Bitmap& source) {
   }
 }
 
+namespace {
+
+// A row of the enlargement: each pixel of `from` `factor` times, then the padding to `stride`.
+void EnlargeRow(const std::uint8_t* from, int width, int bytesPerPixel, int factor,
+                std::uint8_t* to, std::size_t stride) {
+  std::uint8_t* at = to;
+  const auto bpp = static_cast<std::size_t>(bytesPerPixel);
+  for (int x = 0; x < width; ++x, from += bpp) {
+    for (int copy = 0; copy < factor; ++copy, at += bpp) std::memcpy(at, from, bpp);
+  }
+  std::memset(at, 0, stride - static_cast<std::size_t>(at - to));
+}
+
+}  // namespace
+
 Bitmap Enlarged(const Bitmap& source, int factor) {
   Bitmap big;
   big.SetFormat(source.Format());
   big.SetPalette(source.GetPalette());
   big.SetSizeForOverwrite(source.Width() * factor, source.Height() * factor);
-  const int bpp = source.BytesPerPixel();
-  for (int y = 0; y < source.Height(); ++y) {
-    const std::uint8_t* from = source.Row(y);
-    std::uint8_t* first = big.Row(y * factor);
-    for (int x = 0; x < source.Width(); ++x) {
-      for (int copy = 0; copy < factor; ++copy) {
-        std::memcpy(first + (static_cast<std::size_t>(x) * factor + copy) * bpp, from + x * bpp,
-                    bpp);
-      }
-    }
-    for (int copy = 1; copy < factor; ++copy) {
-      std::memcpy(big.Row(y * factor + copy), first, big.Stride());
-    }
-  }
+  std::vector<std::uint8_t> row;
+  ReadEnlarged(source, factor, 0, big.Data(), big.DataSize(), row);
   return big;
+}
+
+std::size_t EnlargedDataSize(const Bitmap& source, int factor) {
+  return Bitmap::StrideFor(source.Width() * factor, source.Format()) *
+         static_cast<std::size_t>(source.Height()) * static_cast<std::size_t>(factor);
+}
+
+std::size_t ReadEnlarged(const Bitmap& source, int factor, std::size_t at, std::uint8_t* out,
+                         std::size_t max, std::vector<std::uint8_t>& row) {
+  const std::size_t stride = Bitmap::StrideFor(source.Width() * factor, source.Format());
+  const std::size_t total = EnlargedDataSize(source, factor);
+  std::size_t written = 0;
+  while (written < max && at < total) {
+    const std::size_t bigRow = at / stride, offset = at % stride;
+    const auto copies = static_cast<std::size_t>(factor);
+    // Each row of the source, in the order it is kept, makes `factor` rows.
+    const std::uint8_t* from = source.Data() + bigRow / copies * source.Stride();
+    const std::size_t n = std::min(stride - offset, max - written);
+    if (offset == 0 && n == stride && written >= stride && bigRow % copies != 0) {
+      std::memcpy(out + written, out + written - stride, stride);  // the same row again
+    } else if (offset == 0 && n == stride) {
+      EnlargeRow(from, source.Width(), source.BytesPerPixel(), factor, out + written, stride);
+    } else {
+      row.resize(stride);
+      EnlargeRow(from, source.Width(), source.BytesPerPixel(), factor, row.data(), stride);
+      std::memcpy(out + written, row.data() + offset, n);
+    }
+    written += n;
+    at += n;
+  }
+  return written;
 }
 
 }  // namespace orvane::imaging

@@ -85,4 +85,11 @@ class Bitmap {
 // factor x factor pixels of its colour.
 Bitmap Enlarged(const Bitmap& source, int factor);
 
+// The size of the pixels of Enlarged(source, factor), as a bitmap keeps them.
+std::size_t EnlargedDataSize(const Bitmap& source, int factor);
+// Those pixels from byte `at` on, at most `max` of them into `out`, made row by row as they are
+// read, so that the enlargement never exists whole; how many. `row` keeps a row between calls.
+std::size_t ReadEnlarged(const Bitmap& source, int factor, std::size_t at, std::uint8_t* out,
+                         std::size_t max, std::vector<std::uint8_t>& row);
+
 }  // namespace orvane::imaging

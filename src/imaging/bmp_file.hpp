@@ -46,9 +46,10 @@ class MemorySource : public ByteSource {
 };
 
 // The size of the BMP form of a bitmap, and its bytes: the headers and colour table alone, or the
-// whole file.
-std::uint64_t BmpFileSize(const Bitmap& bitmap);
-std::vector<std::uint8_t> BmpHeaders(const Bitmap& bitmap);
+// whole file. With a factor, of the bitmap enlarged that many times (whose pixel data
+// ReadEnlarged makes).
+std::uint64_t BmpFileSize(const Bitmap& bitmap, int factor = 1);
+std::vector<std::uint8_t> BmpHeaders(const Bitmap& bitmap, int factor = 1);
 std::vector<std::uint8_t> EncodeBmp(const Bitmap& bitmap);
 
 // Writes the bitmap as a BMP file to an open file; throws "Cannot write file <name>" when any of

@@ -93,6 +93,20 @@ void ReadMasks(const std::uint8_t* bytes, InfoHeader& h) {
   h.blueMask = f.U32();
 }
 
+Headers HeadersFor(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
+                   std::uint32_t colours, std::uint32_t imageSize) {
+  Headers h;
+  h.file.bfOffBits = static_cast<std::uint32_t>(FileHeader::kSize + InfoHeader::kSize +
+                                                colours * kPaletteEntrySize);
+  h.file.bfSize = h.file.bfOffBits + imageSize;
+  h.info.biWidth = width;
+  h.info.biHeight = height;  // positive: bottom-up
+  h.info.biBitCount = bitCount;
+  h.info.biSizeImage = imageSize;
+  h.info.biClrUsed = colours;
+  return h;
+}
+
 std::optional<InfoHeaderKind> InfoHeaderKindOfSize(std::uint32_t size) {
   for (const InfoHeaderKind kind : kInfoHeaderKinds) {
     if (SizeOf(kind) == size) return kind;

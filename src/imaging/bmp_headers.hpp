@@ -68,6 +68,15 @@ struct InfoHeader {
   std::uint32_t blueMask = 0;
 };
 
+// The headers of a BMP file of width x height pixels stored bottom-up without compression, with a
+// colour table of `colours` entries before `imageSize` bytes of pixel data.
+struct Headers {
+  FileHeader file;
+  InfoHeader info;
+};
+Headers HeadersFor(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
+                   std::uint32_t colours, std::uint32_t imageSize);
+
 // One colour-table entry (RGBQUAD) is blue, green, red and a reserved byte.
 inline constexpr std::size_t kPaletteEntrySize = 4;
 

@@ -15,28 +15,21 @@ std::size_t PaletteBytes(const Bitmap& bitmap) {
 
 }  // namespace
 
-std::uint64_t BmpFileSize(const Bitmap& bitmap) {
-  return bmp::FileHeader::kSize + bmp::InfoHeader::kSize + PaletteBytes(bitmap) + bitmap.DataSize();
+std::uint64_t BmpFileSize(const Bitmap& bitmap, int factor) {
+  return bmp::FileHeader::kSize + bmp::InfoHeader::kSize + PaletteBytes(bitmap) +
+         EnlargedDataSize(bitmap, factor);
 }
 
-std::vector<std::uint8_t> BmpHeaders(const Bitmap& bitmap) {
-  const std::size_t paletteBytes = PaletteBytes(bitmap);
-  bmp::FileHeader file;
-  file.bfSize = static_cast<std::uint32_t>(BmpFileSize(bitmap));
-  file.bfOffBits =
-      static_cast<std::uint32_t>(bmp::FileHeader::kSize + bmp::InfoHeader::kSize + paletteBytes);
-  bmp::InfoHeader info;
-  info.biWidth = bitmap.Width();
-  info.biHeight = bitmap.Height();  // positive: bottom-up, as the rows are kept
-  info.biBitCount = bitmap.Format() == PixelFormat::Bgr24 ? 24 : 8;
-  info.biSizeImage = static_cast<std::uint32_t>(bitmap.DataSize());
-  info.biClrUsed = paletteBytes ? 256 : 0;
-
+std::vector<std::uint8_t> BmpHeaders(const Bitmap& bitmap, int factor) {
+  const bool palette = bitmap.Format() == PixelFormat::Indexed8;
+  const bmp::Headers h = bmp::HeadersFor(
+      bitmap.Width() * factor, bitmap.Height() * factor, palette ? 8 : 24, palette ? 256 : 0,
+      static_cast<std::uint32_t>(EnlargedDataSize(bitmap, factor)));
   std::vector<std::uint8_t> headers;
-  headers.reserve(file.bfOffBits);
-  bmp::Append(file, headers);
-  bmp::Append(info, headers);
-  if (paletteBytes) {
+  headers.reserve(h.file.bfOffBits);
+  bmp::Append(h.file, headers);
+  bmp::Append(h.info, headers);
+  if (palette) {
     for (const Rgb& c : bitmap.GetPalette()) {
       headers.insert(headers.end(), {c.blue, c.green, c.red, 0});
     }

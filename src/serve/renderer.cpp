@@ -81,21 +81,6 @@ class PlannedPictures : public composition::PictureSource {
   MemoryBudget::Grant grant_;
 };
 
-void PutLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// The headers of the BMP file of `picture` enlarged `factor` times.
-std::vector<std::uint8_t> EnlargedBmpHeaders(const imaging::Bitmap& picture, int factor,
-                                             std::size_t rowsSize) {
-  std::vector<std::uint8_t> head = imaging::BmpHeaders(picture);
-  PutLittleEndian(head, 2, static_cast<std::uint32_t>(head.size() + rowsSize));  // bfSize
-  PutLittleEndian(head, 18, static_cast<std::uint32_t>(picture.Width() * factor));
-  PutLittleEndian(head, 22, static_cast<std::uint32_t>(picture.Height() * factor));
-  PutLittleEndian(head, 34, static_cast<std::uint32_t>(rowsSize));  // biSizeImage
-  return head;
-}
-
 std::string KeyOf(const UniformQuery& q) {
   std::string key = q.png ? "png" : "bmp";
   key += static_cast<char>('0' + q.scale);
@@ -189,8 +174,7 @@ Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version
     reply->contentType = "image/bmp";
     reply->rows = std::move(picture);
     reply->enlargement = query.scale;
-    reply->head = query.scale > 1 ? EnlargedBmpHeaders(reply->rows, query.scale, reply->RowsSize())
-                                  : imaging::BmpHeaders(reply->rows);
+    reply->head = imaging::BmpHeaders(reply->rows, query.scale);
   }
   reply->memory = planned.TakeGrant();
   if (reply->memory.Bytes() == 0) reply->memory = budget_.Take(reply->HeldSize());

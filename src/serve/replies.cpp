@@ -36,26 +36,10 @@ void FreeSending(void* held) {
   delete static_cast<Sending*>(held);
 }
 
-// A row of the enlarged picture: each pixel of `from` repeated `factor` times, then the padding.
-void EnlargeRow(const std::uint8_t* from, int width, int bytesPerPixel, int factor,
-                std::uint8_t* to, std::size_t stride) {
-  std::uint8_t* at = to;
-  for (int x = 0; x < width; ++x, from += bytesPerPixel) {
-    for (int copy = 0; copy < factor; ++copy, at += bytesPerPixel) {
-      std::memcpy(at, from, static_cast<std::size_t>(bytesPerPixel));
-    }
-  }
-  std::memset(at, 0, stride - static_cast<std::size_t>(at - to));
-}
-
-// The body of an enlarged picture at `pos`, made from the rows of the picture as they go out.
+// The body of an enlarged picture at `pos`: its head, then its rows made as they go out.
 ssize_t ReadEnlarged(void* held, std::uint64_t pos, char* buffer, std::size_t max) {
   Sending& sending = *static_cast<Sending*>(held);
   const Reply& reply = *sending.reply;
-  const imaging::Bitmap& rows = reply.rows;
-  const int factor = reply.enlargement;
-  const std::size_t stride = imaging::Bitmap::StrideFor(rows.Width() * factor, rows.Format());
-  const std::size_t total = reply.BodySize();
   auto* out = reinterpret_cast<std::uint8_t*>(buffer);
   std::size_t written = 0;
   if (pos < reply.head.size()) {
@@ -63,22 +47,8 @@ ssize_t ReadEnlarged(void* held, std::uint64_t pos, char* buffer, std::size_t ma
     std::memcpy(out, reply.head.data() + pos, written);
     pos += written;
   }
-  while (written < max && pos < total) {
-    const std::size_t at = pos - reply.head.size();
-    const std::size_t fileRow = at / stride, offset = at % stride;
-    // Rows go bottom first, as the bitmap keeps them: each row of the picture makes `factor`.
-    const std::uint8_t* from = rows.Data() + fileRow / factor * rows.Stride();
-    const std::size_t n = std::min(stride - offset, max - written);
-    if (offset == 0 && n == stride) {
-      EnlargeRow(from, rows.Width(), rows.BytesPerPixel(), factor, out + written, stride);
-    } else {
-      sending.row.resize(stride);
-      EnlargeRow(from, rows.Width(), rows.BytesPerPixel(), factor, sending.row.data(), stride);
-      std::memcpy(out + written, sending.row.data() + offset, n);
-    }
-    written += n;
-    pos += n;
-  }
+  written += imaging::ReadEnlarged(reply.rows, reply.enlargement, pos - reply.head.size(),
+                                   out + written, max - written, sending.row);
   if (written == 0) return MHD_CONTENT_READER_END_OF_STREAM;
   return static_cast<ssize_t>(written);
 }

@@ -35,11 +35,7 @@ struct Reply {
   // What the reply holds, counted in the server's memory budget while it lives.
   MemoryBudget::Grant memory;
 
-  std::size_t RowsSize() const {
-    if (enlargement == 1) return rows.DataSize();
-    return imaging::Bitmap::StrideFor(rows.Width() * enlargement, rows.Format()) *
-           static_cast<std::size_t>(rows.Height()) * static_cast<std::size_t>(enlargement);
-  }
+  std::size_t RowsSize() const { return imaging::EnlargedDataSize(rows, enlargement); }
   std::size_t BodySize() const { return withoutBody ? sizeWithoutBody : head.size() + RowsSize(); }
   // The bytes it holds.
   std::size_t HeldSize() const { return head.size() + rows.DataSize(); }

@@ -111,6 +111,33 @@ TEST(BmpFileTest, RoundTripsBothFormats) {
   EXPECT_EQ(std::memcmp(i.Data(), indexed.Data(), i.DataSize()), 0);
 }
 
+// An enlarged picture's BMP file, made a piece at a time as it is sent, is byte for byte the file
+// of the enlarged picture, in both formats and whatever the pieces' sizes.
+TEST(BmpFileTest, AnEnlargementMadeRowByRowIsTheFileOfTheEnlargedPicture) {
+  Bitmap indexed;
+  indexed.SetFormat(PixelFormat::Indexed8);
+  indexed.SetSize(3, 2);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) indexed.Row(y)[x] = static_cast<std::uint8_t>(40 * y + x);
+  }
+  for (const Bitmap& picture : {Sample24(), indexed}) {
+    for (const int factor : {1, 2, 3}) {
+      const std::vector<std::uint8_t> whole = EncodeBmp(Enlarged(picture, factor));
+      std::vector<std::uint8_t> made = BmpHeaders(picture, factor);
+      EXPECT_EQ(BmpFileSize(picture, factor), whole.size());
+      std::vector<std::uint8_t> row;
+      for (std::size_t piece = 1; made.size() < whole.size(); piece = piece % 7 + 2) {
+        std::uint8_t buffer[16];
+        const std::size_t at = made.size() - BmpHeaders(picture, factor).size();
+        const std::size_t n = ReadEnlarged(picture, factor, at, buffer, piece, row);
+        ASSERT_GT(n, 0u);
+        made.insert(made.end(), buffer, buffer + n);
+      }
+      EXPECT_EQ(made, whole) << factor;
+    }
+  }
+}
+
 TEST(BmpFileTest, ReadsTheCommonVariantsOfOtherPrograms) {
   BmpBuilder topDown;
   topDown.height = -2;
