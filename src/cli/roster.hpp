@@ -9,12 +9,8 @@
 
 namespace orvane::cli {
 
-// A file name made from an ID line, in UTF-8: ASCII letters, digits, '-' and '_' and beyond ASCII
-// every character but spaces, control and invisible ones (so the letters and digits of any
-// script) are kept; each run of anything else (separators, spaces, dots, bytes that are not
-// UTF-8) becomes one '_', though never at the start or the end. Never empty, at most 200 bytes.
-// "-2", "-3", ... are added to a name already in `taken`, which gains the result. The ".bmp" is not
-// included.
+// The file name of the uniform of an ID line (composition::UniformFileName), with "-2", "-3", ...
+// added to a name already in `taken`, which gains the result. The ".bmp" is not included.
 std::string RosterFileName(const std::string& idLine, std::set<std::string>& taken);
 
 struct RosterResult {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "composition/create_uniform.hpp"
+#include "composition/file_name.hpp"
 #include "composition/memory_pictures.hpp"
 #include "composition/uniform_data.hpp"
 #include "imaging/bmp_file.hpp"
@@ -182,6 +183,11 @@ Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version
   made.data = data.stamp;
   made.pictures = pictures.FilesUsed();
   reply->etag = EntityTag(KeyOf(query), data.AsFileVersion(), made.pictures);
+  // Saved under the name the roster gives the same uniform.
+  reply->headers.emplace_back(
+      "Content-Disposition",
+      "inline; filename*=UTF-8''" +
+          QueryValue(composition::UniformFileName(query.id) + (query.png ? ".png" : ".bmp")));
   if (!outcome.notices.Empty()) {
     reply->headers.emplace_back("Orvane-Notices", NoticesHeader(outcome.notices));
   }

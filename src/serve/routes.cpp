@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "serve/gzip.hpp"
+#include "serve/json_writer.hpp"
 #include "serve/page.hpp"
 #include "serve/page_policy.hpp"
 #include "text/text.hpp"
@@ -51,6 +52,15 @@ Answer Favicon(const Request&, const Site& site) {
 
 Answer Health(const Request&, const Site&) {
   return Text(200, "ok\n");
+}
+
+// The program's rules that the members' page follows: the words `all` takes for yes.
+Answer Rules(const Request&, const Site&) {
+  JsonWriter json;
+  json.Object().Key("yesWords").Array();
+  for (const char* word : text::kYesWords) json.String(word);
+  return std::make_shared<const Reply>(
+      TextReply(200, "application/json", json.End().End().Text() + "\n"));
 }
 
 Answer Uniforms(const Request&, const Site& site) {
@@ -101,6 +111,7 @@ constexpr RouteEntry kRoutes[] = {
     {"/medals", Medals, "the medals to pick from, with their pictures' sizes and addresses (JSON)"},
     {"/medal.png", Medal, "?code=..: the picture of one of them"},
     {"/favicon.ico", Favicon, "the desktop program's icon"},
+    {"/rules", Rules, "the program's rules the members' page follows (JSON)"},
 };
 
 // The path of an absolute-form target ("http://host/x" is "/x"); any other path as it is.

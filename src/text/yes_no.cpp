@@ -8,10 +8,10 @@ namespace orvane::text {
 
 std::optional<bool> YesNo(std::string_view word) {
   const std::string w = LowerCase(Trim(word));
-  for (const char* yes : {"yes", "y", "true", "on", "1", "x"}) {
+  for (const char* yes : kYesWords) {
     if (w == yes) return true;
   }
-  for (const char* no : {"", "no", "n", "false", "off", "0"}) {
+  for (const char* no : kNoWords) {
     if (w == no) return false;
   }
   return std::nullopt;

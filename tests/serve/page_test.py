@@ -116,6 +116,19 @@ class Composer:
         with open(out, "rb") as f:
             return f.read()
 
+    def saved_name(self, id_line, uniform):
+        """The name a roster saves the uniform of `id_line` under, without ".bmp"."""
+        self.runs += 1
+        roster, out = os.path.join(self.work, f"roster-{self.runs}.csv"), os.path.join(self.work, f"roster-{self.runs}")
+        with open(roster, "w", encoding="utf-8") as f:
+            f.write('id,uniform\n"' + id_line.replace('"', '""') + '",' + uniform + "\n")
+        run = subprocess.run([self.program, "--roster", roster, "--output-dir", out, "--data", self.data_file],
+                             cwd=self.pictures, capture_output=True, text=True, timeout=30)
+        check(run.returncode == 0, f"the roster failed: {run.stderr.strip()}")
+        names = os.listdir(out)
+        check(len(names) == 1 and names[0].endswith(".bmp"), f"the roster saved {names}")
+        return names[0][:-len(".bmp")]
+
 
 # --- the server ---------------------------------------------------------------------------------
 
@@ -369,6 +382,7 @@ PICTURES = [
     ("ten medals, all shown", "FA Drennic", TEN_MEDALS, "Fleet Dress", True),
     ("counts ignored without Show all Medals", "CAPT Arlen", "[svc]x3[merit]", "Fleet Service",
      False),
+    ("a name beyond ASCII", "CAPT Иванов", "[merit]", "Fleet Service", False),
 ]
 
 
@@ -402,11 +416,13 @@ def test_pictures(page, composer):
         check(got["href"].startswith("uniform.bmp?"), f"{what}: the download is {got['href']}")
         check(base64.b64decode(got["body"]) == want,
               f"{what}: the BMP download differs from the composer's file")
-        check(got["name"] == id_line.replace(" ", "_") + ".bmp",
+        # Named as the roster names the same uniform's file.
+        name = composer.saved_name(id_line, uniform)
+        check(got["name"] == name + ".bmp",
               f"{what}: the download is named {got['name']}")
         # The first download, PNG, has the same pixels.
         got = page.driver.execute_async_script(FETCH_DOWNLOAD, "download")
-        check(got["href"].startswith("uniform.png?") and got["name"] == id_line.replace(" ", "_") + ".png",
+        check(got["href"].startswith("uniform.png?") and got["name"] == name + ".png",
               f"{what}: the PNG download is {got['href']} named {got['name']}")
         check(base64.b64decode(got["body"])[:8] == b"\x89PNG\r\n\x1a\n", f"{what}: the PNG download is no PNG")
 
@@ -591,6 +607,11 @@ def test_ranks(page):
           "no Invalid Rank Specified")
     notices = [e.text for e in page.driver.find_elements(By.CSS_SELECTOR, "#notices li")]
     check(notices == ["Marine Field accepts the ranks PVT, SGT, MAJ and COL."], f"the notices are {notices}")
+    # The rank shown is the program's rank code: a line that starts with a blank has none.
+    for id_line, shown in ((" FA Drennic", ""), ("FA Drennic", "fa"), ("FA,Drennic X", "")):
+        page.fill(id_line, "", "Fleet Dress", False)
+        chosen = Select(page.element("rank")).first_selected_option.get_attribute("value")
+        check(chosen == shown, f"the ID line {id_line!r} shows the rank {chosen!r}, not {shown!r}")
 
 
 def address_inputs(page):
