@@ -127,42 +127,17 @@ std::optional<Options> Parse(int argc, char** argv) {
   return o;
 }
 
-// With --root the pictures (and temp/) are found there, while the paths the member gave stay
-// relative to where the command was started.
-class PictureFolder {
- public:
-  explicit PictureFolder(const Options& o) : root_(o.root) {
-    if (!root_.empty()) start_ = std::filesystem::current_path();
-  }
-  std::string FromStart(const std::string& path) const {
-    return root_.empty() || path.empty() ? path : (start_ / path).string();
-  }
-  void Enter() const {
-    std::error_code error;
-    if (!root_.empty()) std::filesystem::current_path(root_, error);
-    if (error) throw std::runtime_error("Cannot open folder " + root_.string());
-  }
-  void Leave() const {
-    if (!root_.empty()) std::filesystem::current_path(start_);
-  }
-
- private:
-  std::filesystem::path root_, start_;
-};
-
 std::string DataFile(const Options& o) {
   return orvane::datafile::DataFileToRead(o.data, "orvane-compose");
 }
 
 // In memory, as the roster does: the picture equals the window's, and no "temp" is needed.
-int Compose(const Options& o, const PictureFolder& folder) {
+int Compose(const Options& o) {
   orvane::composition::PictureCache cache(kCacheBytes);
-  orvane::composition::MemoryPictures pictures(cache, "");
+  orvane::composition::MemoryPictures pictures(cache, o.root);
   const orvane::datafile::IniFile data(DataFile(o));
-  folder.Enter();
   const orvane::composition::Outcome outcome =
       orvane::composition::CreateUniform(o.inputs, pictures, data);
-  folder.Leave();
   if (outcome.ending != orvane::composition::Ending::Picture) {
     std::fprintf(stderr, "%s\n", orvane::cli::StopText(outcome).c_str());
     return outcome.ending == orvane::composition::Ending::Failure ? kFailed : kStopped;
@@ -172,9 +147,13 @@ int Compose(const Options& o, const PictureFolder& folder) {
   return kDone;
 }
 
-int Check(const Options& o, const PictureFolder& folder) {
-  const orvane::datafile::IniFile data(DataFile(o));
-  folder.Enter();
+int Check(const Options& o) {
+  const orvane::datafile::IniFile data(std::filesystem::absolute(DataFile(o)));
+  // The checker reads its pictures relative to the current folder until it takes the folder as
+  // the composer and the roster do.
+  std::error_code entered;
+  if (!o.root.empty()) std::filesystem::current_path(o.root, entered);
+  if (entered) throw std::runtime_error("Cannot open folder " + o.root);
   const orvane::composition::CheckReport report = orvane::composition::CheckDataFile(data);
   for (const std::string& line : report.problems) std::printf("problem: %s\n", line.c_str());
   for (const std::string& line : report.warnings) std::printf("warning: %s\n", line.c_str());
@@ -182,7 +161,7 @@ int Check(const Options& o, const PictureFolder& folder) {
   return report.problems.empty() ? kDone : kStopped;
 }
 
-int Roster(const Options& o, const PictureFolder& folder) {
+int Roster(const Options& o) {
   std::ifstream in(o.roster, std::ios::binary);
   if (!in) throw std::runtime_error("Cannot open file " + o.roster);
   const std::string csv{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -190,13 +169,9 @@ int Roster(const Options& o, const PictureFolder& folder) {
 
   orvane::cli::ProgressLine progress(orvane::cli::ProgressLine::StandardErrorIfTerminal());
   orvane::cli::RosterReporter report;
-  // Saved files are named as the member named the folder.
-  const std::string outputDir = folder.FromStart(o.outputDir);
   report.saved = [&](std::size_t row, const std::string& name) {
-    const bool inside = name.compare(0, outputDir.size(), outputDir) == 0;
     progress.Clear();
-    std::printf("row %zu: Saved to: %s\n", row,
-                inside ? (o.outputDir + name.substr(outputDir.size())).c_str() : name.c_str());
+    std::printf("row %zu: Saved to: %s\n", row, name.c_str());
     std::fflush(stdout);
   };
   report.failed = [&](std::size_t row, const std::string& message) {
@@ -205,10 +180,8 @@ int Roster(const Options& o, const PictureFolder& folder) {
   };
   report.progress = [&](std::size_t done, std::size_t total) { progress.Show(done, total); };
   orvane::composition::PictureCache pictures(kCacheBytes);
-  const std::string dataFile = DataFile(o);
-  folder.Enter();
   const orvane::cli::RosterResult result =
-      orvane::cli::RunRoster(csv, outputDir, dataFile, pictures, report);
+      orvane::cli::RunRoster(csv, o.outputDir, DataFile(o), pictures, report, o.root);
   progress.Clear();
   std::printf("%zu saved, %zu failed\n", result.saved, result.failed);
   return result.failed == 0 ? kDone : kStopped;
@@ -227,11 +200,12 @@ int main(int argc, char** argv) {
     return kDone;
   }
   try {
-    const PictureFolder folder(*options);
-    options->data = folder.FromStart(options->data);
-    if (options->check) return Check(*options, folder);
-    if (!options->roster.empty()) return Roster(*options, folder);
-    return Compose(*options, folder);
+    if (options->check) return Check(*options);
+    if (!options->root.empty() && !std::filesystem::is_directory(options->root)) {
+      throw std::runtime_error("Cannot open folder " + options->root);
+    }
+    if (!options->roster.empty()) return Roster(*options);
+    return Compose(*options);
   } catch (...) {
     const std::string text = orvane::composition::FailureText(std::current_exception());
     std::fprintf(stderr, "%s\n", text.c_str());

@@ -64,7 +64,7 @@ std::string RosterFileName(const std::string& idLine, std::set<std::string>& tak
 
 RosterResult RunRoster(const std::string& csvText, const std::string& outputDir,
                        const std::string& dataFilePath, composition::PictureCache& pictures,
-                       const RosterReporter& report) {
+                       const RosterReporter& report, const std::string& root) {
   std::vector<CsvRecord> records;
   try {
     records = ParseCsv(csvText);
@@ -84,7 +84,7 @@ RosterResult RunRoster(const std::string& csvText, const std::string& outputDir,
       const composition::UniformInputs inputs{
           Field(record, columns.id), Field(record, columns.uniform), Field(record, columns.medals),
           ShowAll(Field(record, columns.showAll))};
-      composition::MemoryPictures rowPictures(pictures, "");
+      composition::MemoryPictures rowPictures(pictures, root);
       const composition::Outcome outcome =
           composition::CreateUniform(inputs, rowPictures, datafile::IniFile(dataFilePath));
       if (outcome.ending != composition::Ending::Picture) {

@@ -25,11 +25,12 @@ struct RosterReporter {
 };
 
 // Composes and saves every row of `csvText` into `outputDir`, in memory: the pictures are decoded
-// once for the whole batch through `pictures`, and no scratch file is written. Rows are
-// numbered as in the file, the header being row 1. Throws std::runtime_error when the file as a
-// whole is unusable (no header, unknown or missing columns, broken quoting).
+// once for the whole batch through `pictures`, relative to `root` (the current folder when it is
+// empty), and no scratch file is written. Rows are numbered as in the file, the header being row 1.
+// Throws std::runtime_error when the file as a whole is unusable (no header, unknown or missing
+// columns, broken quoting).
 RosterResult RunRoster(const std::string& csvText, const std::string& outputDir,
                        const std::string& dataFilePath, composition::PictureCache& pictures,
-                       const RosterReporter& report);
+                       const RosterReporter& report, const std::string& root = "");
 
 }  // namespace orvane::cli

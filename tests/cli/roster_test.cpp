@@ -104,6 +104,25 @@ class RosterRunTest : public ::testing::Test {
   std::vector<std::pair<std::size_t, std::size_t>> progress_;
 };
 
+// The pictures come from the folder named, wherever the batch runs; the current folder stays.
+TEST_F(RosterRunTest, PicturesComeFromTheRootWhereverTheBatchRuns) {
+  TempDir elsewhere;
+  const ScopedCurrentDir there(elsewhere / "");
+  fs::create_directories(elsewhere / "out");
+  RosterReporter report;
+  report.saved = [&](std::size_t, const std::string& name) { saved_.push_back(name); };
+  report.failed = [&](std::size_t row, const std::string& m) {
+    failed_.push_back(std::to_string(row) + ": " + m);
+  };
+  report.progress = [](std::size_t, std::size_t) {};
+  const RosterResult result = RunRoster("id,uniform,medals\nFA One,Navy Dress,[red]\n", "out",
+                                        fixture_.DataFile(), pictures_, report, fixture_ / "");
+  EXPECT_EQ(failed_, std::vector<std::string>{});
+  EXPECT_EQ(result.saved, 1u);
+  EXPECT_TRUE(fs::is_regular_file(elsewhere / "out/FA_One.bmp"));
+  EXPECT_TRUE(fs::equivalent(fs::current_path(), elsewhere / ""));
+}
+
 TEST_F(RosterRunTest, AFailingRowIsReportedAndTheBatchGoesOn) {
   const RosterResult result =
       Run("id,uniform,medals,show_all\n"
