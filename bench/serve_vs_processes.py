@@ -10,9 +10,13 @@ composer's scratch files in temp/ would collide), writing to tmpfs. Then the ser
 memory before and after a long run of LONG_REQUESTS distinct requests. Last, a fresh server's
 peak memory while 300 slow phones each read their own 4x BMP.
 
-Usage: bench/serve_vs_processes.py BUILD_DIR [SECONDS] [LONG_REQUESTS]
+Usage: bench/serve_vs_processes.py BUILD_DIR [SECONDS] [LONG_REQUESTS] [--before OTHER_BUILD_DIR]
        (SECONDS per measurement, default 10; LONG_REQUESTS default 200000; a million:
         bench/serve_vs_processes.py build 10 1000000)
+
+With --before, the four rates of the server of OTHER_BUILD_DIR (say, a build of the code before a
+change) are measured in the same run, in turn with BUILD_DIR's (this, that, that, this), and
+compared; the rest is measured for BUILD_DIR only.
 """
 import os
 import re
@@ -28,9 +32,15 @@ import time
 import urllib.parse
 import urllib.request
 
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
-long_requests = int(sys.argv[3]) if len(sys.argv) > 3 else 200_000
+args = sys.argv[1:]
+before_build = None
+if "--before" in args:
+    at = args.index("--before")
+    before_build = os.path.abspath(args[at + 1])
+    del args[at:at + 2]
+build = os.path.abspath(args[0] if args else "build")
+seconds = int(args[1]) if len(args) > 1 else 10
+long_requests = int(args[2]) if len(args) > 2 else 200_000
 connections, wrk_threads = 64, 2
 serve = os.path.join(build, "bin", "orvane-serve")
 compose = os.path.join(build, "bin", "orvane-compose")
@@ -146,6 +156,47 @@ def rss_kib(pid):
 # The server over a copy of the sample, without temp/: it never writes.
 served = os.path.join(work, "served")
 shutil.copytree(sample, served, ignore=shutil.ignore_patterns("temp"))
+
+
+def start_server(program):
+    process = subprocess.Popen([program, "--listen", "127.0.0.1:0", "--data",
+                                os.path.join(served, "data.ini"), "--root", served],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    found = re.match(r"Listening on (http://127\.0\.0\.1:\d+)/", process.stdout.readline())
+    if not found:
+        process.kill()
+        sys.exit(f"{program} did not start")
+    return process, found.group(1)
+
+
+def stop_server(process):
+    process.terminate()
+    try:
+        process.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        process.kill()
+
+
+def rates(program):
+    """The four rows of the server `program`, on a fresh one."""
+    process, url = start_server(program)
+    try:
+        measured = []
+        for kind in ("bmp", "png"):
+            measured.append((f"distinct {kind.upper()}",
+                             run_wrk(url + "/", distinct_lua, (kind, "0", rest))))
+            measured.append((f"cached {kind.upper()}", run_wrk(url + query("Drennic", kind), cached_lua)))
+        return measured
+    finally:
+        stop_server(process)
+
+
+compared = []  # (build, rows) in the order measured
+if before_build:
+    that = os.path.join(before_build, "bin", "orvane-serve")
+    for program in (serve, that, that, serve):
+        compared.append((program, rates(program)))
+
 server = subprocess.Popen([serve, "--listen", "127.0.0.1:0", "--data",
                            os.path.join(served, "data.ini"), "--root", served],
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -311,3 +362,14 @@ print(f"  VmRSS {rss_start / 1024:.1f} MiB at start, {rss_warm / 1024:.1f} MiB a
       + ("" if alive else "; the server had stopped"))
 print(f"300 slow readers of distinct 4x BMPs (5.8 MB each), default options: peak VmHWM "
       f"{slow_peak / 1024:.1f} MiB; answers (status, whole): {dict(sorted(slow_answers.items()))}")
+if compared:
+    print(f"\n# in the same run, in turn: this, that, that, this; per second, each measured twice")
+    print(f"# this: {serve}\n# that: {os.path.join(before_build, 'bin', 'orvane-serve')}")
+    print(f"{'':16} {'that':>14} {'this':>14} {'this / that':>12}")
+    for i, (name, _) in enumerate(compared[0][1]):
+        def both(program):
+            return [r[i][1]["rate"] for p, r in compared if p == program]
+        mine, theirs = both(serve), both(os.path.join(before_build, "bin", "orvane-serve"))
+        mean_mine, mean_theirs = sum(mine) / len(mine), sum(theirs) / len(theirs)
+        print(f"{name:16} {' '.join(f'{r:6.0f}' for r in theirs):>14} "
+              f"{' '.join(f'{r:6.0f}' for r in mine):>14} {mean_mine / mean_theirs:11.2f}x")

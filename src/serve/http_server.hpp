@@ -26,18 +26,19 @@ namespace orvane::serve {
 
 class HttpServer {
  public:
+  // From the options and ServeLimits, where each is declared with its default.
   struct Settings {
-    unsigned threads = 1;  // network threads, and as many workers
-    unsigned maxConnections = 1;
+    unsigned threads = 0;  // network threads, and as many workers
+    unsigned maxConnections = 0;
     unsigned maxPerAddress = 0;  // connections from one client address; 0 for no limit
-    std::chrono::seconds idleTime{1};
+    std::chrono::seconds idleTime{};
     // A connection that has not sent a whole request head this long after it began is closed,
     // however slowly it keeps sending.
-    std::chrono::seconds headTime{1};
+    std::chrono::seconds headTime{};
     // Work that waits for a worker, beyond which requests are refused with 503; and how long it
     // may wait before it is refused all the same.
-    std::size_t maxWaiting = 1;
-    std::chrono::seconds maxWait{1};
+    std::size_t maxWaiting = 0;
+    std::chrono::seconds maxWait{};
     // Per connection, for the request line and headers.
     std::size_t connectionMemory = 0;
   };
