@@ -11,12 +11,13 @@ memory before and after a long run of LONG_REQUESTS distinct requests. Last, a f
 peak memory while 300 slow phones each read their own 4x BMP.
 
 Usage: bench/serve_vs_processes.py BUILD_DIR [SECONDS] [LONG_REQUESTS] [--before OTHER_BUILD_DIR]
+                                   [--rounds N]
        (SECONDS per measurement, default 10; LONG_REQUESTS default 200000; a million:
         bench/serve_vs_processes.py build 10 1000000)
 
 With --before, the four rates of the server of OTHER_BUILD_DIR (say, a build of the code before a
 change) are measured in the same run, in turn with BUILD_DIR's (this, that, that, this), and
-compared; the rest is measured for BUILD_DIR only.
+compared (--rounds N: N times over); the rest is measured for BUILD_DIR only.
 """
 import os
 import re
@@ -33,10 +34,14 @@ import urllib.parse
 import urllib.request
 
 args = sys.argv[1:]
-before_build = None
+before_build, rounds = None, 1
 if "--before" in args:
     at = args.index("--before")
     before_build = os.path.abspath(args[at + 1])
+    del args[at:at + 2]
+if "--rounds" in args:
+    at = args.index("--rounds")
+    rounds = int(args[at + 1])
     del args[at:at + 2]
 build = os.path.abspath(args[0] if args else "build")
 seconds = int(args[1]) if len(args) > 1 else 10
@@ -194,7 +199,7 @@ def rates(program):
 compared = []  # (build, rows) in the order measured
 if before_build:
     that = os.path.join(before_build, "bin", "orvane-serve")
-    for program in (serve, that, that, serve):
+    for program in (serve, that, that, serve) * rounds:
         compared.append((program, rates(program)))
 
 server = subprocess.Popen([serve, "--listen", "127.0.0.1:0", "--data",
@@ -363,7 +368,7 @@ print(f"  VmRSS {rss_start / 1024:.1f} MiB at start, {rss_warm / 1024:.1f} MiB a
 print(f"300 slow readers of distinct 4x BMPs (5.8 MB each), default options: peak VmHWM "
       f"{slow_peak / 1024:.1f} MiB; answers (status, whole): {dict(sorted(slow_answers.items()))}")
 if compared:
-    print(f"\n# in the same run, in turn: this, that, that, this; per second, each measured twice")
+    print(f"\n# in the same run, in turn: this, that, that, this ({rounds} x); per second")
     print(f"# this: {serve}\n# that: {os.path.join(before_build, 'bin', 'orvane-serve')}")
     print(f"{'':16} {'that':>14} {'this':>14} {'this / that':>12}")
     for i, (name, _) in enumerate(compared[0][1]):
