@@ -172,12 +172,11 @@ int Compose(const Options& o, const PictureFolder& folder) {
   return kDone;
 }
 
-int Check(const Options& o, const PictureFolder& folder) {
+int Check(const Options& o) {
   const orvane::datafile::IniFile data(DataFile(o));
-  folder.Enter();
-  const orvane::composition::CheckReport report = orvane::composition::CheckDataFile(data);
-  for (const std::string& line : report.problems) std::printf("problem: %s\n", line.c_str());
-  for (const std::string& line : report.warnings) std::printf("warning: %s\n", line.c_str());
+  const orvane::composition::CheckReport report = orvane::composition::CheckDataFile(data, o.root);
+  for (const auto& found : report.problems) std::printf("problem: %s\n", found.text.c_str());
+  for (const auto& found : report.warnings) std::printf("warning: %s\n", found.text.c_str());
   std::printf("%s\n", report.Summary().c_str());
   return report.problems.empty() ? kDone : kStopped;
 }
@@ -229,7 +228,7 @@ int main(int argc, char** argv) {
   try {
     const PictureFolder folder(*options);
     options->data = folder.FromStart(options->data);
-    if (options->check) return Check(*options, folder);
+    if (options->check) return Check(*options);
     if (!options->roster.empty()) return Roster(*options, folder);
     return Compose(*options, folder);
   } catch (...) {

@@ -119,7 +119,7 @@ TEST(ComposeTest, CheckAndRosterModes) {
   Result r = Compose({"--check", "--data", fixture.DataFile()}, fixture);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out,
-            "problem: [UniformTypes] Broken: division section [nosuch] is missing\n"
+            "problem: [UniformTypes] Broken: division section [nosuch] is missing (line 7)\n"
             "warning: [navy] ranks: \"fa,va\" also lets in codes nobody wrote, such as \"f\", "
             "\"a\", \"v\"\n"
             "1 problem, 1 warning in 3 uniforms\n");
