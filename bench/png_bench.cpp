@@ -12,7 +12,7 @@
 
 #include "composition/create_uniform.hpp"
 #include "imaging/bitmap.hpp"
-#include "serve/png_encoder.hpp"
+#include "imaging/png_encoder.hpp"
 
 namespace {
 
@@ -127,7 +127,7 @@ void Encode(benchmark::State& state, PngCompression compression) {
 void Server(benchmark::State& state) {
   std::size_t size = 0;
   const imaging::Bitmap& picture = Sample(static_cast<int>(state.range(0)));
-  for (auto _ : state) size = orvane::serve::EncodePng(picture).size();
+  for (auto _ : state) size = orvane::imaging::EncodePng(picture).size();
   state.counters["bytes"] = static_cast<double>(size);
 }
 

@@ -16,7 +16,7 @@
 #include "imaging/bmp_file.hpp"
 #include "imaging/limits.hpp"
 #include "serve/jpeg_size.hpp"
-#include "serve/png_encoder.hpp"
+#include "imaging/png_encoder.hpp"
 #include "serve/text_for_web.hpp"
 #include "text/text.hpp"
 
@@ -313,7 +313,7 @@ std::shared_ptr<const Reply> Renderer::Compose(const UniformQuery& query,
   auto reply = std::make_shared<Reply>();
   if (query.png) {
     reply->contentType = "image/png";
-    reply->head = EncodePng(query.scale > 1 ? imaging::Enlarged(picture, query.scale) : picture);
+    reply->head = imaging::EncodePng(query.scale > 1 ? imaging::Enlarged(picture, query.scale) : picture);
   } else {
     // An enlargement is made row by row as it is sent: only the picture itself is held.
     reply->contentType = "image/bmp";
@@ -438,7 +438,7 @@ std::shared_ptr<const Reply> Renderer::MedalPicture(const std::string& code) {
     }
     auto reply = std::make_shared<Reply>();
     reply->contentType = "image/png";
-    reply->head = EncodePng(*picture.bitmap);
+    reply->head = imaging::EncodePng(*picture.bitmap);
     reply->etag = EntityTag("medal:" + lower, data.AsFileVersion(),
                             {{jpeg, files::FileVersion{picture.stamp, picture.digest}}});
     return reply;

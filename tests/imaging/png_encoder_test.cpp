@@ -1,5 +1,5 @@
 // The server's PNG files decode, through libpng, back to the pixels they were made of.
-#include "serve/png_encoder.hpp"
+#include "imaging/png_encoder.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace orvane::serve {
+namespace orvane::imaging {
 namespace {
 
 using imaging::Bitmap;
@@ -79,4 +79,4 @@ TEST(PngEncoderTest, EveryPictureDecodesBackToItsPixels) {
 }
 
 }  // namespace
-}  // namespace orvane::serve
+}  // namespace orvane::imaging

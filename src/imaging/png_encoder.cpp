@@ -1,4 +1,4 @@
-#include "serve/png_encoder.hpp"
+#include "imaging/png_encoder.hpp"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace orvane::serve {
+namespace orvane::imaging {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture) {
   return png;
 }
 
-}  // namespace orvane::serve
+}  // namespace orvane::imaging

@@ -8,10 +8,10 @@
 
 #include "imaging/bitmap.hpp"
 
-namespace orvane::serve {
+namespace orvane::imaging {
 
 // The PNG file of `picture`: RGB, or a palette picture for 8-bit bitmaps. Throws
 // std::runtime_error when the compressor fails, std::bad_alloc when memory runs out.
 std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture);
 
-}  // namespace orvane::serve
+}  // namespace orvane::imaging
