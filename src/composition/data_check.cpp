@@ -421,7 +421,7 @@ class Checker {
   }
 
   // The first medal row against each size of uniform in the division, told once for each thing
-  // found, with the ranks it concerns (none when it is all of them).
+  // found, with the ranks whose pictures it concerns.
   void CheckMedalRow(const DataKey& key, bool down, std::int64_t start,
                      const std::vector<RankPictures>& drawn, const std::string& division) {
     const Axis& axis = down ? kDown : kAcross;
@@ -438,7 +438,6 @@ class Checker {
           .second.push_back(p.rank);
     }
     for (auto& [what, ranks] : found) {
-      if (ranks.size() == drawn.size()) ranks.clear();
       Problem(key, Value(key, start) + " " + what, {.division = division, .ranks = ranks});
     }
   }

@@ -16,7 +16,7 @@ namespace orvane::composition {
 struct Subject {
   std::string uniform{};             // a name of [UniformTypes], when it is about that entry
   std::string division{};            // the division section, as the uniforms name it
-  std::vector<std::string> ranks{};  // the ranks of the division it is about; none: all of it
+  std::vector<std::string> ranks{};  // the ranks whose pictures it is about; none: the division
   std::string medal{};               // a code of [Medals]
   std::string picture{};             // the picture, as the data file names it
   std::size_t line = 0;              // the line of the value it is about; 0 when not written
