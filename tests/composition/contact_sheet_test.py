@@ -163,20 +163,6 @@ return [...document.querySelectorAll(".card")].map(c => {
 });
 """
 
-READ_CARD_PICTURE = """
-const img = document.querySelector(`#${arguments[0]} .frame > img`);
-const canvas = document.createElement("canvas");
-canvas.width = img.naturalWidth;
-canvas.height = img.naturalHeight;
-const g = canvas.getContext("2d");
-g.drawImage(img, 0, 0);
-const rgba = g.getImageData(0, 0, canvas.width, canvas.height).data;
-let text = "";
-for (let i = 0; i < rgba.length; i += 4) text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
-return {width: canvas.width, height: canvas.height, rgb: btoa(text)};
-"""
-
-
 POINT_AT = """
 const [card, x, y] = arguments;
 const frame = card.querySelector(".frame"), r = frame.getBoundingClientRect();
@@ -275,7 +261,10 @@ def expect_members_picture(sheet, bin_dir, root, work, card_id, uniform, rank, m
     check(run.returncode == 0, f"orvane-compose failed: {run.stderr}")
     with open(out, "rb") as f:
         width, height, rgb = bmp_pixels(f.read())
-    got = sheet.driver.execute_script(READ_CARD_PICTURE, card_id)
+    # Read back as the members' page test reads its picture.
+    sheet.driver.execute_script("document.querySelector(`#${arguments[0]} .frame > img`).id = 'uniform-picture'",
+                                card_id)
+    got = sheet.driver.execute_async_script(page_test.READ_PICTURE)
     check((got["width"], got["height"]) == (width, height), f"{card_id}: the picture is not {width} x {height}")
     check(base64.b64decode(got["rgb"]) == rgb, f"{card_id}: the picture is not the one members get")
 
