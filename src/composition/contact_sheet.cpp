@@ -65,35 +65,34 @@ std::string MessageText(const Outcome& outcome) {
   return text;
 }
 
-// The pictures of the page as PNG data addresses, each picture once however often it is shown.
+// The pictures of the page as the JSON array of their PNG data addresses, written straight onto the
+// page as they come, each picture once however often it is shown.
 class PictureStore {
  public:
+  explicit PictureStore(std::string& page) : page_(page) { page_ += '['; }
+
   std::size_t Add(const imaging::Bitmap& picture) {
     const std::vector<std::uint8_t> png = imaging::EncodePng(picture);
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
     const auto [known, isNew] =
-        byDigest_.try_emplace(std::string(files::ContentDigest::Of(bytes).View()), uris_.size());
-    if (isNew) uris_.push_back(DataUri(png));
+        byDigest_.try_emplace(std::string(files::ContentDigest::Of(bytes).View()), count_);
+    if (isNew) {
+      page_ += count_++ > 0 ? ",\"" : "\"";
+      page_ += "data:image/png;base64,";
+      const std::size_t start = page_.size();
+      page_.resize(start + BASE64_ENCODE_RAW_LENGTH(png.size()));
+      base64_encode_raw(page_.data() + start, png.size(), png.data());
+      page_ += '"';
+    }
     return known->second;
   }
 
-  std::string Json() const {
-    std::string json = "[";
-    for (const std::string& uri : uris_) json += (json.size() > 1 ? ",\"" : "\"") + uri + "\"";
-    return json + "]";
-  }
+  void Close() { page_ += ']'; }
 
  private:
-  static std::string DataUri(const std::vector<std::uint8_t>& png) {
-    std::string uri = "data:image/png;base64,";
-    const std::size_t start = uri.size();
-    uri.resize(start + BASE64_ENCODE_RAW_LENGTH(png.size()));
-    base64_encode_raw(uri.data() + start, png.size(), png.data());
-    return uri;
-  }
-
+  std::string& page_;
   std::map<std::string, std::size_t> byDigest_;
-  std::vector<std::string> uris_;
+  std::size_t count_ = 0;
 };
 
 // The checker's findings, each shown beside what it is about, or with the data file's own when it
@@ -177,21 +176,29 @@ class SheetWriter {
         findings_(report) {}
 
   std::string Page() {
-    std::string uniforms = UniformsJson();
-    std::string medals = MedalsJson();
-    const std::string data =
-        "{\"caption\":" + JsonString(data_.Caption()) +
-        ",\"dataFile\":" + JsonString(file_.Path()) + ",\"root\":" + JsonString(root_) +
-        ",\"summary\":" + JsonString(report_.Summary()) +
-        ",\"medalList\":" + JsonString(medals_.list) +
-        ",\"showAll\":" + (medals_.showAll ? "true" : "false") + ",\"view\":[" +
-        Number(kWindowViewWidth) + "," + Number(kWindowViewHeight) + "],\"uniforms\":" + uniforms +
-        ",\"medals\":" + medals + ",\"general\":" + findings_.Unplaced() +
-        ",\"findings\":" + findings_.Json() + ",\"pictures\":" + pictures_.Json() + "}";
-    std::string page = kContactSheetHtml;
-    const std::size_t at = page.find(kDataMarker);
+    const std::string_view html = kContactSheetHtml;
+    const std::size_t at = html.find(kDataMarker);
     if (at == std::string::npos) throw std::logic_error("the sheet's page has no place for data");
-    return page.replace(at, kDataMarker.size(), data);
+    page_.append(html.substr(0, at));
+    page_ += "{\"pictures\":";
+    PictureStore pictures(page_);
+    pictures_ = &pictures;
+    const std::string uniforms = UniformsJson();
+    const std::string medals = MedalsJson();
+    pictures.Close();
+    pictures_ = nullptr;
+    page_ += ",\"caption\":" + JsonString(data_.Caption()) +
+             ",\"dataFile\":" + JsonString(file_.Path()) + ",\"root\":" + JsonString(root_) +
+             ",\"summary\":" + JsonString(report_.Summary()) +
+             ",\"medalList\":" + JsonString(medals_.list) +
+             ",\"showAll\":" + (medals_.showAll ? "true" : "false") + ",\"view\":[" +
+             Number(kWindowViewWidth) + "," + Number(kWindowViewHeight) + "],\"uniforms\":";
+    page_ += uniforms;
+    page_ += ",\"medals\":";
+    page_ += medals;
+    page_ += ",\"general\":" + findings_.Unplaced() + ",\"findings\":" + findings_.Json() + "}";
+    page_.append(html.substr(at + kDataMarker.size()));
+    return std::move(page_);
   }
 
  private:
@@ -221,9 +228,10 @@ class SheetWriter {
                        EndingName(outcome.ending) + "\",\"message\":" +
                        JsonString(outcome.ending == Ending::Picture ? "" : MessageText(outcome));
     if (outcome.picture) {
-      json += ",\"picture\":" + Number(static_cast<std::int64_t>(pictures_.Add(*outcome.picture))) +
-              ",\"width\":" + Number(outcome.picture->Width()) +
-              ",\"height\":" + Number(outcome.picture->Height());
+      json +=
+          ",\"picture\":" + Number(static_cast<std::int64_t>(pictures_->Add(*outcome.picture))) +
+          ",\"width\":" + Number(outcome.picture->Width()) +
+          ",\"height\":" + Number(outcome.picture->Height());
     }
     if (card.rip) {
       json += ",\"rip\":{\"box\":" + BoxJson(*card.rip) + ",\"top\":" + PlacementJson(card.ripTop) +
@@ -245,7 +253,7 @@ class SheetWriter {
     std::string json = "{\"code\":" + JsonString(code) + ",\"file\":" + JsonString(path);
     try {
       const auto medal = cache_.Get(path, PictureFile(root_, path)).bitmap;
-      json += ",\"picture\":" + Number(static_cast<std::int64_t>(pictures_.Add(*medal))) +
+      json += ",\"picture\":" + Number(static_cast<std::int64_t>(pictures_->Add(*medal))) +
               ",\"width\":" + Number(medal->Width()) + ",\"height\":" + Number(medal->Height());
     } catch (const std::exception&) {
       // The checker tells what is wrong with it.
@@ -272,8 +280,9 @@ class SheetWriter {
   const SampleMedals medals_;
   const KeyLines lines_;
   PictureCache cache_;
-  PictureStore pictures_;
   FindingPlaces findings_;
+  std::string page_;
+  PictureStore* pictures_ = nullptr;  // while the page is made
 };
 
 }  // namespace

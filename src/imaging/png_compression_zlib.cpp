@@ -1,5 +1,6 @@
 #include <zlib.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "imaging/png_compression.hpp"
@@ -12,13 +13,12 @@ std::uint32_t PngCrc(const std::uint8_t* data, std::size_t size) {
 
 void DeflateZlibStream(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
   uLongf length = compressBound(static_cast<uLong>(size));
-  const std::size_t start = out.size();
-  out.resize(start + length);
-  if (compress2(out.data() + start, &length, data, static_cast<uLong>(size), Z_BEST_SPEED) !=
-      Z_OK) {
+  // Written before they are read: no time spent setting them to zero first.
+  const std::unique_ptr<std::uint8_t[]> deflated(new std::uint8_t[length]);
+  if (compress2(deflated.get(), &length, data, static_cast<uLong>(size), Z_BEST_SPEED) != Z_OK) {
     throw std::runtime_error("Cannot encode PNG");
   }
-  out.resize(start + length);
+  out.insert(out.end(), deflated.get(), deflated.get() + length);
 }
 
 }  // namespace orvane::imaging
