@@ -388,10 +388,15 @@ class Checker {
     };
     const DataKey topKey = RipTopKey(division, pictures.rank);
     const DataKey leftKey = RipLeftKey(division, pictures.rank);
-    // Top and left written the wrong way round, as a keeper easily does.
-    const std::string swapped = inside(top, left) ? "; " + topKey.key + " and " + leftKey.key +
-                                                        " the other way round would put it inside"
-                                                  : "";
+    // Top and left written the wrong way round, as a keeper easily does, put a rip wholly off a
+    // uniform where the other way round it lies on it.
+    const bool wholly =
+        RipOffUniform(kAcross, left, rip.width, uniform.width).starts_with(kWholly) ||
+        RipOffUniform(kDown, top, rip.height, uniform.height).starts_with(kWholly);
+    const std::string swapped =
+        wholly && inside(top, left)
+            ? "; " + topKey.key + " and " + leftKey.key + " the other way round would put it inside"
+            : "";
     const std::string across = RipOffUniform(kAcross, left, rip.width, uniform.width);
     if (!across.empty()) {
       Problem(leftKey, Value(leftKey, left) + " " + across + swapped, about);

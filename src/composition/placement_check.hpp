@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orvane::composition {
 
@@ -25,6 +26,9 @@ struct Axis {
 };
 inline constexpr Axis kAcross{"left of", "right of", "columns", "wide", "widest"};
 inline constexpr Axis kDown{"above", "below", "rows", "high", "tallest"};
+
+// How RipOffUniform begins when the rip lies wholly off the uniform.
+inline constexpr std::string_view kWholly = "puts the rip wholly ";
 
 // How a rip `length` long placed at `start` lies along `axis` of a uniform `extent` long, as
 // "puts the rip wholly right of the uniform, which is 480 wide" or "puts 15 of the rip's 30 rows

@@ -208,11 +208,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "[navy] 400 x 300 (line 11)"},
                 {.division = "navy", .ranks = {"va"}}},
         Mistake{"top and left swapped",
+                {{"fa.riptop=100", "fa.riptop=310"}, {"fa.ripleft=200", "fa.ripleft=100"}},
+                {},
+                {"[navy] fa.riptop: 310 puts the rip wholly below the uniform, which is 300 high; "
+                 "fa.riptop and fa.ripleft the other way round would put it inside (line 9)"},
+                {},
+                On(kFa, 9)},
+        Mistake{"a rip partly off, which no swap explains",
                 {{"fa.riptop=100", "fa.riptop=290"}, {"fa.ripleft=200", "fa.ripleft=100"}},
                 {},
                 {"[navy] fa.riptop: 290 puts 20 of the rip's 30 rows below the uniform, which is "
-                 "300 high; fa.riptop and fa.ripleft the other way round would put it inside "
-                 "(line 9)"},
+                 "300 high (line 9)"},
                 {},
                 On(kFa, 9)},
         Mistake{"the first medal row below the hem",
