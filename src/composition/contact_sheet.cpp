@@ -175,11 +175,9 @@ class SheetWriter {
         cache_(kCacheBytes),
         findings_(report) {}
 
-  std::string Page() {
-    const std::string_view html = kContactSheetHtml;
-    const std::size_t at = html.find(kDataMarker);
-    if (at == std::string::npos) throw std::logic_error("the sheet's page has no place for data");
-    page_.append(html.substr(0, at));
+  // The sheet's data between `before` and `after`.
+  std::string Write(std::string_view before, std::string_view after) {
+    page_.append(before);
     page_ += "{\"pictures\":";
     PictureStore pictures(page_);
     pictures_ = &pictures;
@@ -197,7 +195,7 @@ class SheetWriter {
     page_ += ",\"medals\":";
     page_ += medals;
     page_ += ",\"general\":" + findings_.Unplaced() + ",\"findings\":" + findings_.Json() + "}";
-    page_.append(html.substr(at + kDataMarker.size()));
+    page_.append(after);
     return std::move(page_);
   }
 
@@ -301,7 +299,16 @@ std::string SampleMedalList(const UniformData& data) {
 
 std::string ContactSheet(const datafile::IniFile& data, const std::string& root,
                          const CheckReport& report, const SheetOptions& options) {
-  return SheetWriter(data, root, report, options).Page();
+  const std::string_view html = kContactSheetHtml;
+  const std::size_t at = html.find(kDataMarker);
+  if (at == std::string::npos) throw std::logic_error("the sheet's page has no place for data");
+  return SheetWriter(data, root, report, options)
+      .Write(html.substr(0, at), html.substr(at + kDataMarker.size()));
+}
+
+std::string ContactSheetData(const datafile::IniFile& data, const std::string& root,
+                             const CheckReport& report, const SheetOptions& options) {
+  return SheetWriter(data, root, report, options).Write("", "");
 }
 
 }  // namespace orvane::composition

@@ -27,4 +27,9 @@ std::string SampleMedalList(const UniformData& data);
 std::string ContactSheet(const datafile::IniFile& data, const std::string& root,
                          const CheckReport& report, const SheetOptions& options);
 
+// The same sheet's data alone, the JSON the page draws itself from: what a page that follows the
+// data file fetches again, to draw itself anew where the keeper is on it.
+std::string ContactSheetData(const datafile::IniFile& data, const std::string& root,
+                             const CheckReport& report, const SheetOptions& options);
+
 }  // namespace orvane::composition

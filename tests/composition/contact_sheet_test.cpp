@@ -103,6 +103,11 @@ TEST(ContactSheetTest, APageWithItsPicturesInsideEachOnce) {
   }
   EXPECT_EQ(pngs, 2u + 5u + 1u);
   EXPECT_NE(page.find("division section [nosuch] is missing (line 7)"), std::string::npos);
+
+  // What a page that follows the data file would fetch again is what this page holds.
+  const std::string again = ContactSheetData(data, "", CheckDataFile(data), {});
+  EXPECT_EQ(again.rfind("{\"pictures\":[\"data:image/png;base64,", 0), 0u);
+  EXPECT_NE(page.find(again), std::string::npos);
 }
 
 }  // namespace
