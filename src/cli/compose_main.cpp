@@ -119,6 +119,10 @@ std::optional<Options> Parse(int argc, char** argv) {
   if (o.help) return o;
   const bool single = haveId || haveUniform || !o.output.empty();
   const bool roster = !o.roster.empty() || !o.outputDir.empty();
+  if (!o.sheet.empty() && !o.check) {
+    std::fprintf(stderr, "orvane-compose: --sheet goes with --check\n");
+    return std::nullopt;
+  }
   if (int{single} + int{roster} + int{o.check} != 1) {
     std::fprintf(stderr,
                  "orvane-compose: give one of --id/--uniform/--output, --check or --roster\n");
@@ -126,10 +130,6 @@ std::optional<Options> Parse(int argc, char** argv) {
   }
   if (single && (!haveId || !haveUniform || o.output.empty())) {
     std::fprintf(stderr, "orvane-compose: --id, --uniform and --output are required\n");
-    return std::nullopt;
-  }
-  if (!o.sheet.empty() && !o.check) {
-    std::fprintf(stderr, "orvane-compose: --sheet goes with --check\n");
     return std::nullopt;
   }
   if (roster && (o.roster.empty() || o.outputDir.empty())) {
