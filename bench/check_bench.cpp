@@ -52,7 +52,7 @@ void BM_CheckLargeDataSet(benchmark::State& state) {
   for (auto _ : state) {
     const orvane::composition::CheckReport report =
         orvane::composition::CheckDataFile(orvane::datafile::IniFile("data.ini"));
-    if (!report.problems.empty()) state.SkipWithError(report.problems.front().c_str());
+    if (!report.problems.empty()) state.SkipWithError(report.problems.front().text.c_str());
     benchmark::DoNotOptimize(report.warnings.size());
   }
 }

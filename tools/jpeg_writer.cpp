@@ -100,9 +100,8 @@ void RgbImage::FillRect(int x, int y, int w, int h, std::uint8_t r, std::uint8_t
   }
 }
 
-RgbImage PhotoLikeImage(int width, int height) {
+RgbImage PhotoLikeImage(int width, int height, std::uint32_t seed) {
   RgbImage image(width, height);
-  std::uint32_t seed = 1;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       seed = seed * 1664525u + 1013904223u;

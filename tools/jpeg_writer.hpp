@@ -20,8 +20,9 @@ struct RgbImage {
   void FillRect(int x, int y, int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 };
 
-// Gradients, sharp edges and noise, as in a photograph: the entropy decoder has real work.
-RgbImage PhotoLikeImage(int width, int height);
+// Gradients, sharp edges and noise, as in a photograph: the entropy decoder has real work. Each
+// seed gives other noise.
+RgbImage PhotoLikeImage(int width, int height, std::uint32_t seed = 1);
 
 // Four-component pictures as print shops write them: the RGB values stored as inverted inks, the
 // way Adobe's programs do, with a varying black. Cmyk and Ycck carry Adobe's marker.

@@ -2,7 +2,8 @@
 //
 //   orvane-compose --id TEXT --uniform NAME [--medals TEXT] [--show-all] [--data FILE]
 //                  [--root DIR] --output FILE
-//   orvane-compose --check [--data FILE] [--root DIR]
+//   orvane-compose --check [--sheet FILE.html [--medals TEXT] [--show-all]] [--data FILE]
+//                  [--root DIR]
 //   orvane-compose --roster FILE.csv --output-dir DIR [--data FILE] [--root DIR]
 #include <unistd.h>
 
@@ -18,12 +19,14 @@
 #include "cli/progress_line.hpp"
 #include "cli/roster.hpp"
 #include "cli/stop_text.hpp"
+#include "composition/contact_sheet.hpp"
 #include "composition/create_uniform.hpp"
 #include "composition/data_check.hpp"
 #include "composition/failure_text.hpp"
 #include "composition/memory_pictures.hpp"
 #include "composition/save_uniform.hpp"
 #include "datafile/data_file_path.hpp"
+#include "files/posix_file.hpp"
 
 namespace {
 
@@ -39,7 +42,8 @@ constexpr std::size_t kCacheBytes = 64u << 20;
 constexpr const char* kUsageText =
     "usage: orvane-compose --id TEXT --uniform NAME [--medals TEXT] [--show-all]\n"
     "                      [--data FILE] [--root DIR] --output FILE\n"
-    "       orvane-compose --check [--data FILE] [--root DIR]\n"
+    "       orvane-compose --check [--sheet FILE.html [--medals TEXT] [--show-all]]\n"
+    "                      [--data FILE] [--root DIR]\n"
     "       orvane-compose --roster FILE.csv --output-dir DIR [--data FILE] [--root DIR]\n"
     "\n"
     "Composes a uniform as the Create Uniform button does and saves it as a BMP file.\n"
@@ -55,13 +59,15 @@ constexpr const char* kUsageText =
     "                      the other paths stay relative to the current folder\n"
     "  --output FILE       where to save; \".bmp\" is added when the path has no \".\"\n"
     "  --check             report every problem of the data file and its pictures\n"
+    "  --sheet FILE.html   with --check: write the keeper's contact sheet, every uniform in\n"
+    "                      every rank with --medals (default: the first three medals)\n"
     "  --roster FILE.csv   one uniform per row of id,uniform,medals,show_all\n"
     "  --output-dir DIR    where the roster's uniforms are saved\n"
     "  --help              show this text\n";
 
 struct Options {
   orvane::composition::UniformInputs inputs;
-  std::string output, data, roster, outputDir, root;
+  std::string output, data, roster, outputDir, root, sheet;
   bool check = false;
   bool help = false;
 };
@@ -99,6 +105,8 @@ std::optional<Options> Parse(int argc, char** argv) {
       ok = value(o.roster);
     } else if (arg == "--output-dir") {
       ok = value(o.outputDir);
+    } else if (arg == "--sheet") {
+      ok = value(o.sheet);
     } else {
       std::fprintf(stderr, "orvane-compose: unknown argument '%s'\n", arg.c_str());
       return std::nullopt;
@@ -111,6 +119,10 @@ std::optional<Options> Parse(int argc, char** argv) {
   if (o.help) return o;
   const bool single = haveId || haveUniform || !o.output.empty();
   const bool roster = !o.roster.empty() || !o.outputDir.empty();
+  if (!o.sheet.empty() && !o.check) {
+    std::fprintf(stderr, "orvane-compose: --sheet goes with --check\n");
+    return std::nullopt;
+  }
   if (int{single} + int{roster} + int{o.check} != 1) {
     std::fprintf(stderr,
                  "orvane-compose: give one of --id/--uniform/--output, --check or --roster\n");
@@ -147,17 +159,25 @@ int Compose(const Options& o) {
   return kDone;
 }
 
+void WriteSheet(const std::string& path, const std::string& page) {
+  orvane::files::PosixFile file = orvane::files::PosixFile::CreateForWriting(path);
+  if (!file.IsOpen()) throw std::runtime_error("Cannot create file " + path);
+  if (!file.WriteAll(page.data(), page.size()) || !file.Close()) {
+    throw std::runtime_error("Cannot write file " + path);
+  }
+}
+
 int Check(const Options& o) {
-  const orvane::datafile::IniFile data(std::filesystem::absolute(DataFile(o)));
-  // The checker reads its pictures relative to the current folder until it takes the folder as
-  // the composer and the roster do.
-  std::error_code entered;
-  if (!o.root.empty()) std::filesystem::current_path(o.root, entered);
-  if (entered) throw std::runtime_error("Cannot open folder " + o.root);
-  const orvane::composition::CheckReport report = orvane::composition::CheckDataFile(data);
-  for (const std::string& line : report.problems) std::printf("problem: %s\n", line.c_str());
-  for (const std::string& line : report.warnings) std::printf("warning: %s\n", line.c_str());
+  const orvane::datafile::IniFile data(DataFile(o));
+  const orvane::composition::CheckReport report = orvane::composition::CheckDataFile(data, o.root);
+  for (const auto& found : report.problems) std::printf("problem: %s\n", found.text.c_str());
+  for (const auto& found : report.warnings) std::printf("warning: %s\n", found.text.c_str());
   std::printf("%s\n", report.Summary().c_str());
+  if (!o.sheet.empty()) {
+    WriteSheet(o.sheet, orvane::composition::ContactSheet(data, o.root, report,
+                                                          {o.inputs.medals, o.inputs.showAll}));
+    std::printf("Saved to: %s\n", o.sheet.c_str());
+  }
   return report.problems.empty() ? kDone : kStopped;
 }
 

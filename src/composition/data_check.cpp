@@ -1,13 +1,15 @@
 #include "composition/data_check.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
 
+#include "composition/picture_check.hpp"
+#include "composition/placement_check.hpp"
 #include "composition/uniform_data.hpp"
-#include "files/posix_file.hpp"
-#include "imaging/jpeg_decoder.hpp"
 #include "text/text.hpp"
 
 namespace orvane::composition {
@@ -84,59 +86,56 @@ std::vector<std::string> UpperCaseWords(const std::string& ranks) {
   return words;
 }
 
-// Decodes each picture once and remembers what was wrong with it ("" when nothing).
-class PictureChecker {
- public:
-  const std::string& Check(const std::string& path) {
-    const auto known = verdicts_.find(path);
-    if (known != verdicts_.end()) return known->second;
-    return verdicts_[path] = Verdict(path);
-  }
-
- private:
-  std::string Verdict(const std::string& path) {
-    const files::PosixFile file = files::PosixFile::OpenForReading(path);
-    if (!file.IsOpen()) return "picture " + path + " is missing or cannot be opened";
-    try {
-      decoder_.Decode(file, path, bitmap_);
-    } catch (const imaging::JpegError& e) {
-      if (e.NotJpeg()) return "picture " + path + " is not a JPEG file";
-      return "picture " + path + (e.Unsupported() ? " is unsupported (" : " is damaged (") +
-             e.what() + ": " + e.LibraryMessage() + ")";
-    } catch (const std::length_error&) {
-      return "picture " + path + " is too large";
-    } catch (const std::runtime_error& e) {
-      return e.what();  // over the picture or scan limit: the message names the file
+// Escapes the bytes of `text` that are not part of UTF-8, as \xE9, so that a line shows them.
+std::string Escaped(std::string_view text) {
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t size = text::CharacterSize(text, at);
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (size == 1 && byte >= 0x80) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    } else {
+      shown.append(text.substr(at, size));
     }
-    // libjpeg decodes what it can of a cut or corrupt file; the rest comes out grey.
-    if (decoder_.Warnings() > 0) {
-      return "picture " + path + " is damaged (" + decoder_.FirstWarning() +
-             "): members would see part of it grey";
-    }
-    return "";
+    at += size;
   }
+  return shown;
+}
 
-  imaging::JpegDecoder decoder_{imaging::OutputMode::Colour24};
-  imaging::Bitmap bitmap_;
-  std::map<std::string, std::string> verdicts_;
+bool IsUtf8(std::string_view text) {
+  return text::ShownAsUtf8(text) == text;
+}
+
+// The keys that carry a rank code, as rank + suffix.
+constexpr const char* kRankKeySuffixes[] = {".uniform", ".rip", ".riptop", ".ripleft"};
+
+// What one rank of a division gives the geometry checks.
+struct RankPictures {
+  std::string rank;
+  PictureVerdict uniform, rip;
+  std::string uniformPath;
 };
 
 class Checker {
  public:
-  explicit Checker(const datafile::IniFile& file) : data_(file), layout_(file.Layout()) {}
+  Checker(const datafile::IniFile& file, const std::string& root)
+      : data_(file), layout_(file.Layout()), pictures_(root) {}
 
   CheckReport Run() {
     CheckLines();
     const std::vector<std::string> uniforms = data_.UniformNames();
     report_.uniforms = uniforms.size();
     if (uniforms.empty()) Problem("[" + std::string(kUniformTypes) + "]: no uniforms are listed");
+    FindLargestMedals();
     for (const std::string& uniform : uniforms) {
       const DataKey key = DivisionKey(uniform);
       const std::optional<std::string> division = data_.Present(key);
       if (!division) {
-        Problem(Where(key) + "names no division section");
+        Problem(key, "names no division section", {.uniform = uniform});
       } else if (checkedDivisions_.insert(text::LowerCase(*division)).second) {
-        CheckDivision(*division, key);
+        CheckDivision(*division, uniform);
       }
     }
     CheckWebNames(uniforms);
@@ -145,30 +144,103 @@ class Checker {
   }
 
  private:
-  void Problem(std::string line) { report_.problems.push_back(std::move(line)); }
-  // A problem with the value of `key`, with the line it is read from.
-  void Problem(const DataKey& key, const std::string& what) {
-    const std::size_t line = layout_.LineOf(key.section, key.key);
-    Problem(Where(key) + what + (line ? " (line " + std::to_string(line) + ")" : ""));
+  void Problem(std::string line, Subject about = {}) {
+    report_.problems.push_back({std::move(line), std::move(about)});
   }
-  void Warning(std::string line) { report_.warnings.push_back(std::move(line)); }
+  void Warning(std::string line, Subject about = {}) {
+    report_.warnings.push_back({std::move(line), std::move(about)});
+  }
+  // A finding about the value of `key`, ending with the line it is read from when it is written.
+  Finding About(const DataKey& key, const std::string& what, Subject about) const {
+    about.line = layout_.LineOf(key.section, key.key);
+    return {Where(key) + what + (about.line ? " (line " + std::to_string(about.line) + ")" : ""),
+            std::move(about)};
+  }
+  void Problem(const DataKey& key, const std::string& what, Subject about = {}) {
+    report_.problems.push_back(About(key, what, std::move(about)));
+  }
+  void Warning(const DataKey& key, const std::string& what, Subject about = {}) {
+    report_.warnings.push_back(About(key, what, std::move(about)));
+  }
 
-  // Lines the reader passes over, and keys of which only the first is read.
+  // What a key of `section` is about: its division, its rank, its medal or its uniform.
+  Subject SubjectOfKey(const std::string& section, const std::string& key) const {
+    if (text::SameText(section, kMedals)) return {.medal = key};
+    if (text::SameText(section, kUniformTypes)) return {.uniform = key};
+    Subject about{.division = section};
+    const std::size_t dot = key.find('.');
+    if (dot == std::string::npos) return about;
+    const std::string rank = key.substr(0, dot), suffix = text::LowerCase(key.substr(dot));
+    const std::vector<std::string> ranks = RankWords(data_.Text(RanksKey(section)));
+    if (std::find(ranks.begin(), ranks.end(), rank) != ranks.end() &&
+        std::find(std::begin(kRankKeySuffixes), std::end(kRankKeySuffixes), suffix) !=
+            std::end(kRankKeySuffixes)) {
+      about.ranks = {rank};
+    }
+    return about;
+  }
+
+  // Lines the reader passes over, keys of which only the first is read, and text that is not
+  // UTF-8.
   void CheckLines() {
     for (const datafile::IniLayout::Ignored& line : layout_.ignored) {
       const char* why = line.beforeFirstSection                    ? "it stands before any section"
                         : line.text.find('=') == std::string::npos ? "it has no \"=\""
                                                                    : "it has no key before \"=\"";
-      Warning("line " + std::to_string(line.line) + ": ignored, as " + why + ": " + line.text);
+      Warning("line " + std::to_string(line.line) + ": ignored, as " + why + ": " + line.text,
+              {.line = line.line});
     }
     for (const datafile::IniLayout::Repeated& key : layout_.repeated) {
+      Subject about = SubjectOfKey(key.section, key.key);
+      about.line = key.lines.front();
+      const std::string read = "; only line " + std::to_string(key.lines.front()) + " is read";
+      const bool changed = std::any_of(key.values.begin(), key.values.end(),
+                                       [&](const std::string& v) { return v != key.values[0]; });
       std::string lines;
-      for (const std::size_t at : key.lines) {
-        lines += (lines.empty() ? "" : ", ") + std::to_string(at);
+      for (std::size_t i = 0; i < key.lines.size(); ++i) {
+        lines +=
+            (i ? ", " : "") + std::to_string(key.lines[i]) + (changed ? ": " + key.values[i] : "");
       }
-      Warning(Where(key.section, key.key) + "written " + std::to_string(key.lines.size()) +
-              " times (lines " + lines + "); only line " + std::to_string(key.lines.front()) +
-              " is read");
+      const std::string times = "written " + std::to_string(key.lines.size()) + " times";
+      if (changed) {
+        Problem(Where(key.section, key.key) + times + " with different values (lines " + lines +
+                    ")" + read,
+                std::move(about));
+      } else {
+        Warning(Where(key.section, key.key) + times + " (lines " + lines + ")" + read,
+                std::move(about));
+      }
+    }
+    CheckUtf8();
+  }
+
+  // The window shows the data file's bytes as UTF-8: other text comes out garbled there.
+  void CheckUtf8() {
+    const auto warn = [&](std::size_t line, const std::string& what, Subject about) {
+      about.line = line;
+      Warning("line " + std::to_string(line) + ": " + what +
+                  " is not UTF-8: the window shows it garbled",
+              std::move(about));
+    };
+    for (const datafile::IniLayout::Section& section : layout_.sections) {
+      if (!IsUtf8(section.name)) warn(section.line, "[" + Escaped(section.name) + "]", {});
+    }
+    for (const datafile::IniLayout::Written& key : layout_.keys) {
+      const std::string where = "[" + Escaped(key.section) + "] " + Escaped(key.key);
+      if (!IsUtf8(key.key)) warn(key.line, where, SubjectOfKey(key.section, key.key));
+      if (!IsUtf8(key.value)) {
+        warn(key.line, where + " = \"" + Escaped(key.value) + "\"",
+             SubjectOfKey(key.section, key.key));
+      }
+    }
+    for (const datafile::IniLayout::Repeated& key : layout_.repeated) {
+      for (std::size_t i = 1; i < key.lines.size(); ++i) {
+        if (IsUtf8(key.values[i])) continue;
+        warn(key.lines[i],
+             "[" + Escaped(key.section) + "] " + Escaped(key.key) + " = \"" +
+                 Escaped(key.values[i]) + "\"",
+             SubjectOfKey(key.section, key.key));
+      }
     }
   }
 
@@ -189,69 +261,195 @@ class Checker {
     for (const std::string& uniform : uniforms) {
       const auto [first, isNew] = shown.try_emplace(ShownOnTheWeb(uniform), uniform);
       if (isNew) continue;
-      Problem(DivisionKey(uniform), "shows on the web exactly as " + first->second + " does");
+      Problem(DivisionKey(uniform), "shows on the web exactly as " + first->second + " does",
+              {.uniform = uniform});
     }
   }
 
-  void CheckPicture(const DataKey& key, const std::string& path) {
-    const std::string& verdict = pictures_.Check(path);
-    if (!verdict.empty()) Problem(key, verdict);
+  const PictureVerdict& CheckPicture(const DataKey& key, const std::string& path, Subject about) {
+    const PictureVerdict& verdict = pictures_.Check(path);
+    about.picture = path;
+    if (!verdict.problem.empty()) Problem(key, verdict.problem, std::move(about));
+    return verdict;
   }
 
-  void CheckNumber(const DataKey& key) {
+  // The value as a number; nothing when it does not convert, and the problem is reported.
+  std::optional<std::int64_t> CheckNumber(const DataKey& key, const Subject& about) {
     try {
-      data_.Number(key);
+      return data_.Number(key);
     } catch (const text::ConversionError& e) {
-      Problem(Where(key) + e.Message());  // whole, even past a NUL
+      const bool commented = data_.Text(key).find(';') != std::string::npos;
+      Problem(key,
+              e.Message() +  // whole, even past a NUL
+                  (commented ? "; a \";\" after a value is part of the value" : ""),
+              about);
     }
+    return std::nullopt;
   }
 
   // A value that must be there; nothing when it is not, and the problem is reported.
-  std::optional<std::string> Required(const DataKey& key) {
+  std::optional<std::string> Required(const DataKey& key, const Subject& about) {
     std::optional<std::string> value = data_.Present(key);
-    if (!value) Problem(Where(key) + "is missing");
+    if (!value)
+      Problem(key, data_.Written(key) ? "is ERROR, which reads as missing" : "is missing", about);
     return value;
   }
 
-  void CheckDivision(const std::string& division, const DataKey& uniform) {
+  // The number as the keeper reads it in a line: the value, or "the default 130".
+  std::string Value(const DataKey& key, std::int64_t value) const {
+    return (data_.Written(key) ? "" : "the default ") + std::to_string(value);
+  }
+
+  void CheckDivision(const std::string& division, const std::string& uniform) {
+    const Subject whole{.division = division};
     if (data_.KeysOf(division).empty()) {
-      Problem(Where(uniform) + "division section [" + division + "] is missing" +
-              NearSection(division));
+      Problem(DivisionKey(uniform),
+              "division section [" + division + "] is missing" + NearSection(division),
+              {.uniform = uniform, .division = division});
       return;
     }
-    const std::optional<std::string> ranks = Required(RanksKey(division));
-    const std::optional<std::string> dir = Required(DirKey(division));
-    CheckNumber(MedalsLeftKey(division));
-    CheckNumber(MedalsTopKey(division));
+    const std::optional<std::string> ranks = Required(RanksKey(division), whole);
+    std::optional<std::string> dir = Required(DirKey(division), whole);
+    if (dir && dir->find('\\') != std::string::npos) {
+      std::string forward = *dir;
+      std::replace(forward.begin(), forward.end(), '\\', '/');
+      Problem(
+          DirKey(division),
+          "\"" + *dir + "\" holds a backslash, which separates no folders here: write " + forward,
+          whole);
+      dir.reset();  // its pictures would all be missing for that one reason
+    }
+    const std::optional<std::int64_t> medalsLeft = CheckNumber(MedalsLeftKey(division), whole);
+    const std::optional<std::int64_t> medalsTop = CheckNumber(MedalsTopKey(division), whole);
     if (!ranks) return;
 
     const DataKey ranksKey = RanksKey(division);
     const std::vector<std::string> words = RankWords(*ranks);
-    if (words.empty()) Problem(Where(ranksKey) + "names no rank");
+    if (words.empty()) Problem(ranksKey, "names no rank", whole);
     const std::vector<std::string> upper = UpperCaseWords(*ranks);
     if (!upper.empty()) {
       std::string named;
       for (const std::string& word : upper) named += (named.empty() ? "\"" : ", \"") + word + "\"";
-      Problem(ranksKey, "upper-case letters never match a rank code: " + named);
+      Problem(ranksKey, "upper-case letters never match a rank code: " + named, whole);
     }
+    std::vector<RankPictures> drawn;
     for (const std::string& rank : words) {
+      const Subject about{.division = division, .ranks = {rank}};
+      RankPictures pictures{rank, {}, {}, ""};
       const DataKey uniformKey = UniformFileKey(division, rank);
-      const std::optional<std::string> uniformFile = Required(uniformKey);
-      if (uniformFile && dir) CheckPicture(uniformKey, UniformPicture(*dir, *uniformFile));
+      const std::optional<std::string> uniformFile = Required(uniformKey, about);
+      if (uniformFile && dir) {
+        pictures.uniformPath = UniformPicture(*dir, *uniformFile);
+        pictures.uniform = CheckPicture(uniformKey, pictures.uniformPath, about);
+      }
       const DataKey ripKey = RipFileKey(division, rank);
-      const std::optional<std::string> ripFile = Required(ripKey);
-      if (ripFile && dir) CheckPicture(ripKey, RipPicture(*dir, *ripFile));
-      CheckNumber(RipTopKey(division, rank));
-      CheckNumber(RipLeftKey(division, rank));
+      const std::optional<std::string> ripFile = Required(ripKey, about);
+      if (ripFile && dir) pictures.rip = CheckPicture(ripKey, RipPicture(*dir, *ripFile), about);
+      const std::optional<std::int64_t> top = CheckNumber(RipTopKey(division, rank), about);
+      const std::optional<std::int64_t> left = CheckNumber(RipLeftKey(division, rank), about);
+      if (!pictures.uniform.Decoded()) continue;
+      CheckUniformSize(uniformKey, pictures, about);
+      if (pictures.rip.Decoded() && top && left) CheckRip(division, pictures, *top, *left, about);
+      drawn.push_back(std::move(pictures));
     }
     if (!text::SameText(data_.Text(SubstringsKnownKey(division)), kSubstringsKnown)) {
-      WarnAboutSubstrings(ranksKey, *ranks, words);
+      WarnAboutSubstrings(ranksKey, *ranks, words, whole);
+    }
+    WarnAboutOddSizes(division, drawn);
+    if (medalsLeft) CheckMedalRow(MedalsLeftKey(division), false, *medalsLeft, drawn, division);
+    if (medalsTop) CheckMedalRow(MedalsTopKey(division), true, *medalsTop, drawn, division);
+  }
+
+  // What the window and a saved file make of the uniform's size.
+  void CheckUniformSize(const DataKey& key, const RankPictures& pictures, Subject about) {
+    const PictureVerdict& uniform = pictures.uniform;
+    about.picture = pictures.uniformPath;
+    const std::string is = "picture " + pictures.uniformPath + " is " +
+                           std::to_string(uniform.width) + " x " + std::to_string(uniform.height);
+    const std::string cut = CutOffByWindow(uniform.width, uniform.height);
+    if (!cut.empty()) {
+      Problem(key,
+              is + ": the window's " + std::to_string(kWindowViewWidth) + " x " +
+                  std::to_string(kWindowViewHeight) + " view cuts off " + cut,
+              about);
+    }
+    const std::int64_t bytes = BmpFileBytes(uniform.width, uniform.height);
+    if (bytes > kNoticeableBmpBytes) {
+      Problem(key, is + ": saved, it makes a BMP file of " + Megabytes(bytes), about);
+    }
+  }
+
+  void CheckRip(const std::string& division, const RankPictures& pictures, std::int64_t top,
+                std::int64_t left, const Subject& about) {
+    const PictureVerdict &uniform = pictures.uniform, &rip = pictures.rip;
+    const auto inside = [&](std::int64_t x, std::int64_t y) {
+      return RipOffUniform(kAcross, x, rip.width, uniform.width).empty() &&
+             RipOffUniform(kDown, y, rip.height, uniform.height).empty();
+    };
+    const DataKey topKey = RipTopKey(division, pictures.rank);
+    const DataKey leftKey = RipLeftKey(division, pictures.rank);
+    // Top and left written the wrong way round, as a keeper easily does, put a rip wholly off a
+    // uniform where the other way round it lies on it.
+    const bool wholly =
+        RipOffUniform(kAcross, left, rip.width, uniform.width).starts_with(kWholly) ||
+        RipOffUniform(kDown, top, rip.height, uniform.height).starts_with(kWholly);
+    const std::string swapped =
+        wholly && inside(top, left)
+            ? "; " + topKey.key + " and " + leftKey.key + " the other way round would put it inside"
+            : "";
+    const std::string across = RipOffUniform(kAcross, left, rip.width, uniform.width);
+    if (!across.empty()) {
+      Problem(leftKey, Value(leftKey, left) + " " + across + swapped, about);
+    }
+    const std::string down = RipOffUniform(kDown, top, rip.height, uniform.height);
+    if (!down.empty()) Problem(topKey, Value(topKey, top) + " " + down + swapped, about);
+  }
+
+  // Uniforms of one division share its medal placement, so they should be of one size.
+  void WarnAboutOddSizes(const std::string& division, const std::vector<RankPictures>& drawn) {
+    std::map<std::pair<int, int>, std::size_t> sizes;
+    for (const RankPictures& p : drawn) ++sizes[{p.uniform.width, p.uniform.height}];
+    if (sizes.size() < 2) return;
+    // The size most of them have; of equal counts, the first rank's.
+    std::pair<int, int> usual{drawn.front().uniform.width, drawn.front().uniform.height};
+    for (const auto& [size, count] : sizes) {
+      if (count > sizes[usual]) usual = size;
+    }
+    for (const RankPictures& p : drawn) {
+      if (std::pair(p.uniform.width, p.uniform.height) == usual) continue;
+      Warning(UniformFileKey(division, p.rank),
+              "picture " + p.uniformPath + " is " + std::to_string(p.uniform.width) + " x " +
+                  std::to_string(p.uniform.height) + ", the rest of [" + division + "] " +
+                  std::to_string(usual.first) + " x " + std::to_string(usual.second),
+              {.division = division, .ranks = {p.rank}, .picture = p.uniformPath});
+    }
+  }
+
+  // The first medal row against each size of uniform in the division, told once for each thing
+  // found, with the ranks whose pictures it concerns.
+  void CheckMedalRow(const DataKey& key, bool down, std::int64_t start,
+                     const std::vector<RankPictures>& drawn, const std::string& division) {
+    const Axis& axis = down ? kDown : kAcross;
+    const Medal& largest = down ? tallest_ : widest_;
+    if (largest.file.empty()) return;
+    std::vector<std::pair<std::string, std::vector<std::string>>> found;  // what, and its ranks
+    for (const RankPictures& p : drawn) {
+      const std::int64_t extent = down ? p.uniform.height : p.uniform.width;
+      const std::string what = MedalRowOffUniform(axis, start, largest.size, largest.file, extent);
+      if (what.empty()) continue;
+      const auto same =
+          std::find_if(found.begin(), found.end(), [&](const auto& f) { return f.first == what; });
+      (same == found.end() ? found.emplace_back(what, std::vector<std::string>{}) : *same)
+          .second.push_back(p.rank);
+    }
+    for (auto& [what, ranks] : found) {
+      Problem(key, Value(key, start) + " " + what, {.division = division, .ranks = ranks});
     }
   }
 
   // Shorter codes inside the written ones pass the rank test too, and then lack their keys.
   void WarnAboutSubstrings(const DataKey& ranksKey, const std::string& ranks,
-                           const std::vector<std::string>& words) {
+                           const std::vector<std::string>& words, const Subject& about) {
     const std::set<std::string> written(words.begin(), words.end());
     std::vector<std::string> examples;
     std::size_t count = 0;
@@ -269,8 +467,19 @@ class Checker {
     if (count == 0) return;
     std::string list;
     for (const std::string& e : examples) list += (list.empty() ? "" : ", ") + e;
-    report_.warnings.push_back(Where(ranksKey) + "\"" + ranks +
-                               "\" also lets in codes nobody wrote, such as " + list);
+    Warning(Where(ranksKey) + "\"" + ranks + "\" also lets in codes nobody wrote, such as " + list,
+            about);
+  }
+
+  // The tallest and the widest of the medals that decode, for the room the first row needs.
+  void FindLargestMedals() {
+    for (const std::string& code : data_.KeysOf(kMedals)) {
+      const std::string path = MedalPicture(data_.Text(MedalFileKey(code)));
+      const PictureVerdict& medal = pictures_.Check(path);
+      if (!medal.Decoded()) continue;
+      if (medal.height > tallest_.size) tallest_ = {path, medal.height};
+      if (medal.width > widest_.size) widest_ = {path, medal.width};
+    }
   }
 
   void CheckMedals() {
@@ -284,23 +493,38 @@ class Checker {
     }
     for (const std::string& code : data_.KeysOf(kMedals)) {
       const DataKey key = MedalFileKey(code);
-      CheckPicture({key.section, code, key.fallback}, MedalPicture(data_.Text(key)));
+      CheckPicture({key.section, code, key.fallback}, MedalPicture(data_.Text(key)),
+                   {.medal = code});
     }
-    const std::string& verdict = pictures_.Check(MedalPicture(kUnknownMedal));
-    if (!verdict.empty()) Problem("[" + std::string(kMedals) + "] (unknown codes): " + verdict);
+    const std::string fallback = MedalPicture(kUnknownMedal);
+    const PictureVerdict& verdict = pictures_.Check(fallback);
+    if (!verdict.problem.empty()) {
+      Problem("[" + std::string(kMedals) + "] (unknown codes): " + verdict.problem,
+              {.picture = fallback});
+    }
   }
+
+  struct Medal {
+    std::string file;
+    std::int64_t size = 0;
+  };
 
   const UniformData data_;
   const datafile::IniLayout layout_;
   CheckReport report_;
   PictureChecker pictures_;
   std::set<std::string> checkedDivisions_;
+  Medal tallest_, widest_;
 };
 
 }  // namespace
 
-CheckReport CheckDataFile(const datafile::IniFile& data) {
-  return Checker(data).Run();
+CheckReport CheckDataFile(const datafile::IniFile& data, const std::string& root) {
+  std::error_code error;
+  if (!root.empty() && !std::filesystem::is_directory(root, error)) {
+    throw std::runtime_error("Cannot open folder " + root);
+  }
+  return Checker(data, root).Run();
 }
 
 std::string CheckReport::Summary() const {

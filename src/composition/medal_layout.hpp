@@ -19,6 +19,11 @@ class MedalLayout {
   // rows of them are skipped at once, so any count finishes at once with the same picture.
   void Place(imaging::Bitmap& target, const imaging::Bitmap& medal, std::int64_t times,
              const std::function<void()>& drawn);
+  // The same for a target and a medal of these sizes, without drawing: `at` is told the top-left
+  // corner of each copy that would be drawn.
+  void Place(std::int64_t targetWidth, std::int64_t targetHeight, std::int64_t medalWidth,
+             std::int64_t medalHeight, std::int64_t times,
+             const std::function<void(std::int64_t x, std::int64_t y)>& at);
 
   std::int64_t X() const { return x_; }
   std::int64_t Y() const { return y_; }
@@ -27,11 +32,13 @@ class MedalLayout {
   std::int64_t Cut() const { return cut_; }
 
  private:
-  void PlaceOne(imaging::Bitmap& target, const imaging::Bitmap& medal,
-                const std::function<void()>& drawn);
-  // How many rows of three copies of a medal w x h, starting at the current row, fall wholly
-  // outside the target.
-  std::int64_t RowsThatMiss(const imaging::Bitmap& target, std::int64_t w, std::int64_t h) const;
+  struct Sizes {
+    std::int64_t targetWidth, targetHeight, medalWidth, medalHeight;
+  };
+  void PlaceOne(const Sizes& sizes, const std::function<void(std::int64_t, std::int64_t)>& at);
+  // How many rows of three copies of the medal, starting at the current row, fall wholly outside
+  // the target.
+  std::int64_t RowsThatMiss(const Sizes& sizes) const;
 
   std::int64_t x_, y_;
   std::int64_t rowHeight_ = 0;

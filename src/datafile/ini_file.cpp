@@ -24,6 +24,15 @@ std::string_view TrimBlanks(std::string_view s) {
 
 using files::FileStamp;
 
+// A value as it is read: without one matching pair of quotes around it, cut to its longest.
+std::string ValueAsRead(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::string(value.substr(0, IniFile::kMaxValueLength));
+}
+
 // Names match whatever the case of A to Z: hashed and compared folded, as views into the file.
 struct FoldedHash {
   std::size_t operator()(std::string_view s) const {
@@ -93,7 +102,7 @@ class IniFile::Contents {
     IniLayout layout;
     std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> sectionAt;
     std::unordered_map<Name, std::size_t, FoldedHash, FoldedEqual> repeatAt;
-    std::unordered_map<Name, std::size_t, FoldedHash, FoldedEqual> firstLine;
+    std::unordered_map<Name, std::size_t, FoldedHash, FoldedEqual> firstWritten;
     ForEachLine(
         Text(),
         [&](std::string_view section, std::size_t line) {
@@ -101,19 +110,21 @@ class IniFile::Contents {
             layout.sections.push_back({std::string(section), line});
           }
         },
-        [&](std::string_view section, std::string_view key, std::string_view, std::size_t line) {
-          const auto [first, isNew] = firstLine.try_emplace({section, key}, line);
+        [&](std::string_view section, std::string_view key, std::string_view value,
+            std::size_t line) {
+          const auto [first, isNew] = firstWritten.try_emplace({section, key}, layout.keys.size());
           if (isNew) {
-            layout.keys.push_back({std::string(section), std::string(key), line});
+            layout.keys.push_back(
+                {std::string(section), std::string(key), line, ValueAsRead(value)});
             return;
           }
           const auto [at, newRepeat] = repeatAt.try_emplace({section, key}, layout.repeated.size());
           if (newRepeat) {
-            layout.repeated.push_back({std::string(first->first.first),
-                                       std::string(first->first.second),
-                                       {first->second}});
+            const IniLayout::Written& read = layout.keys[first->second];
+            layout.repeated.push_back({read.section, read.key, {read.line}, {read.value}});
           }
           layout.repeated[at->second].lines.push_back(line);
+          layout.repeated[at->second].values.push_back(ValueAsRead(value));
         },
         [&](std::string_view text, std::size_t line, bool beforeFirstSection) {
           layout.ignored.push_back({line, std::string(text), beforeFirstSection});
@@ -211,12 +222,7 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
   const std::optional<std::string_view> found =
       Current().Find(TrimBlanks(section), TrimBlanks(key));
   if (!found) return std::nullopt;
-  std::string_view value = *found;
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
-  }
-  return std::string(value.substr(0, kMaxValueLength));
+  return ValueAsRead(*found);
 }
 
 IniLayout IniFile::Layout() const {

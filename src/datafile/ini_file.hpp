@@ -32,8 +32,9 @@ struct IniLayout {
     bool beforeFirstSection;  // otherwise it has no "=", or nothing before it
   };
   struct Repeated {
-    std::string section, key;        // as first written
-    std::vector<std::size_t> lines;  // every line it is written on; the first is the one read
+    std::string section, key;         // as first written
+    std::vector<std::size_t> lines;   // every line it is written on; the first is the one read
+    std::vector<std::string> values;  // as each of those lines would be read
   };
   struct Section {
     std::string name;  // as first written
@@ -42,6 +43,7 @@ struct IniLayout {
   struct Written {
     std::string section, key;  // as first written
     std::size_t line;          // the line that is read
+    std::string value;         // as it is read
   };
   std::vector<Ignored> ignored;
   std::vector<Repeated> repeated;

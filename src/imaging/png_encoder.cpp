@@ -1,12 +1,11 @@
 #include "imaging/png_encoder.hpp"
 
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
-
 #include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+
+#include "imaging/png_compression.hpp"
 
 namespace orvane::imaging {
 
@@ -25,7 +24,7 @@ void CloseChunk(std::vector<std::uint8_t>& out, std::size_t start) {
   const std::size_t length = out.size() - start;
   std::uint8_t* header = out.data() + start - 8;
   for (int i = 0; i < 4; ++i) header[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-  const std::uint32_t crc = crc32_gzip_refl(0, header + 4, length + 4);
+  const std::uint32_t crc = PngCrc(header + 4, length + 4);
   PutBigEndian(out, crc);
 }
 
@@ -67,27 +66,6 @@ Buffer FilteredRows(const imaging::Bitmap& picture, bool indexed) {
   return filtered;
 }
 
-// Deflates `data` in a zlib wrapper onto the end of `out`.
-void Deflate(Buffer& data, std::vector<std::uint8_t>& out) {
-  isal_zstream stream;
-  isal_deflate_stateless_init(&stream);
-  stream.level = 1;  // level 0 is no faster here and a quarter larger
-  Buffer levelBuffer(ISAL_DEF_LVL1_DEFAULT);
-  stream.level_buf = levelBuffer.bytes.get();
-  stream.level_buf_size = static_cast<std::uint32_t>(levelBuffer.size);
-  stream.gzip_flag = IGZIP_ZLIB;
-  stream.end_of_stream = 1;
-  stream.flush = NO_FLUSH;
-  stream.next_in = data.bytes.get();
-  stream.avail_in = static_cast<std::uint32_t>(data.size);
-  // Incompressible data are stored: 5 bytes of block header for each 64 KiB, and the wrapper.
-  Buffer deflated(data.size + data.size / 8192 + 1024);
-  stream.next_out = deflated.bytes.get();
-  stream.avail_out = static_cast<std::uint32_t>(deflated.size);
-  if (isal_deflate_stateless(&stream) != COMP_OK) throw std::runtime_error("Cannot encode PNG");
-  out.insert(out.end(), deflated.bytes.get(), stream.next_out);
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture) {
@@ -110,7 +88,7 @@ std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture) {
     CloseChunk(png, start);
   }
   start = OpenChunk(png, "IDAT");
-  Deflate(filtered, png);
+  DeflateZlibStream(filtered.bytes.get(), filtered.size, png);
   CloseChunk(png, start);
   start = OpenChunk(png, "IEND");
   CloseChunk(png, start);

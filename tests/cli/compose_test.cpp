@@ -119,7 +119,7 @@ TEST(ComposeTest, CheckAndRosterModes) {
   Result r = Compose({"--check", "--data", fixture.DataFile()}, fixture);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out,
-            "problem: [UniformTypes] Broken: division section [nosuch] is missing\n"
+            "problem: [UniformTypes] Broken: division section [nosuch] is missing (line 7)\n"
             "warning: [navy] ranks: \"fa,va\" also lets in codes nobody wrote, such as \"f\", "
             "\"a\", \"v\"\n"
             "1 problem, 1 warning in 3 uniforms\n");
@@ -145,6 +145,30 @@ TEST(ComposeTest, CheckAndRosterModes) {
   EXPECT_EQ(r.exitCode, 64);
   r = Compose({"--check", "--id", "x"}, fixture);
   EXPECT_EQ(r.exitCode, 64);
+}
+
+// The keeper's contact sheet goes with --check: written whatever the check found, its path as
+// given, the medals and Show all Medals as for a uniform.
+TEST(ComposeTest, CheckWritesTheContactSheet) {
+  UniformFixture fixture;
+  const std::string sheet = fixture / "sheet.html";
+  Result r = Compose({"--check", "--sheet", sheet, "--medals", "[green]x2", "--show-all", "--data",
+                      fixture.DataFile()},
+                     fixture);
+  EXPECT_EQ(r.exitCode, 1) << "the fixture's Broken uniform is a problem";
+  EXPECT_EQ(r.out.substr(r.out.find("1 problem")),
+            "1 problem, 1 warning in 3 uniforms\nSaved to: " + sheet + "\n");
+  const std::string page = ReadBytes(sheet);
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("\"medalList\":\"[green]x2\",\"showAll\":true"), std::string::npos);
+
+  r = Compose({"--sheet", sheet, "--data", fixture.DataFile()}, fixture);
+  EXPECT_EQ(r.exitCode, 64);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "orvane-compose: --sheet goes with --check");
+  r = Compose({"--check", "--sheet", fixture / "nosuch/sheet.html", "--data", fixture.DataFile()},
+              fixture);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "Cannot create file " + (fixture / "nosuch/sheet.html") + ".\n");
 }
 
 // An installed composer runs from anywhere: --root names the picture folder, and the paths the

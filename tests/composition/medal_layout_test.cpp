@@ -70,6 +70,23 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{5, 3, {{4, 0}, {4, -5}, {4, 2}, {6, 4}}},
                       LayoutCase{5, -2000, {{5, 4000}, {3, 2}}}));
 
+// A contact sheet asks where the medals go without drawing them: at the corners the drawing uses.
+TEST(MedalLayoutTest, PlacesBySizesWhereItDraws) {
+  imaging::Bitmap target = Solid(100, 60, 0);
+  MedalLayout drawing(5, -30, [] { return 5; }), sizing(5, -30, [] { return 5; });
+  std::vector<std::pair<std::int64_t, std::int64_t>> drawn, sized;
+  for (const auto& [height, times] : std::vector<std::pair<int, std::int64_t>>{{20, 10}, {9, 5}}) {
+    const imaging::Bitmap medal = Solid(30, height, 99);
+    drawing.Place(target, medal, times, [&] { drawn.emplace_back(drawing.X(), drawing.Y()); });
+    sizing.Place(100, 60, 30, height, times,
+                 [&](std::int64_t x, std::int64_t y) { sized.emplace_back(x, y); });
+  }
+  EXPECT_EQ(sized, drawn);
+  EXPECT_EQ(sized.front(), std::make_pair(std::int64_t{5}, std::int64_t{-10}));  // a row skipped
+  EXPECT_EQ(sizing.Outside(), drawing.Outside());
+  EXPECT_EQ(sizing.Cut(), drawing.Cut());
+}
+
 TEST(MedalLayoutTest, HugeCountsAndPlacementsNeverOverflow) {
   imaging::Bitmap target = Solid(400, 300, 0);
   const imaging::Bitmap medal = Solid(30, 20, 200);

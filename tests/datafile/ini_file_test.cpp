@@ -238,7 +238,7 @@ TEST(DataFilePathTest, TheFileAProgramReadsAndItsNotice) {
 }
 
 // What a keeper's checker is told: the lines the reader passes over, keys written more than once
-// with the one read, and where each section first opens.
+// with the one read, the values as read, and where each section first opens.
 TEST(IniLayoutTest, NamesIgnoredLinesRepeatedKeysAndSectionsByLine) {
   const IniLayout layout = IniFile::FromBytes(kSample).Layout();
   ASSERT_EQ(layout.ignored.size(), 3u);
@@ -254,6 +254,14 @@ TEST(IniLayoutTest, NamesIgnoredLinesRepeatedKeysAndSectionsByLine) {
   EXPECT_EQ(layout.repeated[0].section, "navy");
   EXPECT_EQ(layout.repeated[0].key, "ranks");
   EXPECT_EQ(layout.repeated[0].lines, (std::vector<std::size_t>{11, 20}));
+  // Each as it would be read, so that a checker can tell a repeat from a change.
+  EXPECT_EQ(layout.repeated[0].values, (std::vector<std::string>{"fa,va,ad", "second wins never"}));
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const auto& w : layout.keys) {
+    if (w.section == "Uniforms" || w.key == "quoted") values.emplace_back(w.key, w.value);
+  }
+  EXPECT_EQ(values, (std::vector<std::pair<std::string, std::string>>{
+                        {"Version", "1.2"}, {"Date", "2000-05-01"}, {"quoted", " spaced "}}));
 
   std::vector<std::pair<std::string, std::size_t>> sections;
   for (const auto& s : layout.sections) sections.emplace_back(s.name, s.line);

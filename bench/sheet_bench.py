@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""`orvane-compose --check --sheet` on a club of 50 uniforms of 10 ranks each and 300 medals: the
+time and peak memory of the run, against `--check` alone, and the size of the page; with Selenium
+and chromium, the time the page takes to draw itself from disk.
+
+The data set: each uniform its own division; each rank its own uniform and rip file, copies of the
+sample's (so drawn like a real uniform), with its own rip placement, so that no two of the 500
+pictures are equal and none is shared on the page; 300 medals of their own pictures, 28 x 40,
+made by orvane-make-photo with a seed each.
+
+Usage: bench/sheet_bench.py BUILD_DIR [ROUNDS]
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+UNIFORMS, RANKS, MEDALS = 50, 10, 300
+
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+bin_dir = os.path.join(build, "bin")
+sample = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "sample")
+
+
+def make_data_set(root):
+    pictures = sorted((division, name) for division in ("fleet", "marines")
+                      for name in os.listdir(os.path.join(sample, division, "uniforms")))
+    lines = ["[Uniforms]", "Version=1.0", "Date=2026-12-16", "[UniformTypes]"]
+    lines += [f"Uniform {u}=div{u}" for u in range(UNIFORMS)]
+    for u in range(UNIFORMS):
+        division = f"div{u}"
+        for folder in ("uniforms", "rips"):
+            os.makedirs(os.path.join(root, division, folder))
+        ranks = [f"r{r}x" for r in range(RANKS)]
+        lines += [f"[{division}]", "ranks=" + ",".join(ranks), "ranks.substrings=known",
+                  f"dir={division}", "medals.left=110", "medals.top=90"]
+        for r, rank in enumerate(ranks):
+            source_division, name = pictures[(u * RANKS + r) % len(pictures)]
+            for folder in ("uniforms", "rips"):
+                shutil.copy(os.path.join(sample, source_division, folder, name),
+                            os.path.join(root, division, folder, f"{rank}.jpg"))
+            lines += [f"{rank}.uniform={rank}.jpg", f"{rank}.rip={rank}.jpg",
+                      f"{rank}.riptop={90 + r}", f"{rank}.ripleft={200 + u}"]
+    os.makedirs(os.path.join(root, "medals"))
+    lines.append("[Medals]")
+    for m in range(MEDALS):
+        subprocess.run([os.path.join(bin_dir, "orvane-make-photo"), "28", "40",
+                        os.path.join(root, "medals", f"m{m}.jpg"), str(m + 2)], check=True)
+        lines.append(f"m{m}=m{m}.jpg")
+    shutil.copy(os.path.join(sample, "medals", "mom.jpg"), os.path.join(root, "medals", "mom.jpg"))
+    with open(os.path.join(root, "data.ini"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def timed(args):
+    """(wall seconds, peak resident MiB) of one run of the composer."""
+    start = time.perf_counter()
+    child = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit(f"{args} failed with {child.returncode}")
+    return wall, usage.ru_maxrss / 1024
+
+
+def median(values):
+    return sorted(values)[len(values) // 2]
+
+
+def browser_seconds(page):
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.support.ui import WebDriverWait
+    except ImportError:
+        return None
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--window-size=1280,1024",
+                 "--disable-dev-shm-usage") + (("--no-sandbox",) if os.geteuid() == 0 else ()):
+        options.add_argument(flag)
+    driver = webdriver.Chrome(options=options)
+    try:
+        driver.set_page_load_timeout(300)
+        start = time.perf_counter()
+        driver.get("file://" + page)
+        WebDriverWait(driver, 300).until(lambda d: d.execute_script(
+            "return document.body.dataset.ready === 'true'"))
+        return time.perf_counter() - start
+    finally:
+        driver.quit()
+
+
+work = tempfile.mkdtemp(prefix="orvane_sheet_bench_")
+try:
+    root = os.path.join(work, "club")
+    make_data_set(root)
+    compose = [os.path.join(bin_dir, "orvane-compose"), "--check", "--data",
+               os.path.join(root, "data.ini"), "--root", root]
+    page = os.path.join(work, "sheet.html")
+    check = [timed(compose) for _ in range(rounds)]
+    sheet = [timed(compose + ["--sheet", page]) for _ in range(rounds)]
+    size = os.path.getsize(page)
+    print(f"{UNIFORMS} uniforms x {RANKS} ranks, {MEDALS} medals, median of {rounds}:")
+    print(f"  --check alone:   {median([w for w, _ in check]):6.2f} s, peak {max(m for _, m in check):5.0f} MiB")
+    print(f"  --check --sheet: {median([w for w, _ in sheet]):6.2f} s, peak {max(m for _, m in sheet):5.0f} MiB")
+    print(f"  the page:        {size / 1e6:6.1f} MB ({size / (UNIFORMS * RANKS) / 1e3:.0f} kB a picture)")
+    drawn = browser_seconds(page)
+    if drawn is not None:
+        print(f"  chromium draws it from disk in {drawn:.1f} s")
+finally:
+    shutil.rmtree(work, ignore_errors=True)

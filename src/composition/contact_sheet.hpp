@@ -1,0 +1,35 @@
+// The keeper's contact sheet: every uniform with every rank its ranks name, composed as members get
+// them with a sample row of medals; the boxes of the rip and of the medals, labelled with the keys
+// and values that placed them; the checker's findings beside the pictures they concern; every
+// medal. One self-contained HTML page, its pictures inside it, that a browser opens from disk: on
+// it the keeper drags a box, or moves it with the arrow keys, to get the lines to paste.
+#pragma once
+
+#include <string>
+
+#include "composition/data_check.hpp"
+#include "composition/uniform_data.hpp"
+#include "datafile/ini_file.hpp"
+
+namespace orvane::composition {
+
+struct SheetOptions {
+  std::string medals;  // the medal list drawn on every uniform; empty for SampleMedalList
+  bool showAll = false;
+};
+
+// The first three medals of [Medals], as the medal list "[valor][svc][lsc]".
+std::string SampleMedalList(const UniformData& data);
+
+// The page for `data` with its pictures under `root` (the current folder when empty); `report` is
+// the checker's on the same. Built whole in memory, each picture encoded as PNG once. Needs one of
+// the PNG libraries, orvane_png or orvane_png_zlib, linked beside it.
+std::string ContactSheet(const datafile::IniFile& data, const std::string& root,
+                         const CheckReport& report, const SheetOptions& options);
+
+// The same sheet's data alone, the JSON the page draws itself from: what a page that follows the
+// data file fetches again, to draw itself anew where the keeper is on it.
+std::string ContactSheetData(const datafile::IniFile& data, const std::string& root,
+                             const CheckReport& report, const SheetOptions& options);
+
+}  // namespace orvane::composition

@@ -1,0 +1,114 @@
+#include "composition/contact_sheet.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <regex>
+
+#include "composition/memory_pictures.hpp"
+#include "composition/sheet_card.hpp"
+#include "support/uniform_fixture.hpp"
+
+namespace orvane::composition {
+
+// Found by the tests' messages through the namespace of the types.
+void PrintTo(const Box& b, std::ostream* os) {
+  *os << b.left << "," << b.top << " " << b.width << " x " << b.height;
+}
+void PrintTo(const Placement& p, std::ostream* os) {
+  *os << p.key << "=" << p.value << " (line " << p.line << ")";
+}
+
+namespace {
+
+using namespace orvane::testing;
+
+class SheetCardTest : public ::testing::Test {
+ protected:
+  SheetCard Card(const std::string& uniform, const std::string& rank, const std::string& medals,
+                 bool showAll = false) {
+    return ComposeCard(uniform, rank, {medals, showAll}, data_, cache_, "", lines_);
+  }
+
+  UniformFixture fixture_;
+  datafile::IniFile data_{fixture_.DataFile()};
+  KeyLines lines_{data_.Layout()};
+  PictureCache cache_{16u << 20};
+};
+
+// The boxes are where Create Uniform draws, labelled with the keys, values and lines that put
+// them there.
+TEST_F(SheetCardTest, BoxesAreWhereTheDataFilePlacesThePieces) {
+  const SheetCard fa = Card("Navy Dress", "fa", "[red][green][tall]");
+  ASSERT_EQ(fa.outcome.ending, Ending::Picture) << fa.outcome.message;
+  EXPECT_EQ(fa.rip, (Box{20, 10, 40, 10}));
+  EXPECT_EQ(fa.ripTop, (Placement{"fa.riptop", 10, 13}));
+  EXPECT_EQ(fa.ripLeft, (Placement{"fa.ripleft", 20, 14}));
+  EXPECT_EQ(fa.firstMedal, (Box{110, 90, 30, 20}));
+  EXPECT_EQ(fa.medals, (Box{110, 90, 70, 30}));  // 30 + 30 + 10 wide, the tall one 30 high
+  EXPECT_EQ(fa.medalsLeft, (Placement{"medals.left", 110, 17}));
+  EXPECT_EQ(fa.medalsTop, (Placement{"medals.top", 90, 18}));
+  EXPECT_TRUE(Near(fa.outcome.picture->PixelAt(20, 10), kRipColour));
+
+  // Placed by the defaults, which stand on no line; rows of three under Show all Medals.
+  const SheetCard va = Card("Navy Field", "va", "[red]x7", true);
+  EXPECT_EQ(va.ripTop, (Placement{"va.riptop", 130, 0}));
+  EXPECT_EQ(va.ripLeft, (Placement{"va.ripleft", 110, 0}));
+  EXPECT_EQ(va.medals, (Box{110, 90, 90, 60}));
+
+  // The picture is the one members get.
+  MemoryPictures pictures(cache_, "");
+  const Outcome members =
+      CreateUniform({"fa", "Navy Dress", "[red][green][tall]"}, pictures, data_);
+  EXPECT_EQ(
+      std::memcmp(fa.outcome.picture->Data(), members.picture->Data(), members.picture->DataSize()),
+      0);
+}
+
+TEST_F(SheetCardTest, ARunThatStopsHasNoBoxes) {
+  const SheetCard none = Card("Navy Dress", "fa", "");
+  EXPECT_TRUE(none.rip);
+  EXPECT_FALSE(none.firstMedal);
+  WriteText(fixture_.DataFile(), std::string(kFixtureIni) + "[navy]\n");
+  std::filesystem::remove(fixture_ / "pics/navy/rips/fa-rip.jpg");
+  const SheetCard lost = Card("Navy Dress", "fa", "[red]");
+  EXPECT_EQ(lost.outcome.ending, Ending::Failure);
+  EXPECT_EQ(lost.outcome.message, "Cannot open file pics/navy/rips/fa-rip.jpg");
+  EXPECT_TRUE(lost.outcome.picture) << "the uniform was drawn before the rip failed";
+  EXPECT_FALSE(lost.rip);
+}
+
+TEST(ContactSheetTest, TheFirstThreeMedalsThatCanBeTypedAreTheSample) {
+  const datafile::IniFile data =
+      datafile::IniFile::FromBytes("[Medals]\na=a.jpg\nb[1]=b.jpg\nc=c.jpg\nd=d.jpg\ne=e.jpg\n");
+  EXPECT_EQ(SampleMedalList(UniformData(data)), "[a][c][d]");
+  EXPECT_EQ(SampleMedalList(UniformData(datafile::IniFile::FromBytes(""))), "");
+}
+
+// One page that asks for nothing elsewhere, each distinct picture in it once.
+TEST(ContactSheetTest, APageWithItsPicturesInsideEachOnce) {
+  UniformFixture fixture;
+  const datafile::IniFile data(fixture.DataFile());
+  const std::string page = ContactSheet(data, "", CheckDataFile(data), {});
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_FALSE(std::regex_search(page, std::regex("https?:", std::regex::icase)));
+  EXPECT_EQ(page.find("<!--sheet data-->"), std::string::npos);
+  EXPECT_NE(page.find("\"medalList\":\"[red][green][tall]\""), std::string::npos);
+  // Navy Dress and Navy Field show the same two ranks: two pictures; five medals and the fallback.
+  std::size_t pngs = 0;
+  for (std::size_t at = 0; (at = page.find("data:image/png;base64,", at)) != std::string::npos;
+       ++at) {
+    ++pngs;
+  }
+  EXPECT_EQ(pngs, 2u + 5u + 1u);
+  EXPECT_NE(page.find("division section [nosuch] is missing (line 7)"), std::string::npos);
+
+  // What a page that follows the data file would fetch again is what this page holds.
+  const std::string again = ContactSheetData(data, "", CheckDataFile(data), {});
+  EXPECT_EQ(again.rfind("{\"pictures\":[\"data:image/png;base64,", 0), 0u);
+  EXPECT_NE(page.find(again), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane::composition
