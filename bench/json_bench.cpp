@@ -15,9 +15,9 @@ namespace {
 
 using orvane::composition::MedalEntry;
 using orvane::composition::Notices;
-using orvane::serve::DisplayText;
 using orvane::serve::QueryValue;
 using orvane::serve::QueryValueSize;
+using orvane::text::ShownAsUtf8;
 
 // A member's typical mistakes, or a long list with many of them.
 Notices Sample(int entries) {
@@ -50,11 +50,11 @@ std::string NlohmannNoticesHeader(const Notices& notices) {
   };
   const std::size_t codesLeftOut =
       bounded(json["fallbackCodes"], notices.fallbackCodes.size(),
-              [&](std::size_t i) { return nlohmann::json(DisplayText(notices.fallbackCodes[i])); });
+              [&](std::size_t i) { return nlohmann::json(ShownAsUtf8(notices.fallbackCodes[i])); });
   const std::size_t countsLeftOut =
       bounded(json["countsIgnored"], notices.countsIgnored.size(), [&](std::size_t i) {
         const MedalEntry& entry = notices.countsIgnored[i];
-        return nlohmann::json{{"code", DisplayText(entry.code)}, {"count", entry.count}};
+        return nlohmann::json{{"code", ShownAsUtf8(entry.code)}, {"count", entry.count}};
       });
   json["medalsOutside"] = notices.medalsOutside;
   json["medalsCut"] = notices.medalsCut;

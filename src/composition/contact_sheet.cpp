@@ -14,7 +14,7 @@
 #include "composition/sheet_card.hpp"
 #include "files/content_digest.hpp"
 #include "imaging/png_encoder.hpp"
-#include "text/json.hpp"
+#include "text/json_writer.hpp"
 #include "text/text.hpp"
 
 namespace orvane::composition {

@@ -11,12 +11,14 @@
 #include "composition/uniform_data.hpp"
 #include "imaging/png_encoder.hpp"
 #include "serve/entity_tag.hpp"
-#include "serve/json_writer.hpp"
 #include "serve/outcome_reply.hpp"
 #include "serve/text_for_web.hpp"
+#include "text/json_writer.hpp"
 #include "text/text.hpp"
 
 namespace orvane::serve {
+
+using text::JsonWriter;
 
 namespace {
 

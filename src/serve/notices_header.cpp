@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <functional>
 
-#include "serve/json_writer.hpp"
 #include "serve/text_for_web.hpp"
+#include "text/json_writer.hpp"
 
 namespace orvane::serve {
+
+using text::JsonWriter;
 
 namespace {
 

@@ -1,9 +1,11 @@
 #include "serve/outcome_reply.hpp"
 
 #include "composition/failure_text.hpp"
-#include "serve/json_writer.hpp"
+#include "text/json_writer.hpp"
 
 namespace orvane::serve {
+
+using text::JsonWriter;
 
 namespace {
 

@@ -4,13 +4,15 @@
 #include <iterator>
 
 #include "serve/gzip.hpp"
-#include "serve/json_writer.hpp"
 #include "serve/page.hpp"
 #include "serve/page_policy.hpp"
+#include "text/json_writer.hpp"
 #include "text/text.hpp"
 #include "text/yes_no.hpp"
 
 namespace orvane::serve {
+
+using text::JsonWriter;
 
 namespace {
 

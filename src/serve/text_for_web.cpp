@@ -7,14 +7,10 @@
 
 namespace orvane::serve {
 
-std::string DisplayText(std::string_view bytes) {
-  return text::ShownAsUtf8(bytes);
-}
-
 std::vector<std::string> WebNames(const std::vector<std::string>& names) {
   std::vector<std::string> shown;
   shown.reserve(names.size());
-  for (const std::string& name : names) shown.push_back(DisplayText(name));
+  for (const std::string& name : names) shown.push_back(text::ShownAsUtf8(name));
   std::set<std::string> taken(shown.begin(), shown.end());
   std::set<std::string> listed;
   for (std::string& name : shown) {

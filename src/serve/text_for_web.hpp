@@ -8,12 +8,9 @@
 
 namespace orvane::serve {
 
-// `bytes` as valid UTF-8: well-formed sequences as they are, any other byte as U+0080 to U+00FF.
-std::string DisplayText(std::string_view bytes);
-
-// The names as a web page lists them: DisplayText of each, and where that shows the same as an
-// earlier one (a name written in Latin-1 beside the same in UTF-8), " (2)", " (3)", ... after it,
-// the first not shown otherwise: so that each entry names its own.
+// The names as a web page lists them: each as valid UTF-8 (text::ShownAsUtf8), and where that shows
+// the same as an earlier one (a name written in Latin-1 beside the same in UTF-8), " (2)", " (3)",
+// ... after it, the first not shown otherwise: so that each entry names its own.
 std::vector<std::string> WebNames(const std::vector<std::string>& names);
 
 // `text` as it may stand in a query or a header: unreserved characters as they are, the rest

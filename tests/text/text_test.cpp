@@ -1,4 +1,3 @@
-#include "text/json.hpp"
 #include "text/text.hpp"
 #include "text/yes_no.hpp"
 
@@ -119,19 +118,4 @@ TEST(YesNoTest, TheWordsOfSpreadsheetsFormsAndPeople) {
   }
 }
 
-}  // namespace orvane::text
-
-namespace orvane::text {
-namespace {
-
-// Text of the data file inside a page's script: valid UTF-8, and nothing that ends the script.
-TEST(JsonTest, StringsAreUtf8AndSafeInsideAScript) {
-  EXPECT_EQ(JsonString("Fleet \"Dress\"\\"), "\"Fleet \\\"Dress\\\"\\\\\"");
-  EXPECT_EQ(JsonString("</script><!--&"), "\"\\u003c/script\\u003e\\u003c!--\\u0026\"");
-  EXPECT_EQ(JsonString("a\tb\r\n\x01"), "\"a\\u0009b\\u000d\\u000a\\u0001\"");
-  EXPECT_EQ(JsonString("Garde \xE9t\xE9"), "\"Garde \xC3\xA9t\xC3\xA9\"");
-  EXPECT_EQ(JsonString("\xC3\xA9"), "\"\xC3\xA9\"");
-}
-
-}  // namespace
 }  // namespace orvane::text

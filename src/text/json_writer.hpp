@@ -1,5 +1,6 @@
-// JSON as the server writes it, in one way: values one after another, the writer putting the
-// commas and colons. Texts are the data file's bytes, shown as UTF-8 (DisplayText).
+// JSON as this program writes it, in one way: values one after another, the writer putting the
+// commas and colons. Texts are the data file's bytes, shown as UTF-8 (ShownAsUtf8), with "<", ">"
+// and "&" escaped too, so that the JSON may stand inside an HTML script element.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvane::serve {
+namespace orvane::text {
 
 class JsonWriter {
  public:
@@ -41,4 +42,7 @@ class JsonWriter {
   bool afterKey_ = false;
 };
 
-}  // namespace orvane::serve
+// A JSON string literal, quotes included: what JsonWriter writes for String(bytes).
+std::string JsonString(std::string_view bytes);
+
+}  // namespace orvane::text

@@ -1,10 +1,10 @@
-// The server's JSON: commas and colons where they go, however the values nest, and texts escaped
+// The program's JSON: commas and colons where they go, however the values nest, and texts escaped
 // and shown as UTF-8 whatever bytes the data file holds.
-#include "serve/json_writer.hpp"
+#include "text/json_writer.hpp"
 
 #include <gtest/gtest.h>
 
-namespace orvane::serve {
+namespace orvane::text {
 namespace {
 
 TEST(JsonWriterTest, NestedValuesAreSeparatedOnce) {
@@ -23,12 +23,16 @@ TEST(JsonWriterTest, TextsAreEscapedAndShownAsUtf8) {
       {"two\r\nlines\t", R"("two\r\nlines\t")"},
       {std::string("nul\0\x1f", 5), R"("nul\u0000\u001f")"},
       {"\xd6land \xc3\x96land", "\"\xc3\x96land \xc3\x96land\""},  // Latin-1, then UTF-8
+      {"\xC3\xA9", "\"\xC3\xA9\""},
+      // Safe inside a script element of a page.
+      {"</script><!--&", R"("\u003c/script\u003e\u003c!--\u0026")"},
   };
   for (const auto& c : cases) {
     JsonWriter json;
     EXPECT_EQ(json.String(c.bytes).Text(), c.json) << c.bytes;
+    EXPECT_EQ(JsonString(c.bytes), c.json) << c.bytes;
   }
 }
 
 }  // namespace
-}  // namespace orvane::serve
+}  // namespace orvane::text

@@ -1,10 +1,10 @@
-#include "serve/json_writer.hpp"
+#include "text/json_writer.hpp"
 
 #include <cstdio>
 
-#include "serve/text_for_web.hpp"
+#include "text/text.hpp"
 
-namespace orvane::serve {
+namespace orvane::text {
 
 namespace {
 
@@ -28,7 +28,7 @@ void AppendString(std::string& out, std::string_view text) {
         out += "\\t";
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '<' || c == '>' || c == '&') {
           char escaped[8];
           std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
           out += escaped;
@@ -82,7 +82,7 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
 
 JsonWriter& JsonWriter::String(std::string_view bytes) {
   Separate();
-  AppendString(out_, DisplayText(bytes));
+  AppendString(out_, ShownAsUtf8(bytes));
   return *this;
 }
 
@@ -104,4 +104,8 @@ JsonWriter& JsonWriter::Raw(std::string_view json) {
   return *this;
 }
 
-}  // namespace orvane::serve
+std::string JsonString(std::string_view bytes) {
+  return JsonWriter().String(bytes).Take();
+}
+
+}  // namespace orvane::text
