@@ -120,8 +120,8 @@ int StatusOfUnanswered(bool late, int termination) {
 
 // libmicrohttpd's callbacks, each handed to the server.
 
-void* OnArrival(void* server, const char* target, MHD_Connection*) {
-  return static_cast<HttpServer*>(server)->Arrived(target);
+void* OnArrival(void* server, const char* target, MHD_Connection* connection) {
+  return static_cast<HttpServer*>(server)->Arrived(connection, target);
 }
 
 MHD_Result OnAccess(void* server, MHD_Connection* connection, const char* url, const char* method,
@@ -158,8 +158,8 @@ HttpServer::HttpServer(int listenFd, const Settings& settings, const Handler& ha
       handler_(handler),
       observers_(std::move(observers)),
       watch_(settings.headTime, settings.idleTime),
-      workers_(std::make_unique<WorkQueue>(settings.threads, settings.maxWaiting)),
-      sameWork_(*workers_, settings.maxWait) {
+      workers_(settings.threads, settings.maxWaiting),
+      sameWork_(workers_, settings.maxWait) {
   const auto idle = static_cast<unsigned>(settings.idleTime.count());
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME, 0,
@@ -181,16 +181,26 @@ HttpServer::HttpServer(int listenFd, const Settings& settings, const Handler& ha
 }
 
 HttpServer::~HttpServer() {
-  // The work still waiting is done and resumes its connections before the daemon goes.
-  workers_.reset();
+  // The work still waiting is done and resumes its connections while they are there; work asked
+  // for from now on is refused at once. Then the network threads go, and with them the last
+  // callers of the work queue.
+  workers_.Stop();
   MHD_stop_daemon(daemon_);
 }
 
 void HttpServer::Drain(std::chrono::milliseconds grace) {
+  draining_ = true;
   const MHD_socket listening = MHD_quiesce_daemon(daemon_);
   if (listening != MHD_INVALID_SOCKET) ::close(listening);
   const auto end = std::chrono::steady_clock::now() + grace;
-  while (inFlight_.load() > 0 && std::chrono::steady_clock::now() < end) {
+  // Connections that were in a request when the drain began fall idle once its answer is sent.
+  auto nextLook = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < end) {
+    if (std::chrono::steady_clock::now() >= nextLook) {
+      watch_.CloseIdle();
+      nextLook += std::chrono::milliseconds(100);
+    }
+    if (inFlight_.load() == 0 && watch_.Empty()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -206,7 +216,8 @@ void HttpServer::ConnectionClosed(void** context) {
   *context = nullptr;
 }
 
-HttpServer::Exchange* HttpServer::Arrived(const char* target) {
+HttpServer::Exchange* HttpServer::Arrived(MHD_Connection* connection, const char* target) {
+  watch_.Begun(LinkOf(connection));
   auto* exchange = new (std::nothrow) Exchange;
   if (!exchange) return nullptr;
   ++inFlight_;
@@ -284,6 +295,7 @@ int HttpServer::Send(MHD_Connection* connection, Exchange& exchange,
   // The watch times out a reply that does not move; libmicrohttpd's idle timeout would also cut
   // one that moves slowly.
   MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+  if (draining_.load()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   const MHD_Result queued =
       MHD_queue_response(connection, static_cast<unsigned>(exchange.status), response);
   MHD_destroy_response(response);
