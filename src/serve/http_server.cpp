@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "serve/body_framing.hpp"
 #include "serve/replies.hpp"
 
 namespace orvane::serve {
@@ -26,6 +27,8 @@ struct HttpServer::Exchange {
   std::size_t bytes = 0;
   // Work done off the network threads: the connection waits suspended until its answer is here.
   bool working = false;
+  bool worked = false;  // since its connection was suspended for work
+  bool failed = false;  // no memory to send its reply
   std::optional<Answer> made;
 };
 
@@ -92,6 +95,38 @@ std::string_view IfNoneMatch(MHD_Connection* connection) {
   return value ? value : "";
 }
 
+// The request's headers, as sent.
+struct Headers {
+  std::vector<HeaderField> fields;
+  bool lost = false;  // for want of memory
+};
+
+MHD_Result CollectHeader(void* into, MHD_ValueKind, const char* key, std::size_t keySize,
+                         const char* value, std::size_t valueSize) {
+  auto& headers = *static_cast<Headers*>(into);
+  try {
+    headers.fields.push_back({std::string_view(key, keySize),
+                              std::string_view(value ? value : "", value ? valueSize : 0)});
+  } catch (const std::bad_alloc&) {
+    headers.lost = true;
+    return MHD_NO;
+  }
+  return MHD_YES;
+}
+
+bool FramedPlainly(MHD_Connection* connection, const char* method) {
+  Headers headers;
+  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &CollectHeader, &headers);
+  return !headers.lost && SoundFraming(method, headers.fields);
+}
+
+// The status libmicrohttpd queued itself, for a request it refused (431, 400, ...); 0 for none.
+int StatusQueuedBy(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
+  return info ? static_cast<int>(info->http_status) : 0;
+}
+
 // The reply of an answer that is not Later.
 std::shared_ptr<const Reply> ReplyOf(const Answer& answer) {
   switch (answer.status) {
@@ -116,6 +151,20 @@ int StatusOfUnanswered(bool late, int termination) {
     return 499;
   }
   return 500;
+}
+
+// The status a request is logged with: the one queued, by this server or by libmicrohttpd for a
+// request it refused itself (431, ...); 499 for work whose client left before its answer was all
+// sent, which libmicrohttpd finds only once the connection is resumed.
+int StatusOf(const HttpServer::Exchange& exchange, int queuedByLibrary, bool late,
+             int termination) {
+  const bool clientGone = termination == MHD_REQUEST_TERMINATED_WITH_ERROR ||
+                          termination == MHD_REQUEST_TERMINATED_CLIENT_ABORT ||
+                          termination == MHD_REQUEST_TERMINATED_READ_ERROR;
+  if (exchange.worked && !exchange.failed && !late && clientGone) return 499;
+  if (exchange.status != 0) return exchange.status;
+  if (queuedByLibrary != 0) return queuedByLibrary;
+  return StatusOfUnanswered(late, termination);
 }
 
 // libmicrohttpd's callbacks, each handed to the server.
@@ -249,6 +298,10 @@ int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const 
   } catch (...) {
   }
   exchange.head = std::strcmp(method, "HEAD") == 0;
+  if (!FramedPlainly(connection, method)) {
+    exchange.headSeen = true;
+    return Send(connection, exchange, BadFramingReply(), true);
+  }
   // A reply queued now, before the request is fully read, closes the connection; so GET and HEAD
   // are answered at the next call. Anything else is refused at once.
   exchange.headSeen = exchange.head || std::strcmp(method, "GET") == 0;
@@ -267,6 +320,7 @@ int HttpServer::Decide(MHD_Connection* connection, Exchange& exchange, const cha
   // The network thread moves on; a worker makes the reply and resumes the connection, which is
   // suspended before the work can end.
   exchange.working = true;
+  exchange.worked = true;
   MHD_suspend_connection(connection);
   sameWork_.Run(answer.sameAs, std::move(answer.work), [connection, &exchange](const Answer& made) {
     exchange.made = made;
@@ -281,21 +335,25 @@ int HttpServer::ResumedCall(MHD_Connection* connection, Exchange& exchange) {
 }
 
 int HttpServer::Send(MHD_Connection* connection, Exchange& exchange,
-                     std::shared_ptr<const Reply> reply) {
+                     std::shared_ptr<const Reply> reply, bool last) {
   std::optional<Sent> how = HowSent(*reply, exchange.head, IfNoneMatch(connection));
   if (!how) {
     reply = FaultReply();  // a reply without its body is never the answer of work
     how = Sent::Whole;
   }
   MHD_Response* response = ResponseOf(reply, *how);
-  if (!response) return false;
+  if (!response) {
+    exchange.failed = true;
+    return false;
+  }
   exchange.status = *how == Sent::NotModified ? MHD_HTTP_NOT_MODIFIED : reply->status;
   exchange.bytes = *how == Sent::Whole ? reply->BodySize() : 0;
   watch_.Sending(LinkOf(connection));
   // The watch times out a reply that does not move; libmicrohttpd's idle timeout would also cut
   // one that moves slowly.
   MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
-  if (draining_.load()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  if (last || draining_.load())
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   const MHD_Result queued =
       MHD_queue_response(connection, static_cast<unsigned>(exchange.status), response);
   MHD_destroy_response(response);
@@ -313,9 +371,8 @@ void HttpServer::Completed(MHD_Connection* connection, Exchange* exchange, int t
       record.client = ClientOf(connection);
       record.method = exchange->method;
       record.target = exchange->target;
-      record.status =
-          exchange->status != 0 ? exchange->status : StatusOfUnanswered(late, termination);
-      record.bytes = exchange->bytes;
+      record.status = StatusOf(*exchange, StatusQueuedBy(connection), late, termination);
+      record.bytes = record.status == 499 ? 0 : exchange->bytes;
       record.took = std::chrono::steady_clock::now() - exchange->start;
       for (ExchangeObserver* observer : observers_) observer->Done(record);
     } catch (...) {

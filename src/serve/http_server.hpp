@@ -70,8 +70,10 @@ class HttpServer {
   int FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method);
   int Decide(MHD_Connection* connection, Exchange& exchange, const char* url, const char* version);
   int ResumedCall(MHD_Connection* connection, Exchange& exchange);
-  // Queues `reply`, or a fault when it cannot answer.
-  int Send(MHD_Connection* connection, Exchange& exchange, std::shared_ptr<const Reply> reply);
+  // Queues `reply`, or a fault when it cannot answer; the `last` of its connection, or any while
+  // draining, closes the connection.
+  int Send(MHD_Connection* connection, Exchange& exchange, std::shared_ptr<const Reply> reply,
+           bool last = false);
 
   const Settings settings_;
   const Handler& handler_;
