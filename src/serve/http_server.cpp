@@ -155,6 +155,7 @@ void OnConnection(void* server, MHD_Connection* connection, void** context,
 HttpServer::HttpServer(int listenFd, const Settings& settings, const Handler& handler,
                        std::vector<ExchangeObserver*> observers)
     : settings_(settings),
+      cacheControl_(CacheControlFor(settings.maxAge)),
       handler_(handler),
       observers_(std::move(observers)),
       watch_(settings.headTime, settings.idleTime),
@@ -276,7 +277,7 @@ int HttpServer::Send(MHD_Connection* connection, Exchange& exchange,
     reply = FaultReply();  // a reply without its body is never the answer of work
     how = Sent::Whole;
   }
-  MHD_Response* response = ResponseOf(reply, *how);
+  MHD_Response* response = ResponseOf(reply, *how, cacheControl_);
   if (!response) return false;
   exchange.status = *how == Sent::NotModified ? MHD_HTTP_NOT_MODIFIED : reply->status;
   exchange.bytes = *how == Sent::Whole ? reply->BodySize() : 0;

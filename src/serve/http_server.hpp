@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "serve/answer.hpp"
@@ -41,6 +42,8 @@ class HttpServer {
     std::chrono::seconds maxWait{};
     // Per connection, for the request line and headers.
     std::size_t connectionMemory = 0;
+    // How long caches may keep replies with an ETag without asking again.
+    std::chrono::seconds maxAge{};
   };
 
   // Starts serving on `listenFd`, which it takes over, with the answers of `handler`; each request
@@ -73,6 +76,7 @@ class HttpServer {
   int Send(MHD_Connection* connection, Exchange& exchange, std::shared_ptr<const Reply> reply);
 
   const Settings settings_;
+  const std::string cacheControl_;  // of replies with an ETag
   const Handler& handler_;
   const std::vector<ExchangeObserver*> observers_;
   SlowClientWatch watch_;

@@ -113,6 +113,15 @@ const Option kOptions[] = {
            "every client has the proxy's address)");
      },
      [](ServeOptions& o, std::string_view v) { return SetWhole(o.maxPerAddress, v, 1, 1u << 20); }},
+    {"--max-age", "SECONDS",
+     [] {
+       return std::string(
+           "how long caches in front and browsers may keep pictures, /uniforms, /medals and "
+           "/medal.png without asking again (default 0: they ask each time, and get 304 while "
+           "nothing changed); an update then shows within that time; the page is asked for each "
+           "time");
+     },
+     [](ServeOptions& o, std::string_view v) { return SetWhole(o.maxAge, v, 0, 31536000); }},
     {"--log", nullptr,
      [] { return std::string("one access log line per request on standard output"); },
      [](ServeOptions& o, std::string_view) { return o.log = true; }},

@@ -138,6 +138,8 @@ namespace {
 std::shared_ptr<Reply> PageReply(std::string_view page) {
   auto reply = std::make_shared<Reply>(TextReply(200, "text/html; charset=utf-8", page));
   reply->headers.emplace_back("Content-Security-Policy", PagePolicy(page));
+  // Asked for again each time, whatever --max-age says: it is small, and a new one shows at once.
+  reply->headers.emplace_back("Cache-Control", "no-cache");
   // Caches keep the plain and the compressed page apart.
   reply->headers.emplace_back("Vary", "Accept-Encoding");
   return reply;

@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     settings.maxWaiting = ServeLimits::kMaxWaiting;
     settings.maxWait = ServeLimits::kMaxWait;
     settings.connectionMemory = ServeLimits::kConnectionMemory;
+    settings.maxAge = std::chrono::seconds(options->maxAge);
     const std::string address = socket.Address();
     const Routes routes(renderer, lists, kPageHtml);
     AccessLog log;

@@ -634,6 +634,35 @@ class ServeTest(unittest.TestCase):
                 s.close()
 
 
+class CacheControlTest(unittest.TestCase):
+    def test_max_age_lets_caches_keep_what_has_an_etag_and_never_the_page(self):
+        picture = "/uniform.png?" + query("FA Keep", "Fleet Dress", "[valor]")
+        kept = "public, max-age=60, stale-while-revalidate=60, stale-if-error=86400"
+        cases = [  # target, Cache-Control without --max-age, with --max-age 60
+            (picture, "no-cache", kept),
+            (picture.replace(".png", ".bmp"), "no-cache", kept),
+            ("/uniforms", "no-cache", kept),
+            ("/medals", "no-cache", kept),
+            ("/medal.png?code=valor", "no-cache", kept),
+            ("/", "no-cache", "no-cache"),
+        ]
+        servers = [Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, *extra) for extra in ([], ["--max-age", "60"])]
+        try:
+            for target, *expected in cases:
+                for server, said in zip(servers, expected):
+                    status, headers, _ = server.get(target)
+                    self.assertEqual((status, headers.get("Cache-Control")), (200, said), target)
+                    if "ETag" in headers:  # and a revalidation says it again
+                        status, again, _ = server.get(target, headers={"If-None-Match": headers["ETag"]})
+                        self.assertEqual((status, again.get("Cache-Control")), (304, said), target)
+            # What is no answer to keep says nothing of keeping it.
+            status, headers, _ = servers[1].get("/uniform.png?" + query("", "Fleet Dress"))
+            self.assertEqual((status, headers.get("Cache-Control")), (422, None))
+        finally:
+            for server in servers:
+                server.stop()
+
+
 class LogTest(unittest.TestCase):
     def test_the_log_escapes_control_bytes_and_quotes(self):
         server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--log")
