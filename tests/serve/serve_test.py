@@ -92,11 +92,20 @@ def enlarged(width, height, rows, factor):
 class Server:
     """orvane-serve on a port of its own choosing, stopped when the test is done."""
 
-    def __init__(self, data, root, *extra):
+    def __init__(self, data, root, *extra, output=None):
+        """`output`: a file for what it prints (its access log), read by the test while it runs."""
+        out = open(output, "w") if output else subprocess.PIPE
         self.process = subprocess.Popen([os.path.join(BIN, "orvane-serve"), "--listen", "127.0.0.1:0", "--data", data,
-                                         "--root", root, *extra], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        text=True)
-        line = self.process.stdout.readline()
+                                         "--root", root, *extra], stdout=out, stderr=subprocess.PIPE, text=True)
+        if output:
+            out.close()
+            self.process.stdout = open(output)
+        line = ""
+        for _ in range(200):
+            line += self.process.stdout.readline()
+            if line.endswith("\n") or self.process.poll() is not None:
+                break
+            time.sleep(0.025)
         assert line.startswith("Listening on http://127.0.0.1:"), line + self.process.stderr.read()
         self.port = int(line.rsplit(":", 1)[1].strip(" /\n"))
 
