@@ -17,8 +17,8 @@ namespace orvane::serve {
 
 // One request, from its arrival to the end of its reply.
 struct HttpServer::Exchange {
-  std::string target;  // as sent, for the 414 check and the log
-  std::string method;
+  std::string target;                               // as sent, for the 414 check and the log
+  std::string method, version, referer, userAgent;  // for the log
   bool headSeen = false;
   bool head = false;  // a HEAD request
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -86,10 +86,13 @@ SlowClientWatch::Link* LinkOf(MHD_Connection* connection) {
   return info ? static_cast<SlowClientWatch::Link*>(info->socket_context) : nullptr;
 }
 
-std::string_view IfNoneMatch(MHD_Connection* connection) {
-  const char* value =
-      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH);
+std::string_view HeaderOf(MHD_Connection* connection, const char* name) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
   return value ? value : "";
+}
+
+std::string_view IfNoneMatch(MHD_Connection* connection) {
+  return HeaderOf(connection, MHD_HTTP_HEADER_IF_NONE_MATCH);
 }
 
 // The reply of an answer that is not Later.
@@ -221,7 +224,7 @@ HttpServer::Exchange* HttpServer::Arrived(const char* target) {
 int HttpServer::OnRequest(MHD_Connection* connection, Exchange& exchange, const char* url,
                           const char* method, const char* version, std::size_t* uploadSize) {
   if (!exchange.headSeen) {
-    const int first = FirstCall(connection, exchange, method);
+    const int first = FirstCall(connection, exchange, method, version);
     if (exchange.headSeen) return first;
   }
   if (exchange.status != 0 || *uploadSize != 0) {  // a body is not read
@@ -232,10 +235,14 @@ int HttpServer::OnRequest(MHD_Connection* connection, Exchange& exchange, const 
   return Decide(connection, exchange, url, version);
 }
 
-int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method) {
+int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method,
+                          const char* version) {
   watch_.HeadDone(LinkOf(connection));
   try {
     exchange.method = method;
+    exchange.version = version;
+    exchange.referer = HeaderOf(connection, MHD_HTTP_HEADER_REFERER);
+    exchange.userAgent = HeaderOf(connection, MHD_HTTP_HEADER_USER_AGENT);
   } catch (...) {
   }
   exchange.head = std::strcmp(method, "HEAD") == 0;
@@ -302,6 +309,9 @@ void HttpServer::Completed(MHD_Connection* connection, Exchange* exchange, int t
       record.client = ClientOf(connection);
       record.method = exchange->method;
       record.target = exchange->target;
+      record.version = exchange->version;
+      record.referer = exchange->referer;
+      record.userAgent = exchange->userAgent;
       record.status =
           exchange->status != 0 ? exchange->status : StatusOfUnanswered(late, termination);
       record.bytes = exchange->bytes;

@@ -69,7 +69,8 @@ class HttpServer {
   void ConnectionClosed(void** context);
 
  private:
-  int FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method);
+  int FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method,
+                const char* version);
   int Decide(MHD_Connection* connection, Exchange& exchange, const char* url, const char* version);
   int ResumedCall(MHD_Connection* connection, Exchange& exchange);
   // Queues `reply`, or a fault when it cannot answer.

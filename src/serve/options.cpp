@@ -123,7 +123,11 @@ const Option kOptions[] = {
      },
      [](ServeOptions& o, std::string_view v) { return SetWhole(o.maxAge, v, 0, 31536000); }},
     {"--log", nullptr,
-     [] { return std::string("one access log line per request on standard output"); },
+     [] {
+       return std::string(
+           "one access log line per request on standard output, in the combined log format "
+           "with the seconds it took added, as nginx's $request_time");
+     },
      [](ServeOptions& o, std::string_view) { return o.log = true; }},
     {"--help", nullptr, [] { return std::string("show this text (also -h)"); },
      [](ServeOptions& o, std::string_view) { return o.help = true; }},

@@ -673,19 +673,25 @@ class CacheControlTest(unittest.TestCase):
 
 
 class LogTest(unittest.TestCase):
-    def test_the_log_escapes_control_bytes_and_quotes(self):
+    def test_the_log_is_combined_with_the_time_taken_and_escapes_control_bytes_and_quotes(self):
         server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--log")
         try:
-            raw_exchange(server.port, b"GET /x\x01\"y\\\x1b[2J\x7f\xe9 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
-            raw_exchange(server.port, b"GET /healthz HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
+            raw_exchange(server.port, b"GET /x\x01\"y\\\x1b[2J\x7f\xe9 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n"
+                                      b"User-Agent: a\"b\x1b\r\nReferer: http://c/\"\r\n\r\n")
+            raw_exchange(server.port, b"GET /healthz HTTP/1.0\r\n\r\n")
             server.process.send_signal(signal.SIGTERM)
             server.process.wait(timeout=30)
             lines = server.process.stdout.read().splitlines()
         finally:
             server.stop()
         self.assertEqual(len(lines), 2, lines)
-        self.assertIn('"GET /x\\x01\\x22y\\x5C\\x1B[2J\\x7F\\xE9" 404 ', lines[0])
-        self.assertIn('"GET /healthz" 200 3 ', lines[1])
+        # The combined log format, as nginx writes it, with $request_time after it.
+        combined = r'^127\.0\.0\.1 - - \[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d [+-]\d{4}\] "(.*)" (\d+) (\d+) "(.*)" "(.*)" (\d+\.\d{3})$'
+        fields = [re.match(combined, line).groups() for line in lines]
+        self.assertEqual(fields[0][:5], ("GET /x\\x01\\x22y\\x5C\\x1B[2J\\x7F\\xE9 HTTP/1.1", "404", "10",
+                                         "http://c/\\x22", "a\\x22b\\x1B"))
+        self.assertEqual(fields[1][:5], ("GET /healthz HTTP/1.0", "200", "3", "-", "-"))
+        self.assertLess(float(fields[1][5]), 1)
         self.assertTrue(all(" " <= c <= "~" for line in lines for c in line), lines)
 
 
