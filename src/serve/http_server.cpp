@@ -199,13 +199,19 @@ void HttpServer::Drain(std::chrono::milliseconds grace) {
   }
 }
 
+HttpServer::Load HttpServer::Now() const {
+  return {workers_->Waiting(), connections_.load(), sameWork_.Merged()};
+}
+
 void HttpServer::ConnectionOpened(MHD_Connection* connection, void** context) {
+  ++connections_;
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   *context = info ? watch_.Opened(info->connect_fd) : nullptr;
 }
 
 void HttpServer::ConnectionClosed(void** context) {
+  --connections_;
   watch_.Closed(static_cast<SlowClientWatch::Link*>(*context));
   *context = nullptr;
 }

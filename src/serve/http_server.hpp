@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,15 @@ class HttpServer {
   // `grace`). The server stops when it is destroyed.
   void Drain(std::chrono::milliseconds grace);
 
+  // How loaded it is now, for the metrics: work waiting for a worker, connections open, and the
+  // requests that waited for the same work in flight.
+  struct Load {
+    std::size_t waiting = 0;
+    int connections = 0;
+    std::uint64_t merged = 0;
+  };
+  Load Now() const;
+
   // libmicrohttpd's calls, on its network threads.
   struct Exchange;
   Exchange* Arrived(const char* target);
@@ -87,6 +97,7 @@ class HttpServer {
   SameWork sameWork_;
   MHD_Daemon* daemon_ = nullptr;
   std::atomic<int> inFlight_{0};  // requests arrived and not yet over
+  std::atomic<int> connections_{0};
 };
 
 }  // namespace orvane::serve

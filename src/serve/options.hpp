@@ -27,6 +27,8 @@ struct ServeOptions {
   // How long caches in front and browsers may keep what has an ETag without asking again; 0: they
   // ask each time.
   unsigned maxAge = 0;
+  // Where /metrics is served, apart from the clients; empty: not served.
+  std::string metricsHost, metricsPort;
   bool log = false;
   bool help = false;
 };

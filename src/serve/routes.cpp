@@ -153,6 +153,13 @@ std::vector<PathHelp> Routes::Paths() {
   return paths;
 }
 
+std::string_view Routes::RouteOf(std::string_view target) {
+  const std::string_view path = OriginPath(target.substr(0, target.find('?')));
+  const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
+                                  [&](const RouteEntry& r) { return r.path == path; });
+  return route == std::end(kRoutes) ? std::string_view() : route->path;
+}
+
 Routes::Routes(Renderer& renderer, const ClubLists& lists, std::string_view page)
     : renderer_(renderer), lists_(lists) {
   page_ = PageReply(page);

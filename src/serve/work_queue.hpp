@@ -25,6 +25,8 @@ class WorkQueue {
   bool TryPush(std::function<void()> job);
   // Whether TryPush would refuse now.
   bool Full() const;
+  // Jobs waiting for a worker.
+  std::size_t Waiting() const;
 
  private:
   void Work();

@@ -19,7 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from serve_test import Server, query  # noqa: E402
+from serve_test import Server, free_port, query, stop_process  # noqa: E402
 from load_test import Folder  # noqa: E402
 
 NGINX = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
@@ -69,12 +69,6 @@ def readme_config(first, second, port, cache):
     return config
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 class Behind(unittest.TestCase):
     """Two instances with OPTIONS behind nginx configured as README shows."""
     OPTIONS = ()
@@ -105,12 +99,7 @@ class Behind(unittest.TestCase):
             self.fail("nginx did not start: " + self.nginx.stderr.read().decode())
 
     def tearDown(self):
-        self.nginx.send_signal(signal.SIGQUIT)
-        try:
-            self.nginx.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.nginx.kill()
-            self.nginx.wait()
+        stop_process(self.nginx, signal.SIGQUIT, timeout=10)
         self.nginx.stderr.close()
         for server in self.servers:
             server.stop()

@@ -89,6 +89,23 @@ def enlarged(width, height, rows, factor):
     return width * factor, height * factor, [row for row in big for _ in range(factor)]
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def stop_process(process, stop=signal.SIGTERM, timeout=20):
+    """Asks `process` to stop, and kills it if it has not after `timeout` seconds."""
+    if process.poll() is None:
+        process.send_signal(stop)
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class Server:
     """orvane-serve on a port of its own choosing, stopped when the test is done."""
 
@@ -110,13 +127,7 @@ class Server:
         self.port = int(line.rsplit(":", 1)[1].strip(" /\n"))
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
         self.process.stdout.close()
         self.process.stderr.close()
 
