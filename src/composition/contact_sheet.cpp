@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "composition/contact_sheet_page.hpp"
 #include "composition/failure_text.hpp"
@@ -26,6 +27,9 @@ constexpr std::size_t kCacheBytes = 64u << 20;
 constexpr std::size_t kSampleMedals = 3;
 // Where the page takes the sheet's data.
 constexpr std::string_view kDataMarker = "<!--sheet data-->";
+// What the page may fetch: nothing, unless a server follows the data file for it.
+constexpr std::string_view kFetchesNothing = "connect-src 'none'";
+constexpr std::string_view kFetchesFromItsServer = "connect-src 'self'";
 
 using text::JsonWriter;
 
@@ -185,6 +189,7 @@ class SheetWriter {
         root_(root),
         report_(report),
         medals_{options.medals.empty() ? SampleMedalList(data_) : options.medals, options.showAll},
+        follow_(options.follow),
         lines_(file.Layout()),
         cache_(kCacheBytes),
         findings_(report) {}
@@ -204,6 +209,10 @@ class SheetWriter {
     page.Key("summary").String(report_.Summary()).Key("medalList").String(medals_.list);
     page.Key("showAll").Bool(medals_.showAll);
     page.Key("view").Array().Number(kWindowViewWidth).Number(kWindowViewHeight).End();
+    if (!follow_.address.empty()) {
+      page.Key("follow").Object().Key("address").String(follow_.address);
+      page.Key("version").String(follow_.version).End();
+    }
     page.Key("uniforms").Raw(uniforms).Key("medals").Raw(medals).Key("general");
     findings_.Unplaced(page);
     findings_.All(page.Key("findings"));
@@ -290,11 +299,27 @@ class SheetWriter {
   const std::string& root_;
   const CheckReport& report_;
   const SampleMedals medals_;
+  const SheetFollow follow_;
   const KeyLines lines_;
   PictureCache cache_;
   FindingPlaces findings_;
   PictureStore* pictures_ = nullptr;  // while the page is made
 };
+
+// The page before its data and after it; a page that follows its server may fetch from it.
+std::pair<std::string, std::string_view> PageAround(const SheetOptions& options) {
+  const std::string_view html = kContactSheetHtml;
+  const std::size_t at = html.find(kDataMarker);
+  const std::size_t fetches = html.find(kFetchesNothing);
+  if (at == std::string::npos || fetches > at) {
+    throw std::logic_error("the sheet's page has no place for data");
+  }
+  std::string before(html.substr(0, at));
+  if (!options.follow.address.empty()) {
+    before.replace(fetches, kFetchesNothing.size(), kFetchesFromItsServer);
+  }
+  return {std::move(before), html.substr(at + kDataMarker.size())};
+}
 
 }  // namespace
 
@@ -312,16 +337,20 @@ std::string SampleMedalList(const UniformData& data) {
 
 std::string ContactSheet(const datafile::IniFile& data, const std::string& root,
                          const CheckReport& report, const SheetOptions& options) {
-  const std::string_view html = kContactSheetHtml;
-  const std::size_t at = html.find(kDataMarker);
-  if (at == std::string::npos) throw std::logic_error("the sheet's page has no place for data");
-  return SheetWriter(data, root, report, options)
-      .Write(html.substr(0, at), html.substr(at + kDataMarker.size()));
+  const auto [before, after] = PageAround(options);
+  return SheetWriter(data, root, report, options).Write(before, after);
 }
 
 std::string ContactSheetData(const datafile::IniFile& data, const std::string& root,
                              const CheckReport& report, const SheetOptions& options) {
   return SheetWriter(data, root, report, options).Write("", "");
+}
+
+std::string ContactSheetPage(std::string_view data, const SheetOptions& options) {
+  auto [page, after] = PageAround(options);
+  page.reserve(page.size() + data.size() + after.size());
+  page.append(data).append(after);
+  return page;
 }
 
 }  // namespace orvane::composition

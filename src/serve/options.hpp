@@ -25,6 +25,7 @@ struct ServeOptions {
   unsigned maxConnections = 2048;
   unsigned maxPerAddress = 0;  // 0: no limit
   bool log = false;
+  bool keeper = false;  // the keeper's contact sheet at /keeper: never on a public server
   bool help = false;
 };
 

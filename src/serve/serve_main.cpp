@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "datafile/data_file_path.hpp"
 #include "serve/access_log.hpp"
 #include "serve/http_server.hpp"
+#include "serve/keeper_sheet.hpp"
 #include "serve/listen_socket.hpp"
 #include "serve/memory_budget.hpp"
 #include "serve/options.hpp"
@@ -55,7 +57,9 @@ int main(int argc, char** argv) {
     settings.maxWait = ServeLimits::kMaxWait;
     settings.connectionMemory = ServeLimits::kConnectionMemory;
     const std::string address = socket.Address();
-    const Routes routes(renderer, lists, kPageHtml);
+    std::optional<KeeperSheet> keeper;
+    if (options->keeper) keeper.emplace(renderer.Files(), "keeper.json");
+    const Routes routes(renderer, lists, kPageHtml, keeper ? &*keeper : nullptr);
     AccessLog log;
     std::vector<ExchangeObserver*> observers;
     if (options->log) observers.push_back(&log);
