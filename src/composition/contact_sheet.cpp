@@ -189,6 +189,7 @@ class SheetWriter {
         root_(root),
         report_(report),
         medals_{options.medals.empty() ? SampleMedalList(data_) : options.medals, options.showAll},
+        dataPath_(options.dataPath.empty() ? file.Path() : options.dataPath),
         follow_(options.follow),
         lines_(file.Layout()),
         cache_(kCacheBytes),
@@ -205,7 +206,7 @@ class SheetWriter {
     pictures.Close();
     pictures_ = nullptr;
     page.Key("caption").String(data_.Caption());
-    page.Key("dataFile").String(file_.Path()).Key("root").String(root_);
+    page.Key("dataFile").String(dataPath_).Key("root").String(root_);
     page.Key("summary").String(report_.Summary()).Key("medalList").String(medals_.list);
     page.Key("showAll").Bool(medals_.showAll);
     page.Key("view").Array().Number(kWindowViewWidth).Number(kWindowViewHeight).End();
@@ -299,6 +300,7 @@ class SheetWriter {
   const std::string& root_;
   const CheckReport& report_;
   const SampleMedals medals_;
+  const std::string dataPath_;
   const SheetFollow follow_;
   const KeyLines lines_;
   PictureCache cache_;

@@ -24,6 +24,8 @@ struct SheetFollow {
 struct SheetOptions {
   std::string medals;  // the medal list drawn on every uniform; empty for SampleMedalList
   bool showAll = false;
+  // The data file's path as the page names it, for data held in memory; empty: the data's own.
+  std::string dataPath{};
   SheetFollow follow{};
 };
 

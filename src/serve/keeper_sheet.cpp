@@ -63,6 +63,7 @@ std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Current() {
   // Read before the sheet is made: a file saved meanwhile makes the next version.
   made->version = VersionOf(data, made->watched);
   composition::SheetOptions options;
+  options.dataPath = files_.data.Path();
   options.follow = {dataAddress_, made->version};
   std::string json = composition::ContactSheetData(*data.file, files_.root, report, options);
   std::string html = composition::ContactSheetPage(json, options);
