@@ -125,4 +125,10 @@ std::shared_ptr<const Reply> FaultReply() {
   return kFault;
 }
 
+std::shared_ptr<const Reply> BadFramingReply() {
+  static const auto kBadFraming = std::make_shared<const Reply>(TextReply(
+      400, "text/plain; charset=utf-8", "The request does not say plainly where it ends\n"));
+  return kBadFraming;
+}
+
 }  // namespace orvane::serve

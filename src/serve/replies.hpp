@@ -29,5 +29,7 @@ MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how);
 // 503 with Retry-After, and 500.
 std::shared_ptr<const Reply> BusyReply();
 std::shared_ptr<const Reply> FaultReply();
+// 400 for a request whose body could be read in more than one way.
+std::shared_ptr<const Reply> BadFramingReply();
 
 }  // namespace orvane::serve

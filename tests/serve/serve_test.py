@@ -458,6 +458,30 @@ class ServeTest(unittest.TestCase):
                 if status == 200 and b"uniforms" in request:
                     self.assertEqual(body, listed)
 
+    def test_a_body_that_could_be_read_two_ways_is_refused_and_its_connection_closed(self):
+        # What follows the head would be the next request for a reader taking the other length.
+        smuggled = b"GET /uniforms HTTP/1.1\r\nHost: a\r\n\r\n"
+        n = len(smuggled)
+        head = b"GET /healthz HTTP/1.1\r\nHost: a\r\n"
+        cases = [
+            (head + b"Content-Length: 0\r\nContent-Length: %d\r\n\r\n" % n, 400),  # duplicated
+            (head + b"Content-Length: %d\r\nContent-Length: %d\r\n\r\n" % (n, n), 400),
+            (head + b"Content-Length: 0\r\n %d\r\n\r\n" % n, 400),  # folded
+            (head + b"Content-Length: %d\r\n\r\n" % n, 400),  # a GET with a body
+            (b"HEAD /healthz HTTP/1.1\r\nHost: a\r\nContent-Length: %d\r\n\r\n" % n, 400),
+            (head + b"Transfer-Encoding: chunked\r\n\r\n%x\r\n" % n + smuggled + b"\r\n0\r\n\r\n", 400),
+            (head + b"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", 400),
+            (b"POST /healthz HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\nContent-Length: %d\r\n\r\n" % n, 400),
+            (head + b"Content-Length: 0\r\nConnection: close\r\n\r\n", 200),  # no body, said plainly
+        ]
+        for request, status in cases:
+            with self.subTest(request=request):
+                reply = raw_exchange(self.server.port, request + smuggled)
+                self.assertTrue(reply.startswith(b"HTTP/1.1 %d " % status), reply[:300])
+                self.assertEqual(reply.count(b"HTTP/1.1 "), 1, reply[:600])
+                if status == 400:
+                    self.assertIn(b"\r\nConnection: close\r\n", reply.partition(b"\r\n\r\n")[0])
+
     def test_a_nul_in_a_count_is_kept_in_the_message(self):
         status, _, body = self.server.get("/uniform.png?" + query("FA X", "Fleet Dress", "[valor]x2\x003", True))
         self.assertEqual(status, 422)
@@ -649,6 +673,48 @@ class LogTest(unittest.TestCase):
         self.assertIn('"GET /x\\x01\\x22y\\x5C\\x1B[2J\\x7F\\xE9" 404 ', lines[0])
         self.assertIn('"GET /healthz" 200 3 ', lines[1])
         self.assertTrue(all(" " <= c <= "~" for line in lines for c in line), lines)
+
+
+    def test_the_log_tells_what_each_client_was_answered_or_why_not(self):
+        folder = tempfile.mkdtemp(prefix="orvane-log-test-")
+        root = os.path.join(folder, "pictures")
+        shutil.copytree(SAMPLE, root)
+        # A large uniform, slow to encode, before which the others wait for the only worker.
+        subprocess.run([os.path.join(BIN, "orvane-make-photo"), "2000", "2000",
+                        os.path.join(root, "fleet", "uniforms", "fa.jpg")], check=True)
+        server = Server(os.path.join(root, "data.ini"), root, "--log", "--threads", "1")
+        try:
+            raw_exchange(server.port, b"GET /uniforms HTTP/1.1\r\nHost: a\r\nX-Big: " + b"y" * (100 * 1024) +
+                         b"\r\n\r\n")
+            raw_exchange(server.port, b"GET /healthz HTTP/1.1\r\nHost: a\r\nContent-Length: 1, 1\r\n\r\nx")
+            raw_exchange(server.port, b"GET /healthz HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\nabc")
+            # Clients that leave while their pictures wait to be made.
+            pictures = ["/uniform.png?" + query("FA Slow", "Fleet Dress", scale="2")] + \
+                       ["/uniform.png?" + query(f"capt Gone{n}", "Fleet Dress") for n in range(3)]
+            clients = []
+            for target in pictures:
+                client = socket.create_connection(("127.0.0.1", server.port), timeout=30)
+                client.sendall(f"GET {target} HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n".encode())
+                clients.append(client)
+            time.sleep(0.05)
+            for client in clients[1:]:
+                client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                client.close()
+            reply = b""
+            while chunk := clients[0].recv(1 << 20):
+                reply += chunk
+            clients[0].close()
+            self.assertTrue(reply.startswith(b"HTTP/1.1 200 "))
+            time.sleep(1)
+            server.process.send_signal(signal.SIGTERM)
+            server.process.wait(timeout=30)
+            lines = server.process.stdout.read().splitlines()
+        finally:
+            server.stop()
+            shutil.rmtree(folder, ignore_errors=True)
+        statuses = [line.split('" ')[1].split()[0] for line in lines]
+        self.assertEqual(statuses[:3], ["431", "400", "400"], lines[:3])
+        self.assertEqual(sorted(statuses[3:]), ["200", "499", "499", "499"], [line[-40:] for line in lines[3:]])
 
 
 class StopTest(unittest.TestCase):
