@@ -138,6 +138,13 @@ const Option kOptions[] = {
            "with the seconds it took added, as nginx's $request_time");
      },
      [](ServeOptions& o, std::string_view) { return o.log = true; }},
+    {"--keeper", nullptr,
+     [] {
+       return std::string(
+           "serve the keeper's contact sheet at /keeper, live beside the editor (off by default; "
+           "only on the keeper's own machine, never on a public server)");
+     },
+     [](ServeOptions& o, std::string_view) { return o.keeper = true; }},
     {"--help", nullptr, [] { return std::string("show this text (also -h)"); },
      [](ServeOptions& o, std::string_view) { return o.help = true; }},
 };

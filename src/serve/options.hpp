@@ -30,6 +30,7 @@ struct ServeOptions {
   // Where /metrics is served, apart from the clients; empty: not served.
   std::string metricsHost, metricsPort;
   bool log = false;
+  bool keeper = false;  // the keeper's contact sheet at /keeper: never on a public server
   bool help = false;
 };
 

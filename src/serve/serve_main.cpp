@@ -11,6 +11,7 @@
 #include "datafile/data_file_path.hpp"
 #include "serve/access_log.hpp"
 #include "serve/http_server.hpp"
+#include "serve/keeper_sheet.hpp"
 #include "serve/listen_socket.hpp"
 #include "serve/memory_budget.hpp"
 #include "serve/metrics_page.hpp"
@@ -59,7 +60,9 @@ int main(int argc, char** argv) {
     settings.connectionMemory = ServeLimits::kConnectionMemory;
     settings.maxAge = std::chrono::seconds(options->maxAge);
     const std::string address = socket.Address();
-    const Routes routes(renderer, lists, kPageHtml);
+    std::optional<KeeperSheet> keeper;
+    if (options->keeper) keeper.emplace(renderer.Files(), "keeper.json");
+    const Routes routes(renderer, lists, kPageHtml, keeper ? &*keeper : nullptr);
     AccessLog log;
     RequestMetrics requests;
     const bool metrics = !options->metricsHost.empty();
