@@ -583,9 +583,9 @@ def test_picker(page, composer):
     check(said() == "[valor] removed from the medal list.", f"removing valor said {said()!r}")
     page.element("medals").send_keys("[lsc]")
     check(entries() == ["[svc]x2", "[lsc]"], f"after typing the picker shows {entries()}")
-    # Without Show all Medals no count is offered: the window would ignore it.
+    # A count is offered without Show all Medals too: asking for one ticks it (see page_flow_test).
     page.element("all").click()
-    check(not page.element("medal-count").is_enabled(), "a count is offered without Show all Medals")
+    check(page.element("medal-count").is_enabled(), "no count is offered without Show all Medals")
     page.element("medal-filter").send_keys(Keys.ESCAPE)
     check(not page.element("picker").is_displayed(), "Escape did not close the picker")
     check(d.switch_to.active_element.get_attribute("id") == "picker-toggle", "the focus did not go back")
