@@ -59,6 +59,7 @@ Answer ClubLists::Uniforms() const {
   auto reply =
       std::make_shared<Reply>(TextReply(200, "application/json", json.End().End().Text() + "\n"));
   reply->etag = EntityTag("uniforms", data.AsFileVersion(), {});
+  reply->keptForMaxAge = true;
   return reply;
 }
 
@@ -86,6 +87,7 @@ Answer ClubLists::Medals() const {
   auto reply =
       std::make_shared<Reply>(TextReply(200, "application/json", json.End().End().Text() + "\n"));
   reply->etag = EntityTag("medals", data.AsFileVersion(), used);
+  reply->keptForMaxAge = true;
   return reply;
 }
 
@@ -102,6 +104,7 @@ Answer ClubLists::MedalPicture(const std::string& code) const {
     auto reply = std::make_shared<Reply>();
     reply->contentType = "image/png";
     reply->head = imaging::EncodePng(*picture.bitmap);
+    reply->keptForMaxAge = true;
     reply->etag = EntityTag("medal:" + lower, data.AsFileVersion(),
                             {{jpeg, files::FileVersion{picture.stamp, picture.digest}}});
     return reply;

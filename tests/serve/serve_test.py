@@ -679,7 +679,7 @@ class ServeTest(unittest.TestCase):
 
 
 class CacheControlTest(unittest.TestCase):
-    def test_max_age_lets_caches_keep_what_has_an_etag_and_never_the_page(self):
+    def test_max_age_lets_caches_keep_pictures_and_lists_and_never_the_pages(self):
         picture = "/uniform.png?" + query("FA Keep", "Fleet Dress", "[valor]")
         kept = "public, max-age=60, stale-while-revalidate=60, stale-if-error=86400"
         cases = [  # target, Cache-Control without --max-age, with --max-age 60
@@ -689,8 +689,12 @@ class CacheControlTest(unittest.TestCase):
             ("/medals", "no-cache", kept),
             ("/medal.png?code=valor", "no-cache", kept),
             ("/", "no-cache", "no-cache"),
+            # The keeper's sheet shows an edit at once, whatever --max-age says.
+            ("/keeper", "no-cache", "no-cache"),
+            ("/keeper.json", "no-cache", "no-cache"),
         ]
-        servers = [Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, *extra) for extra in ([], ["--max-age", "60"])]
+        servers = [Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--keeper", *extra)
+                   for extra in ([], ["--max-age", "60"])]
         try:
             for target, *expected in cases:
                 for server, said in zip(servers, expected):
