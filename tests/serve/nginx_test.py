@@ -158,6 +158,10 @@ class CacheTest(Behind):
         self.assertEqual(self.get(picture)[2], before)
         self.assertEqual(self.reached(), [200])  # the second from the cache
 
+        # nginx counts a copy's age in whole seconds, so the copy stored just now stays fresh for
+        # max-age and up to one second more; an edit this much later shows within max-age + 1 s
+        # even when the store came at the start of a second, with room for the update itself.
+        time.sleep(0.2)
         with open(self.folder.data) as f:
             data = f.read()
         assert data.count("capt.riptop=100") == 1
@@ -169,7 +173,7 @@ class CacheTest(Behind):
         now = self.servers[0].get(picture)[2]
         self.assertNotEqual(now, before)
         while (body := self.get(picture)[2]) == before and time.monotonic() - edited_at < self.MAX_AGE + 2:
-            time.sleep(0.05)
+            time.sleep(0.01)
         shown_after = time.monotonic() - edited_at
         self.assertEqual(body, now)
         self.assertLessEqual(shown_after, self.MAX_AGE + 1)
