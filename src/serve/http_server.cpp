@@ -4,6 +4,7 @@
 #include <microhttpd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -167,6 +168,12 @@ int StatusOf(const HttpServer::Exchange& exchange, int queuedByLibrary, bool lat
   return StatusOfUnanswered(late, termination);
 }
 
+// Of `maxConnections`, those that may be open before idle ones give way to new ones.
+std::size_t RoomyCount(unsigned maxConnections) {
+  const std::size_t spare = std::max(2u, maxConnections / 32);
+  return maxConnections > spare ? maxConnections - spare : 1;
+}
+
 // libmicrohttpd's callbacks, each handed to the server.
 
 void* OnArrival(void* server, const char* target, MHD_Connection* connection) {
@@ -258,6 +265,8 @@ void HttpServer::ConnectionOpened(MHD_Connection* connection, void** context) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   *context = info ? watch_.Opened(info->connect_fd) : nullptr;
+  // Room is made before libmicrohttpd is at its limit, where it would refuse the next client.
+  watch_.GiveWay(RoomyCount(settings_.maxConnections));
 }
 
 void HttpServer::ConnectionClosed(void** context) {

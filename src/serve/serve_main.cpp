@@ -9,6 +9,7 @@
 
 #include "datafile/data_file_path.hpp"
 #include "serve/access_log.hpp"
+#include "serve/descriptor_limit.hpp"
 #include "serve/http_server.hpp"
 #include "serve/listen_socket.hpp"
 #include "serve/memory_budget.hpp"
@@ -47,7 +48,14 @@ int main(int argc, char** argv) {
     HttpServer::Settings settings;
     settings.threads =
         options->threads ? options->threads : std::max(1u, std::thread::hardware_concurrency());
-    settings.maxConnections = options->maxConnections;
+    settings.maxConnections =
+        ConnectionsThatFit(options->maxConnections, settings.threads, RaiseDescriptorLimit());
+    if (settings.maxConnections < options->maxConnections) {
+      std::fprintf(stderr,
+                   "orvane-serve: --max-connections %u does not fit in the limit on open files; "
+                   "at most %u connections (raise LimitNOFILE or ulimit -n)\n",
+                   options->maxConnections, settings.maxConnections);
+    }
     settings.maxPerAddress = options->maxPerAddress;
     settings.idleTime = ServeLimits::kIdleTime;
     settings.headTime = ServeLimits::kHeadTime;

@@ -92,10 +92,11 @@ def enlarged(width, height, rows, factor):
 class Server:
     """orvane-serve on a port of its own choosing, stopped when the test is done."""
 
-    def __init__(self, data, root, *extra):
+    def __init__(self, data, root, *extra, preexec_fn=None):
         self.process = subprocess.Popen([os.path.join(BIN, "orvane-serve"), "--listen", "127.0.0.1:0", "--data", data,
                                          "--root", root, *extra], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        text=True)
+                                        text=True, preexec_fn=preexec_fn)
+        self.errors = ""  # what it said on standard error, once stopped
         line = self.process.stdout.readline()
         assert line.startswith("Listening on http://127.0.0.1:"), line + self.process.stderr.read()
         self.port = int(line.rsplit(":", 1)[1].strip(" /\n"))
@@ -108,6 +109,8 @@ class Server:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        if not self.process.stderr.closed:
+            self.errors = self.process.stderr.read()
         self.process.stdout.close()
         self.process.stderr.close()
 
