@@ -33,6 +33,13 @@ struct HttpServer::Exchange {
   std::optional<Answer> made;
 };
 
+// What the server keeps for one connection: its watch, and its request head's room counted in the
+// memory budget (libmicrohttpd sets that room aside as the connection opens).
+struct HttpServer::Connection {
+  SlowClientWatch::Link* link = nullptr;
+  MemoryBudget::Grant head;
+};
+
 namespace {
 
 class MhdRequest : public Request {
@@ -87,7 +94,8 @@ std::string ClientOf(MHD_Connection* connection) {
 SlowClientWatch::Link* LinkOf(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-  return info ? static_cast<SlowClientWatch::Link*>(info->socket_context) : nullptr;
+  const auto* kept = info ? static_cast<HttpServer::Connection*>(info->socket_context) : nullptr;
+  return kept ? kept->link : nullptr;
 }
 
 std::string_view HeaderOf(MHD_Connection* connection, const char* name) {
@@ -273,14 +281,21 @@ void HttpServer::ConnectionOpened(MHD_Connection* connection, void** context) {
   ++connections_;
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-  *context = info ? watch_.Opened(info->connect_fd) : nullptr;
+  auto* kept = new (std::nothrow) Connection;
+  if (kept) {
+    kept->link = info ? watch_.Opened(info->connect_fd) : nullptr;
+    if (settings_.budget) kept->head = settings_.budget->Take(settings_.connectionMemory);
+  }
+  *context = kept;
   // Room is made before libmicrohttpd is at its limit, where it would refuse the next client.
   watch_.GiveWay(RoomyCount(settings_.maxConnections));
 }
 
 void HttpServer::ConnectionClosed(void** context) {
   --connections_;
-  watch_.Closed(static_cast<SlowClientWatch::Link*>(*context));
+  auto* kept = static_cast<Connection*>(*context);
+  if (kept) watch_.Closed(kept->link);
+  delete kept;
   *context = nullptr;
 }
 

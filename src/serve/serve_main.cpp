@@ -1,4 +1,5 @@
 // orvane-serve: uniforms over HTTP for a club's website, and a page for members.
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
   sigaddset(&stops, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Pictures and replies are large blocks: each is given back to the system when freed, rather
+  // than kept in the heap of the thread that freed it, where the budget no longer counts it.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
   try {
     ListenSocket socket(options->host, options->port);
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
     settings.maxWaiting = ServeLimits::kMaxWaiting;
     settings.maxWait = ServeLimits::kMaxWait;
     settings.connectionMemory = ServeLimits::kConnectionMemory;
+    settings.budget = &budget;
     settings.maxAge = std::chrono::seconds(options->maxAge);
     const std::string address = socket.Address();
     std::optional<KeeperSheet> keeper;
