@@ -242,7 +242,8 @@ std::size_t ProcessMemory(const ServeOptions& options) {
 
 std::size_t MemoryNeeded(const ServeOptions& options) {
   // Room for one picture of the sample's size being made, beyond the rest.
-  return ProcessMemory(options) + 2 * (options.cacheMb << 20) + (8 << 20);
+  return ProcessMemory(options) + 2 * (options.cacheMb << 20) + (8 << 20) +
+         std::size_t{options.maxConnections} * ServeLimits::kConnectionMemory;
 }
 
 std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {

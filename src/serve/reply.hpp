@@ -40,8 +40,8 @@ struct Reply {
 
   std::size_t RowsSize() const { return imaging::EnlargedDataSize(rows, enlargement); }
   std::size_t BodySize() const { return withoutBody ? sizeWithoutBody : head.size() + RowsSize(); }
-  // The bytes it holds.
-  std::size_t HeldSize() const { return head.size() + rows.DataSize(); }
+  // The bytes it holds: its body, its headers and notices, and itself.
+  std::size_t HeldSize() const;
 };
 
 inline Reply TextReply(int status, std::string contentType, std::string_view body) {

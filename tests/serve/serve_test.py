@@ -109,11 +109,13 @@ def stop_process(process, stop=signal.SIGTERM, timeout=20):
 class Server:
     """orvane-serve on a port of its own choosing, stopped when the test is done."""
 
-    def __init__(self, data, root, *extra, output=None):
+    def __init__(self, data, root, *extra, output=None, preexec_fn=None):
         """`output`: a file for what it prints (its access log), read by the test while it runs."""
         out = open(output, "w") if output else subprocess.PIPE
         self.process = subprocess.Popen([os.path.join(BIN, "orvane-serve"), "--listen", "127.0.0.1:0", "--data", data,
-                                         "--root", root, *extra], stdout=out, stderr=subprocess.PIPE, text=True)
+                                         "--root", root, *extra], stdout=out, stderr=subprocess.PIPE, text=True,
+                                        preexec_fn=preexec_fn)
+        self.errors = ""  # what it said on standard error, once stopped
         if output:
             out.close()
             self.process.stdout = open(output)
@@ -128,6 +130,8 @@ class Server:
 
     def stop(self):
         stop_process(self.process)
+        if not self.process.stderr.closed:
+            self.errors = self.process.stderr.read()
         self.process.stdout.close()
         self.process.stderr.close()
 
