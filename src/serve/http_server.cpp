@@ -18,8 +18,8 @@ namespace orvane::serve {
 
 // One request, from its arrival to the end of its reply.
 struct HttpServer::Exchange {
-  std::string target;  // as sent, for the 414 check and the log
-  std::string method;
+  std::string target;                               // as sent, for the 414 check and the log
+  std::string method, version, referer, userAgent;  // for the log
   bool headSeen = false;
   bool head = false;  // a HEAD request
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -89,9 +89,8 @@ SlowClientWatch::Link* LinkOf(MHD_Connection* connection) {
   return info ? static_cast<SlowClientWatch::Link*>(info->socket_context) : nullptr;
 }
 
-std::string_view IfNoneMatch(MHD_Connection* connection) {
-  const char* value =
-      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH);
+std::string_view HeaderOf(MHD_Connection* connection, const char* name) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
   return value ? value : "";
 }
 
@@ -125,6 +124,10 @@ int StatusQueuedBy(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
   return info ? static_cast<int>(info->http_status) : 0;
+}
+
+std::string_view IfNoneMatch(MHD_Connection* connection) {
+  return HeaderOf(connection, MHD_HTTP_HEADER_IF_NONE_MATCH);
 }
 
 // The reply of an answer that is not Later.
@@ -204,6 +207,7 @@ void OnConnection(void* server, MHD_Connection* connection, void** context,
 HttpServer::HttpServer(int listenFd, const Settings& settings, const Handler& handler,
                        std::vector<ExchangeObserver*> observers)
     : settings_(settings),
+      cacheControl_(CacheControlFor(settings.maxAge)),
       handler_(handler),
       observers_(std::move(observers)),
       watch_(settings.headTime, settings.idleTime),
@@ -254,13 +258,19 @@ void HttpServer::Drain(std::chrono::milliseconds grace) {
   }
 }
 
+HttpServer::Load HttpServer::Now() const {
+  return {workers_.Waiting(), connections_.load(), sameWork_.Merged()};
+}
+
 void HttpServer::ConnectionOpened(MHD_Connection* connection, void** context) {
+  ++connections_;
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   *context = info ? watch_.Opened(info->connect_fd) : nullptr;
 }
 
 void HttpServer::ConnectionClosed(void** context) {
+  --connections_;
   watch_.Closed(static_cast<SlowClientWatch::Link*>(*context));
   *context = nullptr;
 }
@@ -280,7 +290,7 @@ HttpServer::Exchange* HttpServer::Arrived(MHD_Connection* connection, const char
 int HttpServer::OnRequest(MHD_Connection* connection, Exchange& exchange, const char* url,
                           const char* method, const char* version, std::size_t* uploadSize) {
   if (!exchange.headSeen) {
-    const int first = FirstCall(connection, exchange, method);
+    const int first = FirstCall(connection, exchange, method, version);
     if (exchange.headSeen) return first;
   }
   if (exchange.status != 0 || *uploadSize != 0) {  // a body is not read
@@ -291,10 +301,14 @@ int HttpServer::OnRequest(MHD_Connection* connection, Exchange& exchange, const 
   return Decide(connection, exchange, url, version);
 }
 
-int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method) {
+int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method,
+                          const char* version) {
   watch_.HeadDone(LinkOf(connection));
   try {
     exchange.method = method;
+    exchange.version = version;
+    exchange.referer = HeaderOf(connection, MHD_HTTP_HEADER_REFERER);
+    exchange.userAgent = HeaderOf(connection, MHD_HTTP_HEADER_USER_AGENT);
   } catch (...) {
   }
   exchange.head = std::strcmp(method, "HEAD") == 0;
@@ -341,7 +355,7 @@ int HttpServer::Send(MHD_Connection* connection, Exchange& exchange,
     reply = FaultReply();  // a reply without its body is never the answer of work
     how = Sent::Whole;
   }
-  MHD_Response* response = ResponseOf(reply, *how);
+  MHD_Response* response = ResponseOf(reply, *how, cacheControl_);
   if (!response) {
     exchange.failed = true;
     return false;
@@ -371,6 +385,9 @@ void HttpServer::Completed(MHD_Connection* connection, Exchange* exchange, int t
       record.client = ClientOf(connection);
       record.method = exchange->method;
       record.target = exchange->target;
+      record.version = exchange->version;
+      record.referer = exchange->referer;
+      record.userAgent = exchange->userAgent;
       record.status = StatusOf(*exchange, StatusQueuedBy(connection), late, termination);
       record.bytes = record.status == 499 ? 0 : exchange->bytes;
       record.took = std::chrono::steady_clock::now() - exchange->start;

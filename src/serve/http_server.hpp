@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "serve/answer.hpp"
@@ -41,6 +43,8 @@ class HttpServer {
     std::chrono::seconds maxWait{};
     // Per connection, for the request line and headers.
     std::size_t connectionMemory = 0;
+    // How long caches may keep replies with an ETag without asking again.
+    std::chrono::seconds maxAge{};
   };
 
   // Starts serving on `listenFd`, which it takes over, with the answers of `handler`; each request
@@ -57,6 +61,15 @@ class HttpServer {
   // most `grace`). The server stops when it is destroyed.
   void Drain(std::chrono::milliseconds grace);
 
+  // How loaded it is now, for the metrics: work waiting for a worker, connections open, and the
+  // requests that waited for the same work in flight.
+  struct Load {
+    std::size_t waiting = 0;
+    int connections = 0;
+    std::uint64_t merged = 0;
+  };
+  Load Now() const;
+
   // libmicrohttpd's calls, on its network threads.
   struct Exchange;
   Exchange* Arrived(MHD_Connection* connection, const char* target);
@@ -67,7 +80,8 @@ class HttpServer {
   void ConnectionClosed(void** context);
 
  private:
-  int FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method);
+  int FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method,
+                const char* version);
   int Decide(MHD_Connection* connection, Exchange& exchange, const char* url, const char* version);
   int ResumedCall(MHD_Connection* connection, Exchange& exchange);
   // Queues `reply`, or a fault when it cannot answer; the `last` of its connection, or any while
@@ -76,6 +90,7 @@ class HttpServer {
            bool last = false);
 
   const Settings settings_;
+  const std::string cacheControl_;  // of replies with an ETag
   const Handler& handler_;
   const std::vector<ExchangeObserver*> observers_;
   // What the network threads reach is declared before the daemon, which is stopped first, after
@@ -86,6 +101,7 @@ class HttpServer {
   MHD_Daemon* daemon_ = nullptr;
   std::atomic<int> inFlight_{0};  // requests arrived and not yet over
   std::atomic<bool> draining_{false};
+  std::atomic<int> connections_{0};
 };
 
 }  // namespace orvane::serve

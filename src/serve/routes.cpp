@@ -153,6 +153,8 @@ namespace {
 std::shared_ptr<Reply> PageReply(std::string_view page) {
   auto reply = std::make_shared<Reply>(TextReply(200, "text/html; charset=utf-8", page));
   reply->headers.emplace_back("Content-Security-Policy", PagePolicy(page));
+  // Asked for again each time, whatever --max-age says: it is small, and a new one shows at once.
+  reply->headers.emplace_back("Cache-Control", "no-cache");
   // Caches keep the plain and the compressed page apart.
   reply->headers.emplace_back("Vary", "Accept-Encoding");
   return reply;
@@ -164,6 +166,13 @@ std::vector<PathHelp> Routes::Paths() {
   std::vector<PathHelp> paths;
   for (const RouteEntry& route : kRoutes) paths.push_back({route.path, route.help});
   return paths;
+}
+
+std::string_view Routes::RouteOf(std::string_view target) {
+  const std::string_view path = OriginPath(target.substr(0, target.find('?')));
+  const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
+                                  [&](const RouteEntry& r) { return r.path == path; });
+  return route == std::end(kRoutes) ? std::string_view() : route->path;
 }
 
 Routes::Routes(Renderer& renderer, const ClubLists& lists, std::string_view page,

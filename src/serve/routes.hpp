@@ -31,6 +31,9 @@ class Routes : public Handler {
 
   // The paths of the routes table, with what each answers.
   static std::vector<PathHelp> Paths();
+  // The path of the route that answers a request target as sent ("/uniform.png?id=.."), or empty
+  // for none.
+  static std::string_view RouteOf(std::string_view target);
 
  private:
   Renderer& renderer_;

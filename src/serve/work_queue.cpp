@@ -36,6 +36,11 @@ bool WorkQueue::Full() const {
   return stopping_ || jobs_.size() >= maxWaiting_;
 }
 
+std::size_t WorkQueue::Waiting() const {
+  const std::lock_guard lock(mutex_);
+  return jobs_.size();
+}
+
 void WorkQueue::Work() {
   for (;;) {
     std::function<void()> job;

@@ -28,6 +28,8 @@ class WorkQueue {
   void Stop();
   // Whether TryPush would refuse now.
   bool Full() const;
+  // Jobs waiting for a worker.
+  std::size_t Waiting() const;
 
  private:
   void Work();

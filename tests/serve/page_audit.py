@@ -8,10 +8,7 @@ AXE_JS defaults to where scripts/install-deps.sh installs the pinned axe-core.
 Exit codes: 0 passed, 1 failed, 77 skipped (no chromium, Selenium or axe-core).
 """
 import os
-import shutil
-import signal
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_test  # noqa: E402  (skips by itself without chromium or Selenium)
@@ -78,26 +75,11 @@ def main():
         page_test.skip(f"axe-core is not at {axe_path} (scripts/install-deps.sh installs it)")
     with open(axe_path) as f:
         axe = f.read()
-    signal.signal(signal.SIGALRM, page_test.on_watchdog)
-    signal.alarm(page_test.WHOLE_RUN_SECONDS)
-    work = tempfile.mkdtemp(prefix="orvane-page-audit-")
-    server = driver = service = None
-    try:
-        served = os.path.join(work, "served")
-        shutil.copytree(sample, served, ignore=shutil.ignore_patterns("temp"))
-        server, url = page_test.start_server(serve, os.path.join(served, "data.ini"), served)
-        driver, service = page_test.start_browser(os.path.join(work, "profile"))
-        run(page_test.Page(driver, url), axe)
-        print(f"page audit passed: no WCAG 2.2 A/AA violations in {2 * (len(STATES) + 2)} states")
-        return 0
-    except (page_test.WebDriverException, Failure, TimeoutError) as e:
-        print(f"FAIL: {page_test.failure_text(e)}")
-        return 1
-    finally:
-        signal.alarm(0)
-        page_test.close_browser(driver, service)
-        page_test.stop(server)
-        shutil.rmtree(work, ignore_errors=True)
+
+    def body(page, composer):
+        run(page, axe)
+        return f"page audit passed: no WCAG 2.2 A/AA violations in {2 * (len(STATES) + 2)} states"
+    return page_test.run_session("orvane-page-audit-", serve, sample, body, extra_data="")
 
 
 if __name__ == "__main__":

@@ -583,9 +583,9 @@ def test_picker(page, composer):
     check(said() == "[valor] removed from the medal list.", f"removing valor said {said()!r}")
     page.element("medals").send_keys("[lsc]")
     check(entries() == ["[svc]x2", "[lsc]"], f"after typing the picker shows {entries()}")
-    # Without Show all Medals no count is offered: the window would ignore it.
+    # A count is offered without Show all Medals too: asking for one ticks it (see page_flow_test).
     page.element("all").click()
-    check(not page.element("medal-count").is_enabled(), "a count is offered without Show all Medals")
+    check(page.element("medal-count").is_enabled(), "no count is offered without Show all Medals")
     page.element("medal-filter").send_keys(Keys.ESCAPE)
     check(not page.element("picker").is_displayed(), "Escape did not close the picker")
     check(d.switch_to.active_element.get_attribute("id") == "picker-toggle", "the focus did not go back")
@@ -810,44 +810,31 @@ def test_notices(page, composer):
           "the ID line stays marked after a picture")
 
 
-def main():
-    if len(sys.argv) != 4:
-        print(__doc__)
-        return 64
-    serve, compose, sample = (os.path.abspath(a) for a in sys.argv[1:])
+def run_session(prefix, serve, sample, body, compose=None, extra_data=BROKEN_UNIFORM):
+    """Serves a copy of the sample (its data file with `extra_data` appended) to headless chromium
+    and runs body(page, composer); the composer reads another copy, with temp/. Prints body's
+    summary and returns the exit code."""
     signal.signal(signal.SIGALRM, on_watchdog)
     signal.alarm(WHOLE_RUN_SECONDS)
-    work = tempfile.mkdtemp(prefix="orvane-page-test-")
+    work = tempfile.mkdtemp(prefix=prefix)
     server = driver = service = None
     try:
         # The server's pictures without temp/ (it never writes), the composer's with it.
         served = os.path.join(work, "served")
         shutil.copytree(sample, served, ignore=shutil.ignore_patterns("temp"))
         with open(os.path.join(served, "data.ini"), "a") as f:
-            f.write(BROKEN_UNIFORM)
-        composed = os.path.join(work, "composed")
-        shutil.copytree(served, composed)
-        os.makedirs(os.path.join(composed, "temp"))
-        composer = Composer(compose, composed, os.path.join(composed, "data.ini"), work)
-
+            f.write(extra_data)
+        composer = None
+        if compose:
+            composed = os.path.join(work, "composed")
+            shutil.copytree(served, composed)
+            os.makedirs(os.path.join(composed, "temp"))
+            composer = Composer(compose, composed, os.path.join(composed, "data.ini"), work)
         server, url = start_server(serve, os.path.join(served, "data.ini"), served)
         driver, service = start_browser(os.path.join(work, "profile"))
-        page = Page(driver, url)
-        for test in (lambda: test_caption_and_labels(page),
-                     lambda: test_pictures(page, composer),
-                     lambda: test_messages(page),
-                     lambda: test_keyboard(page, composer),
-                     lambda: test_zoom_200(page, composer),
-                     lambda: test_picker(page, composer),
-                     lambda: test_notices(page, composer),
-                     lambda: test_ranks(page),
-                     lambda: test_links_history_and_memory(page, composer),
-                     lambda: test_phone(page, composer),
-                     lambda: test_print_dark_and_caption(page, composer)):
-            test()
+        summary = body(Page(driver, url), composer)
         check(server.poll() is None, "orvane-serve stopped during the test")
-        print(f"page test passed: {len(PICTURES) + len(NOTICES) + 8} pictures equal to the composer's, "
-              f"{len(MESSAGES) + 3} messages, the picker, links and history, phones, print")
+        print(summary)
         return 0
     except (WebDriverException, Failure, TimeoutError) as e:
         print(f"FAIL: {failure_text(e)}")
@@ -857,6 +844,31 @@ def main():
         close_browser(driver, service)
         stop(server)
         shutil.rmtree(work, ignore_errors=True)
+
+
+def run_all(page, composer):
+    for test in (lambda: test_caption_and_labels(page),
+                 lambda: test_pictures(page, composer),
+                 lambda: test_messages(page),
+                 lambda: test_keyboard(page, composer),
+                 lambda: test_zoom_200(page, composer),
+                 lambda: test_picker(page, composer),
+                 lambda: test_notices(page, composer),
+                 lambda: test_ranks(page),
+                 lambda: test_links_history_and_memory(page, composer),
+                 lambda: test_phone(page, composer),
+                 lambda: test_print_dark_and_caption(page, composer)):
+        test()
+    return (f"page test passed: {len(PICTURES) + len(NOTICES) + 8} pictures equal to the composer's, "
+            f"{len(MESSAGES) + 3} messages, the picker, links and history, phones, print")
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 64
+    serve, compose, sample = (os.path.abspath(a) for a in sys.argv[1:])
+    return run_session("orvane-page-test-", serve, sample, run_all, compose)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,161 @@
+#!/usr/bin/python3
+"""The members' page as new members meet it, in headless Chromium on a desktop and on phones
+(375 x 667 at device scale 2 and 3): each kind of message in view after Create, its field
+described by it and the focus where the reason is seen.
+
+Usage: page_flow_test.py ORVANE_SERVE ORVANE_COMPOSE SAMPLE_DIR
+Exit codes: 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or Selenium).
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import page_test  # noqa: E402  (skips by itself without chromium or Selenium)
+import page_audit  # noqa: E402
+from page_test import By, Failure, Select, check, wait  # noqa: E402
+
+PHONES = (2, 3)
+
+# (what, ID line, medals, uniform, Show all Medals, the field marked)
+MESSAGES = [
+    ("a rank the uniform does not accept", "PVT Hollis", "", "Fleet Dress", False, "id"),
+    ("no uniform", "FA Drennic", "", None, False, "uniform"),
+    ("a data file without dir", "FA Drennic", "", "Broken Dress", False, None),
+    ("a count that does not convert", "FA Drennic", "[valor]zz[svc]", "Fleet Dress", True, "medals"),
+    ("a count with a blank after it", "FA Drennic", "[valor]x2 ", "Fleet Dress", True, "medals"),
+]
+
+IN_VIEW = """
+const r = document.getElementById(arguments[0]).getBoundingClientRect();
+return r.height > 0 && r.top >= 0 && r.bottom <= innerHeight;"""
+
+
+class FlowPage(page_test.Page):
+    """The page, audited by axe-core in the light and the dark scheme in each state it reaches."""
+
+    def __init__(self, page, axe):
+        super().__init__(page.driver, page.url)
+        self.axe, self.audits = axe, 0
+
+    def medals(self):
+        return self.element("medals").get_attribute("value")
+
+    def audit(self, state):
+        if not self.axe:
+            return
+        for scheme in ("dark", "light"):
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                        {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+            page_audit.audit(self, self.axe, f"{scheme}, {state}")
+            self.audits += 1
+        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+
+def on_phone(d, ratio):
+    d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                      {"width": 375, "height": 667, "deviceScaleFactor": ratio, "mobile": True})
+
+
+def test_messages_in_view(page):
+    d = page.driver
+    for ratio in PHONES:
+        on_phone(d, ratio)
+        try:
+            for picker in (False, True):
+                for what, id_line, medals, uniform, show_all, field in MESSAGES:
+                    case = f"at {ratio}x{' with the picker open' if picker else ''}, {what}"
+                    page.open(forget=True)
+                    page.fill(id_line, medals, uniform, show_all)
+                    if picker:
+                        page.element("picker-toggle").click()
+                    page.element("create").click()
+                    check(page.outcome() == "message", f"{case}: no message")
+                    check(d.execute_script(IN_VIEW, "message"), f"{case}: the message is not in view")
+                    focused = d.switch_to.active_element.get_attribute("id")
+                    if field:
+                        described = (page.element(field).get_attribute("aria-describedby") or "").split()
+                        check("message" in described, f"{case}: {field} is described by {described}")
+                        check(page.element(field).get_attribute("aria-invalid") == "true",
+                              f"{case}: {field} is not marked")
+                        # The focus is on the field where it is in view with the reason, else on
+                        # the reason itself.
+                        want = field if d.execute_script(IN_VIEW, field) else "message"
+                        check(focused == want, f"{case}: the focus is on {focused!r}, not {want!r}")
+                    if ratio == PHONES[0] and not picker:
+                        page.audit(case)
+        finally:
+            d.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def add(page, code):
+    page.driver.find_element(By.CSS_SELECTOR, f"#medal-choices li[data-code='{code}'] button").click()
+
+
+def set_count(page, text):
+    page.element("medal-count").clear()
+    if text:
+        page.element("medal-count").send_keys(text)
+
+
+def test_counts(page, composer):
+    d = page.driver
+    page.open(forget=True)
+    page.fill("FA Drennic", "", "Fleet Dress", False)
+    page.element("picker-toggle").click()
+    count = page.element("medal-count")
+    check(count.is_enabled(), "Count is not offered before Show all Medals is ticked")
+    # A count asks for Show all Medals, and goes back to 1 after each add.
+    set_count(page, "4")
+    add(page, "campaign")
+    check("Show all Medals is ticked" in page.element("medal-change").text,
+          f"the tick is not said: {page.element('medal-change').text!r}")
+    add(page, "merit")
+    check(page.medals() == "[campaign]x4[merit]", f"Count 4, campaign and merit made {page.medals()!r}")
+    check(page.element("all").is_selected(), "a count did not tick Show all Medals")
+    check(count.get_attribute("value") == "1", f"the count stays {count.get_attribute('value')} after an add")
+    # Counts out of 1 to 999 are refused, with the reason beside the field.
+    for typed in ("0", "-3", "2.5", "1000"):
+        set_count(page, typed)
+        add(page, "valor")
+        check(page.medals() == "[campaign]x4[merit]", f"the count {typed} made {page.medals()!r}")
+        reason = page.element("medal-count-reason")
+        check(reason.is_displayed() and reason.text.startswith(typed + " is not a count"),
+              f"the count {typed} is refused with {reason.text!r}")
+        check(count.get_attribute("aria-invalid") == "true" and
+              "medal-count-reason" in count.get_attribute("aria-describedby").split(),
+              f"the count {typed} is not marked and described by the reason")
+        page.audit(f"the count {typed} refused")
+    set_count(page, "999")
+    check(not page.element("medal-count-reason").is_displayed(), "the reason stays after a good count")
+    add(page, "valor")
+    check(page.medals() == "[campaign]x4[merit][valor]x999", f"the count 999 made {page.medals()!r}")
+    check(count.get_attribute("aria-invalid") is None, "a good count stays marked")
+    page.element("create").click()
+    page.expect_picture(composer.bmp("FA Drennic", "Fleet Dress", "[campaign]x4[merit][valor]x999", True),
+                        1, "picked counts")
+
+
+def run_all(page, composer, axe):
+    page = FlowPage(page, axe)
+    tests = [lambda: test_messages_in_view(page), lambda: test_counts(page, composer)]
+    for test in tests:
+        test()
+    audited = f"{page.audits} states audited by axe-core" if axe else "no audit: axe-core is not installed"
+    return f"page flow test passed: {len(tests)} parts, {audited}"
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 64
+    serve, compose, sample = (os.path.abspath(a) for a in sys.argv[1:])
+    axe = None
+    if os.path.isfile(page_audit.AXE):
+        with open(page_audit.AXE) as f:
+            axe = f.read()
+    return page_test.run_session("orvane-page-flow-test-", serve, sample,
+                                 lambda page, composer: run_all(page, composer, axe), compose)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
