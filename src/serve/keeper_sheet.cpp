@@ -37,6 +37,8 @@ std::shared_ptr<Reply> Tagged(std::string_view type, std::string_view body, cons
   reply->contentType = type;
   reply->head.assign(body.begin(), body.end());
   reply->etag = "\"" + etag + "\"";
+  // Asked about again each time, whatever --max-age says, and kept by no shared cache.
+  reply->headers.emplace_back("Cache-Control", "private, no-cache");
   // Held already: counted whether or not the budget has room, so that members' work waits.
   reply->memory = budget.Take(reply->HeldSize());
   return reply;
