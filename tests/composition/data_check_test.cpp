@@ -330,6 +330,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 6: [navy] note = \"caf\\xE9\" is not UTF-8: the window shows it garbled"},
                 {.uniform = "Garde \xE9t\xE9", .line = 2}}));
 
+// What a page that follows the data file watches: every picture looked for, found or not.
+TEST(DataCheckTest, ListsEveryPictureItLookedFor) {
+  UniformFixture fixture;
+  std::string ini = kFixtureIni;
+  ini.replace(ini.find("mid=mid.jpg"), 11, "mid=gone.jpg");
+  WriteText(fixture.DataFile(), ini);
+  const CheckReport report = CheckDataFile(datafile::IniFile(fixture.DataFile()));
+  EXPECT_EQ(report.pictures,
+            (std::vector<std::string>{"medals/gone.jpg", "medals/green.jpg", "medals/mom.jpg",
+                                      "medals/red.jpg", "medals/short.jpg", "medals/tall.jpg",
+                                      "pics/navy/rips/fa-rip.jpg", "pics/navy/uniforms/fa.jpg"}));
+}
+
 TEST(DataCheckTest, ANumberHoldingANulIsQuotedWhole) {
   using namespace std::string_literals;
   std::string ini = kFixtureIni;
