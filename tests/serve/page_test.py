@@ -810,10 +810,10 @@ def test_notices(page, composer):
           "the ID line stays marked after a picture")
 
 
-def run_session(prefix, serve, sample, body, compose=None, extra_data=BROKEN_UNIFORM):
-    """Serves a copy of the sample (its data file with `extra_data` appended) to headless chromium
-    and runs body(page, composer); the composer reads another copy, with temp/. Prints body's
-    summary and returns the exit code."""
+def run_session(prefix, serve, sample, body, compose=None, extra_data=BROKEN_UNIFORM, extra_files=None):
+    """Serves a copy of the sample (its data file with `extra_data` appended, `extra_files` added:
+    {path: bytes}) to headless chromium and runs body(page, composer); the composer reads another
+    copy, with temp/. Prints body's summary and returns the exit code."""
     signal.signal(signal.SIGALRM, on_watchdog)
     signal.alarm(WHOLE_RUN_SECONDS)
     work = tempfile.mkdtemp(prefix=prefix)
@@ -824,6 +824,10 @@ def run_session(prefix, serve, sample, body, compose=None, extra_data=BROKEN_UNI
         shutil.copytree(sample, served, ignore=shutil.ignore_patterns("temp"))
         with open(os.path.join(served, "data.ini"), "a") as f:
             f.write(extra_data)
+        for path, data in (extra_files or {}).items():
+            os.makedirs(os.path.dirname(os.path.join(served, path)), exist_ok=True)
+            with open(os.path.join(served, path), "wb") as f:
+                f.write(data)
         composer = None
         if compose:
             composed = os.path.join(work, "composed")

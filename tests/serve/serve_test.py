@@ -199,6 +199,9 @@ class ServeTest(unittest.TestCase):
             (query("FA X", ""), "error", "No Uniform Style Specified", "uniform"),
             (query("FA X", "Nothing"), "error", "Error in Division Type", "uniform"),
             (query("zz X", "Fleet Dress"), "error", "Invalid Rank Specified", "id"),
+            # A piece of a rank code of the ranks line: the ID line's, though the data file has no
+            # pictures for it.
+            (query("C X", "Fleet Dress"), "error", "INI Data file error. (UNIFORM)\r\nConsult FA Drennic", "id"),
             (query("FA X", "Fleet Dress", "[valor]2[svc]"), "message", "Error: Check ID Line", "medals"),
             (query("FA X", "Fleet Dress", "[valor]x2 ", True), "failure", "'2 ' is not a valid integer value.",
              "medals"),
@@ -209,7 +212,9 @@ class ServeTest(unittest.TestCase):
             with self.subTest(q=q):
                 status, headers, body = self.server.get("/uniform.png?" + q)
                 self.assertEqual((status, headers["Content-Type"]), (422, "application/json"))
-                self.assertEqual(json.loads(body), {"kind": kind, "message": message, "field": field})
+                # A failure says of which kind it is: a count that does not convert.
+                typed = {"failureKind": "conversion"} if kind == "failure" else {}
+                self.assertEqual(json.loads(body), {"kind": kind, "message": message, "field": field, **typed})
 
     def test_notices_of_the_same_run_beside_the_picture(self):
         def notices(*inputs):
@@ -259,7 +264,7 @@ class ServeTest(unittest.TestCase):
         data = os.path.join(self.dir, "broken.ini")
         with open(os.path.join(SAMPLE, "data.ini")) as f:
             text = f.read()
-        text = text.replace("dir=marines\n", "").replace("[Medals]\n", "[Medals]\nnone=none.jpg\nbad=bad.jpg\n")
+        text = text.replace("dir=marines\n", "").replace("[Medals]\n", "[Medals]\nnone=none.jpg\nbad=bad.jpg\nplain=plain.jpg\n")
         text = text.replace("[UniformTypes]\n", "[UniformTypes]\nHuge=huge\nBad Top=badtop\n")
         text += "[huge]\nranks=fa\ndir=huge\nfa.uniform=big.jpg\nfa.rip=big.jpg\n"
         text += "[badtop]\nranks=fa\ndir=fleet\nfa.uniform=fa.jpg\nfa.rip=fa.jpg\nfa.riptop=zz\n"
@@ -272,23 +277,30 @@ class ServeTest(unittest.TestCase):
             f.write(text)
         with open(os.path.join(self.root, "medals/bad.jpg"), "wb") as f:
             f.write(b"\xff\xd8\xff\xe0 this is no picture")
+        with open(os.path.join(self.root, "medals/plain.jpg"), "wb") as f:
+            f.write(b"plain text")
         server = Server(data, self.root)
         try:
+            # (query, kind, message, the failure's kind and picture)
             cases = [
-                (query("sgt X", "Marine Field"), "error", "INI Data file error. (DIR)\r\nConsult FA Drennic"),
-                (query("FA X", "Fleet Dress", "[none]"), "failure", "Cannot open file medals/none.jpg."),
-                (query("FA X", "Fleet Dress", "[bad]"), "failure", None),
+                (query("sgt X", "Marine Field"), "error", "INI Data file error. (DIR)\r\nConsult FA Drennic", None),
+                (query("FA X", "Fleet Dress", "[none]"), "failure", "Cannot open file medals/none.jpg.",
+                 ("file", "medals/none.jpg")),
+                (query("FA X", "Fleet Dress", "[bad]"), "failure", None, ("picture", "medals/bad.jpg")),
+                (query("FA X", "Fleet Dress", "[plain]"), "failure", None, ("notJpeg", "medals/plain.jpg")),
                 # Within the picture limit at its own size, over it at twice its size.
-                (query("FA X", "Huge", scale="2"), "failure", "The uniform is too large to enlarge 2 times."),
+                (query("FA X", "Huge", scale="2"), "failure", "The uniform is too large to enlarge 2 times.", None),
                 # A number of the data file that does not convert.
-                (query("FA X", "Bad Top"), "failure", "'zz' is not a valid integer value."),
+                (query("FA X", "Bad Top"), "failure", "'zz' is not a valid integer value.", ("conversion", None)),
             ]
-            for q, kind, message in cases:
+            for q, kind, message, failure in cases:
                 with self.subTest(q=q):
                     status, _, body = server.get("/uniform.bmp?" + q)
                     outcome = json.loads(body)
                     self.assertEqual((status, outcome["kind"]), (422, kind))
                     self.assertNotIn("field", outcome, "the data file's problems are no field's")
+                    if failure:
+                        self.assertEqual((outcome.get("failureKind"), outcome.get("picture")), failure)
                     if message:
                         self.assertEqual(outcome["message"], message)
                     else:
@@ -463,7 +475,7 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(status, 422)
         self.assertIn(b"\\u0000", body)
         self.assertEqual(json.loads(body), {"kind": "failure", "message": "'2\x003' is not a valid integer value.",
-                                            "field": "medals"})
+                                            "field": "medals", "failureKind": "conversion"})
 
     def test_every_answer_is_not_sniffed_and_the_page_runs_only_its_own_code(self):
         for target in ("/", "/uniforms", "/healthz", "/nothing", "/uniform.bmp?" + query("FA X", "Fleet Dress"),
