@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "composition/contact_sheet_page.hpp"
 #include "composition/failure_text.hpp"
@@ -26,21 +27,29 @@ constexpr std::size_t kCacheBytes = 64u << 20;
 constexpr std::size_t kSampleMedals = 3;
 // Where the page takes the sheet's data.
 constexpr std::string_view kDataMarker = "<!--sheet data-->";
+// What the page may fetch: nothing, unless a server follows the data file for it.
+constexpr std::string_view kFetchesNothing = "connect-src 'none'";
+constexpr std::string_view kFetchesFromItsServer = "connect-src 'self'";
 
-using text::JsonString;
+using text::JsonWriter;
 
-std::string Number(std::int64_t n) {
-  return std::to_string(n);
+JsonWriter& WriteBox(JsonWriter& json, const Box& box) {
+  return json.Array().Number(box.left).Number(box.top).Number(box.width).Number(box.height).End();
 }
 
-std::string BoxJson(const Box& box) {
-  return "[" + Number(box.left) + "," + Number(box.top) + "," + Number(box.width) + "," +
-         Number(box.height) + "]";
+JsonWriter& WritePlacement(JsonWriter& json, const Placement& p) {
+  return json.Object()
+      .Key("key")
+      .String(p.key)
+      .Key("value")
+      .Number(p.value)
+      .Key("line")
+      .Number(static_cast<std::int64_t>(p.line))
+      .End();
 }
 
-std::string PlacementJson(const Placement& p) {
-  return "{\"key\":" + JsonString(p.key) + ",\"value\":" + Number(p.value) +
-         ",\"line\":" + Number(static_cast<std::int64_t>(p.line)) + "}";
+JsonWriter& WriteSize(JsonWriter& json, const imaging::Bitmap& picture) {
+  return json.Key("width").Number(picture.Width()).Key("height").Number(picture.Height());
 }
 
 const char* EndingName(Ending ending) {
@@ -60,8 +69,11 @@ const char* EndingName(Ending ending) {
 // What a member is told when the run ends otherwise than with a picture, lines joined by "\n".
 std::string MessageText(const Outcome& outcome) {
   if (outcome.ending == Ending::Failure) return FailureText(outcome.message);
-  std::string text = outcome.message;
-  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
+  std::string text;
+  const std::string& message = outcome.message;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (message[i] != '\r' || i + 1 == message.size() || message[i + 1] != '\n') text += message[i];
+  }
   return text;
 }
 
@@ -69,30 +81,30 @@ std::string MessageText(const Outcome& outcome) {
 // page as they come, each picture once however often it is shown.
 class PictureStore {
  public:
-  explicit PictureStore(std::string& page) : page_(page) { page_ += '['; }
+  explicit PictureStore(JsonWriter& page) : page_(page) { page_.Array(); }
 
-  std::size_t Add(const imaging::Bitmap& picture) {
+  std::int64_t Add(const imaging::Bitmap& picture) {
+    static constexpr std::string_view kPrefix = "data:image/png;base64,";
     const std::vector<std::uint8_t> png = imaging::EncodePng(picture);
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
     const auto [known, isNew] =
         byDigest_.try_emplace(std::string(files::ContentDigest::Of(bytes).View()), count_);
     if (isNew) {
-      page_ += count_++ > 0 ? ",\"" : "\"";
-      page_ += "data:image/png;base64,";
-      const std::size_t start = page_.size();
-      page_.resize(start + BASE64_ENCODE_RAW_LENGTH(png.size()));
-      base64_encode_raw(page_.data() + start, png.size(), png.data());
-      page_ += '"';
+      ++count_;
+      page_.StringInPlace(kPrefix.size() + BASE64_ENCODE_RAW_LENGTH(png.size()), [&](char* at) {
+        kPrefix.copy(at, kPrefix.size());
+        base64_encode_raw(at + kPrefix.size(), png.size(), png.data());
+      });
     }
     return known->second;
   }
 
-  void Close() { page_ += ']'; }
+  void Close() { page_.End(); }
 
  private:
-  std::string& page_;
-  std::map<std::string, std::size_t> byDigest_;
-  std::size_t count_ = 0;
+  JsonWriter& page_;
+  std::map<std::string, std::int64_t> byDigest_;
+  std::int64_t count_ = 0;
 };
 
 // The checker's findings, each shown beside what it is about, or with the data file's own when it
@@ -104,42 +116,47 @@ class FindingPlaces {
     for (const Finding& f : report.warnings) all_.push_back({&f, false});
   }
 
-  std::string OfUniform(const std::string& uniform, const std::string& division) {
-    return Indices([&](const Subject& s) {
+  void OfUniform(JsonWriter& json, const std::string& uniform, const std::string& division) {
+    Indices(json, [&](const Subject& s) {
       if (!s.uniform.empty()) return s.uniform == uniform;
       return s.medal.empty() && s.ranks.empty() && !s.division.empty() &&
              text::SameText(s.division, division);
     });
   }
-  std::string OfCard(const std::string& division, const std::string& rank) {
-    return Indices([&](const Subject& s) {
+  void OfCard(JsonWriter& json, const std::string& division, const std::string& rank) {
+    Indices(json, [&](const Subject& s) {
       return s.uniform.empty() && s.medal.empty() && text::SameText(s.division, division) &&
              std::find(s.ranks.begin(), s.ranks.end(), rank) != s.ranks.end();
     });
   }
-  std::string OfMedal(const std::string& code) {
-    return Indices(
-        [&](const Subject& s) { return text::SameText(s.medal, code) && !code.empty(); });
+  void OfMedal(JsonWriter& json, const std::string& code) {
+    Indices(json, [&](const Subject& s) { return text::SameText(s.medal, code) && !code.empty(); });
   }
-  std::string OfUnknownMedals() {
-    return Indices([](const Subject& s) {
+  void OfUnknownMedals(JsonWriter& json) {
+    Indices(json, [](const Subject& s) {
       return s.medal.empty() && s.uniform.empty() && s.division.empty() &&
              s.picture == MedalPicture(kUnknownMedal);
     });
   }
   // Those not shown anywhere else; asked last.
-  std::string Unplaced() {
-    return Indices([](const Subject&) { return true; }, true);
+  void Unplaced(JsonWriter& json) {
+    Indices(
+        json, [](const Subject&) { return true; }, true);
   }
 
-  std::string Json() const {
-    std::string json = "[";
+  void All(JsonWriter& json) const {
+    json.Array();
     for (const Entry& e : all_) {
-      json += std::string(json.size() > 1 ? "," : "") + "{\"kind\":\"" +
-              (e.problem ? "problem" : "warning") + "\",\"text\":" + JsonString(e.finding->text) +
-              ",\"line\":" + Number(static_cast<std::int64_t>(e.finding->about.line)) + "}";
+      json.Object()
+          .Key("kind")
+          .String(e.problem ? "problem" : "warning")
+          .Key("text")
+          .String(e.finding->text)
+          .Key("line")
+          .Number(static_cast<std::int64_t>(e.finding->about.line))
+          .End();
     }
-    return json + "]";
+    json.End();
   }
 
  private:
@@ -149,14 +166,15 @@ class FindingPlaces {
     bool shown = false;
   };
 
-  std::string Indices(const std::function<bool(const Subject&)>& about, bool unshownOnly = false) {
-    std::string json = "[";
+  void Indices(JsonWriter& json, const std::function<bool(const Subject&)>& about,
+               bool unshownOnly = false) {
+    json.Array();
     for (std::size_t i = 0; i < all_.size(); ++i) {
       if ((unshownOnly && all_[i].shown) || !about(all_[i].finding->about)) continue;
       all_[i].shown = true;
-      json += (json.size() > 1 ? "," : "") + Number(static_cast<std::int64_t>(i));
+      json.Number(static_cast<std::int64_t>(i));
     }
-    return json + "]";
+    json.End();
   }
 
   std::vector<Entry> all_;
@@ -171,104 +189,110 @@ class SheetWriter {
         root_(root),
         report_(report),
         medals_{options.medals.empty() ? SampleMedalList(data_) : options.medals, options.showAll},
+        dataPath_(options.dataPath.empty() ? file.Path() : options.dataPath),
+        follow_(options.follow),
         lines_(file.Layout()),
         cache_(kCacheBytes),
         findings_(report) {}
 
   // The sheet's data between `before` and `after`.
   std::string Write(std::string_view before, std::string_view after) {
-    page_.append(before);
-    page_ += "{\"pictures\":";
-    PictureStore pictures(page_);
+    JsonWriter page(JsonWriter::Spacing::Compact, std::string(before));
+    page.Object().Key("pictures");
+    PictureStore pictures(page);
     pictures_ = &pictures;
     const std::string uniforms = UniformsJson();
     const std::string medals = MedalsJson();
     pictures.Close();
     pictures_ = nullptr;
-    page_ += ",\"caption\":" + JsonString(data_.Caption()) +
-             ",\"dataFile\":" + JsonString(file_.Path()) + ",\"root\":" + JsonString(root_) +
-             ",\"summary\":" + JsonString(report_.Summary()) +
-             ",\"medalList\":" + JsonString(medals_.list) +
-             ",\"showAll\":" + (medals_.showAll ? "true" : "false") + ",\"view\":[" +
-             Number(kWindowViewWidth) + "," + Number(kWindowViewHeight) + "],\"uniforms\":";
-    page_ += uniforms;
-    page_ += ",\"medals\":";
-    page_ += medals;
-    page_ += ",\"general\":" + findings_.Unplaced() + ",\"findings\":" + findings_.Json() + "}";
-    page_.append(after);
-    return std::move(page_);
+    page.Key("caption").String(data_.Caption());
+    page.Key("dataFile").String(dataPath_).Key("root").String(root_);
+    page.Key("summary").String(report_.Summary()).Key("medalList").String(medals_.list);
+    page.Key("showAll").Bool(medals_.showAll);
+    page.Key("view").Array().Number(kWindowViewWidth).Number(kWindowViewHeight).End();
+    if (!follow_.address.empty()) {
+      page.Key("follow").Object().Key("address").String(follow_.address);
+      page.Key("version").String(follow_.version).End();
+    }
+    page.Key("uniforms").Raw(uniforms).Key("medals").Raw(medals).Key("general");
+    findings_.Unplaced(page);
+    findings_.All(page.Key("findings"));
+    std::string written = page.End().Take();
+    written.append(after);
+    return written;
   }
 
  private:
+  static JsonWriter Compact() { return JsonWriter(JsonWriter::Spacing::Compact); }
+
   std::string UniformsJson() {
-    std::string json = "[";
+    JsonWriter json = Compact();
+    json.Array();
     for (const std::string& uniform : data_.UniformNames()) {
       const std::string division = data_.Text(DivisionKey(uniform));
-      json += std::string(json.size() > 1 ? "," : "") + "{\"name\":" + JsonString(uniform) +
-              ",\"division\":" + JsonString(division) +
-              ",\"findings\":" + findings_.OfUniform(uniform, division) + ",\"cards\":[";
+      json.Object().Key("name").String(uniform).Key("division").String(division);
+      findings_.OfUniform(json.Key("findings"), uniform, division);
+      json.Key("cards").Array();
       const bool known = data_.Present(DivisionKey(uniform)) && !data_.KeysOf(division).empty();
       const std::vector<std::string> ranks =
           known ? RankWords(data_.Text(RanksKey(division))) : std::vector<std::string>{};
-      for (std::size_t i = 0; i < ranks.size(); ++i) {
-        json += (i ? "," : "") + CardJson(uniform, division, ranks[i]);
-      }
-      json += "]}";
+      for (const std::string& rank : ranks) WriteCard(json, uniform, division, rank);
+      json.End().End();
     }
-    return json + "]";
+    return json.End().Take();
   }
 
-  std::string CardJson(const std::string& uniform, const std::string& division,
-                       const std::string& rank) {
+  void WriteCard(JsonWriter& json, const std::string& uniform, const std::string& division,
+                 const std::string& rank) {
     SheetCard card = ComposeCard(uniform, rank, medals_, file_, cache_, root_, lines_);
     const Outcome& outcome = card.outcome;
-    std::string json = "{\"rank\":" + JsonString(rank) + ",\"ending\":\"" +
-                       EndingName(outcome.ending) + "\",\"message\":" +
-                       JsonString(outcome.ending == Ending::Picture ? "" : MessageText(outcome));
+    json.Object().Key("rank").String(rank).Key("ending").String(EndingName(outcome.ending));
+    json.Key("message").String(outcome.ending == Ending::Picture ? "" : MessageText(outcome));
     if (outcome.picture) {
-      json +=
-          ",\"picture\":" + Number(static_cast<std::int64_t>(pictures_->Add(*outcome.picture))) +
-          ",\"width\":" + Number(outcome.picture->Width()) +
-          ",\"height\":" + Number(outcome.picture->Height());
+      json.Key("picture").Number(pictures_->Add(*outcome.picture));
+      WriteSize(json, *outcome.picture);
     }
     if (card.rip) {
-      json += ",\"rip\":{\"box\":" + BoxJson(*card.rip) + ",\"top\":" + PlacementJson(card.ripTop) +
-              ",\"left\":" + PlacementJson(card.ripLeft) + "}";
+      WriteBox(json.Key("rip").Object().Key("box"), *card.rip);
+      WritePlacement(json.Key("top"), card.ripTop);
+      WritePlacement(json.Key("left"), card.ripLeft).End();
     }
     if (card.firstMedal) {
-      json += ",\"medals\":{\"first\":" + BoxJson(*card.firstMedal) +
-              ",\"all\":" + BoxJson(*card.medals) + ",\"left\":" + PlacementJson(card.medalsLeft) +
-              ",\"top\":" + PlacementJson(card.medalsTop) + "}";
+      WriteBox(json.Key("medals").Object().Key("first"), *card.firstMedal);
+      WriteBox(json.Key("all"), *card.medals);
+      WritePlacement(json.Key("left"), card.medalsLeft);
+      WritePlacement(json.Key("top"), card.medalsTop).End();
     }
-    json += ",\"outside\":" + Number(outcome.notices.medalsOutside) +
-            ",\"cut\":" + Number(outcome.notices.medalsCut) +
-            ",\"findings\":" + findings_.OfCard(division, rank) + "}";
-    return json;
+    json.Key("outside").Number(outcome.notices.medalsOutside);
+    json.Key("cut").Number(outcome.notices.medalsCut);
+    findings_.OfCard(json.Key("findings"), division, rank);
+    json.End();
   }
 
-  std::string MedalJson(const std::string& code, const std::string& path,
-                        const std::string& findings) {
-    std::string json = "{\"code\":" + JsonString(code) + ",\"file\":" + JsonString(path);
+  void WriteMedal(JsonWriter& json, const std::string& code, const std::string& path,
+                  const std::function<void(JsonWriter&)>& findings) {
+    json.Object().Key("code").String(code).Key("file").String(path);
     try {
       const auto medal = cache_.Get(path, PictureFile(root_, path)).bitmap;
-      json += ",\"picture\":" + Number(static_cast<std::int64_t>(pictures_->Add(*medal))) +
-              ",\"width\":" + Number(medal->Width()) + ",\"height\":" + Number(medal->Height());
+      json.Key("picture").Number(pictures_->Add(*medal));
+      WriteSize(json, *medal);
     } catch (const std::exception&) {
       // The checker tells what is wrong with it.
     }
-    return json + ",\"findings\":" + findings + "}";
+    findings(json.Key("findings"));
+    json.End();
   }
 
   std::string MedalsJson() {
-    std::string json = "[";
+    JsonWriter json = Compact();
+    json.Array();
     for (const std::string& code : data_.KeysOf(kMedals)) {
-      json +=
-          (json.size() > 1 ? "," : "") +
-          MedalJson(code, MedalPicture(data_.Text(MedalFileKey(code))), findings_.OfMedal(code));
+      WriteMedal(json, code, MedalPicture(data_.Text(MedalFileKey(code))),
+                 [&](JsonWriter& into) { findings_.OfMedal(into, code); });
     }
-    const std::string unknown =
-        MedalJson("", MedalPicture(kUnknownMedal), findings_.OfUnknownMedals());
-    return json + (json.size() > 1 ? "," : "") + unknown + "]";
+    WriteMedal(json, "", MedalPicture(kUnknownMedal),
+               [&](JsonWriter& into) { findings_.OfUnknownMedals(into); });
+    return json.End().Take();
   }
 
   const datafile::IniFile& file_;
@@ -276,12 +300,28 @@ class SheetWriter {
   const std::string& root_;
   const CheckReport& report_;
   const SampleMedals medals_;
+  const std::string dataPath_;
+  const SheetFollow follow_;
   const KeyLines lines_;
   PictureCache cache_;
   FindingPlaces findings_;
-  std::string page_;
   PictureStore* pictures_ = nullptr;  // while the page is made
 };
+
+// The page before its data and after it; a page that follows its server may fetch from it.
+std::pair<std::string, std::string_view> PageAround(const SheetOptions& options) {
+  const std::string_view html = kContactSheetHtml;
+  const std::size_t at = html.find(kDataMarker);
+  const std::size_t fetches = html.find(kFetchesNothing);
+  if (at == std::string::npos || fetches > at) {
+    throw std::logic_error("the sheet's page has no place for data");
+  }
+  std::string before(html.substr(0, at));
+  if (!options.follow.address.empty()) {
+    before.replace(fetches, kFetchesNothing.size(), kFetchesFromItsServer);
+  }
+  return {std::move(before), html.substr(at + kDataMarker.size())};
+}
 
 }  // namespace
 
@@ -299,16 +339,20 @@ std::string SampleMedalList(const UniformData& data) {
 
 std::string ContactSheet(const datafile::IniFile& data, const std::string& root,
                          const CheckReport& report, const SheetOptions& options) {
-  const std::string_view html = kContactSheetHtml;
-  const std::size_t at = html.find(kDataMarker);
-  if (at == std::string::npos) throw std::logic_error("the sheet's page has no place for data");
-  return SheetWriter(data, root, report, options)
-      .Write(html.substr(0, at), html.substr(at + kDataMarker.size()));
+  const auto [before, after] = PageAround(options);
+  return SheetWriter(data, root, report, options).Write(before, after);
 }
 
 std::string ContactSheetData(const datafile::IniFile& data, const std::string& root,
                              const CheckReport& report, const SheetOptions& options) {
   return SheetWriter(data, root, report, options).Write("", "");
+}
+
+std::string ContactSheetPage(std::string_view data, const SheetOptions& options) {
+  auto [page, after] = PageAround(options);
+  page.reserve(page.size() + data.size() + after.size());
+  page.append(data).append(after);
+  return page;
 }
 
 }  // namespace orvane::composition

@@ -13,9 +13,20 @@
 
 namespace orvane::composition {
 
+// A sheet served by a server that follows its data file and pictures: the page asks `address`, on
+// its own server, for its data anew, naming the `version` it holds, and draws itself again when
+// it gets another. A page from disk follows nothing and asks for nothing.
+struct SheetFollow {
+  std::string address;  // empty: the page follows nothing
+  std::string version;
+};
+
 struct SheetOptions {
   std::string medals;  // the medal list drawn on every uniform; empty for SampleMedalList
   bool showAll = false;
+  // The data file's path as the page names it, for data held in memory; empty: the data's own.
+  std::string dataPath{};
+  SheetFollow follow{};
 };
 
 // The first three medals of [Medals], as the medal list "[valor][svc][lsc]".
@@ -31,5 +42,8 @@ std::string ContactSheet(const datafile::IniFile& data, const std::string& root,
 // data file fetches again, to draw itself anew where the keeper is on it.
 std::string ContactSheetData(const datafile::IniFile& data, const std::string& root,
                              const CheckReport& report, const SheetOptions& options);
+
+// The page that draws itself from `data`, as ContactSheetData wrote it with the same `options`.
+std::string ContactSheetPage(std::string_view data, const SheetOptions& options);
 
 }  // namespace orvane::composition

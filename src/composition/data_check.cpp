@@ -140,6 +140,7 @@ class Checker {
     }
     CheckWebNames(uniforms);
     CheckMedals();
+    report_.pictures = pictures_.Checked();
     return std::move(report_);
   }
 

@@ -33,6 +33,9 @@ struct CheckReport {
   std::vector<Finding> problems;
   std::vector<Finding> warnings;
   std::size_t uniforms = 0;
+  // Every picture it looked for, as the data file names them, found or not: what a page that
+  // follows the data file watches besides it.
+  std::vector<std::string> pictures;
 
   // "N problems, M warnings in K uniforms"
   std::string Summary() const;

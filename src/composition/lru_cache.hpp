@@ -3,11 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <unordered_map>
 #include <utility>
 
 namespace orvane::composition {
+
+// How a cache has done: the lookups it answered, those it did not, and the bytes it holds.
+struct CacheTally {
+  std::uint64_t hits = 0, misses = 0;
+  std::size_t bytes = 0;
+};
 
 // `SizeOf` gives the bytes an entry holds: std::size_t operator()(const Key&, const Value&).
 template <class Key, class Value, class SizeOf>

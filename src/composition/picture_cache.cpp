@@ -24,7 +24,11 @@ PictureCache::Picture PictureCache::Get(const std::string& name, const std::stri
   {
     const std::lock_guard lock(mutex_);
     const Picture* found = kept_.Find(path);
-    if (found && now.exists && found->stamp == now) return *found;
+    if (found && now.exists && found->stamp == now) {
+      ++hits_;
+      return *found;
+    }
+    ++misses_;
   }
   // Decoded outside the lock: other threads go on meanwhile. Two threads that both miss decode
   // the same file twice, which is rare and harmless.
@@ -64,6 +68,11 @@ PictureCache::Picture PictureCache::Decode(const std::string& name, const std::s
       std::span(reinterpret_cast<const std::uint8_t*>(read->bytes.data()), read->bytes.size()),
       name, *bitmap);
   return {std::move(bitmap), read->stamp, files::ContentDigest::Of(read->bytes)};
+}
+
+CacheTally PictureCache::Tally() const {
+  const std::lock_guard lock(mutex_);
+  return {hits_, misses_, kept_.Bytes()};
 }
 
 std::size_t PictureCache::BytesHeld() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,8 @@ class PictureCache {
   Picture Get(const std::string& name, const std::string& path);
 
   std::size_t BytesHeld() const;
+  // Lookups answered from what it keeps, and those that decoded.
+  CacheTally Tally() const;
 
  private:
   struct SizeOfPicture {
@@ -48,6 +51,7 @@ class PictureCache {
 
   mutable std::mutex mutex_;
   LruCache<std::string, Picture, SizeOfPicture> kept_;  // by path
+  std::uint64_t hits_ = 0, misses_ = 0;
   // Decoders are not shared between threads; each decode takes one of these.
   std::vector<std::unique_ptr<imaging::JpegDecoder>> idleDecoders_;
 };

@@ -18,6 +18,12 @@ const PictureVerdict& PictureChecker::Check(const std::string& path) {
   return verdicts_[path] = Verdict(path);
 }
 
+std::vector<std::string> PictureChecker::Checked() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, verdict] : verdicts_) paths.push_back(path);
+  return paths;
+}
+
 PictureVerdict PictureChecker::Verdict(const std::string& path) {
   const files::PosixFile file = files::PosixFile::OpenForReading(PictureFile(root_, path));
   if (!file.IsOpen()) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "imaging/bitmap.hpp"
 #include "imaging/jpeg_decoder.hpp"
@@ -25,6 +26,8 @@ class PictureChecker {
 
   // `path` as the data file names it; the verdict names it so too.
   const PictureVerdict& Check(const std::string& path);
+  // The paths checked so far.
+  std::vector<std::string> Checked() const;
 
  private:
   PictureVerdict Verdict(const std::string& path);

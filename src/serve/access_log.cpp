@@ -6,17 +6,31 @@
 
 namespace orvane::serve {
 
+namespace {
+
+// A quoted field: "-" when there is nothing.
+std::string Quoted(const std::string& text) {
+  return "\"" + (text.empty() ? std::string("-") : LogText(text)) + "\"";
+}
+
+}  // namespace
+
 std::string AccessLogLine(const ExchangeRecord& record, std::time_t when) {
   std::tm local{};
   ::localtime_r(&when, &local);
   char time[64];
   std::strftime(time, sizeof time, "%d/%b/%Y:%H:%M:%S %z", &local);
-  const double ms = std::chrono::duration<double, std::milli>(record.took).count();
-  char tail[96];
-  std::snprintf(tail, sizeof tail, " %d %zu %.3fms", record.status, record.bytes, ms);
-  return record.client + " - - [" + time + "] \"" +
-         (record.method.empty() ? "-" : LogText(record.method)) + " " + LogText(record.target) +
-         "\"" + tail;
+  std::string request =
+      (record.method.empty() ? "-" : LogText(record.method)) + " " + LogText(record.target);
+  if (!record.version.empty()) request += " " + LogText(record.version);
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, " %d %zu ", record.status, record.bytes);
+  // Seconds with milliseconds, as nginx writes $request_time.
+  const double seconds = std::chrono::duration<double>(record.took).count();
+  char took[32];
+  std::snprintf(took, sizeof took, " %.3f", seconds);
+  return record.client + " - - [" + time + "] \"" + request + "\"" + numbers +
+         Quoted(record.referer) + " " + Quoted(record.userAgent) + took;
 }
 
 void AccessLog::Done(const ExchangeRecord& record) {

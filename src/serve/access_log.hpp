@@ -1,5 +1,6 @@
-// The access log: a line per request on standard output, in the common log format with the time
-// the request took added, its texts escaped so that a client cannot forge or break lines.
+// The access log: a line per request on standard output, in the combined log format (nginx's
+// default, read by log analysers and fail2ban) with the time the request took added as nginx's
+// $request_time, its texts escaped so that a client cannot forge or break lines.
 #pragma once
 
 #include <ctime>

@@ -2,6 +2,8 @@
 // read it meanwhile, each keeping the version it started with.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -18,11 +20,16 @@ class DataFileCache {
   // The file as it is now (a missing or unreadable file reads as one with no sections).
   Version Current();
   const std::string& Path() const { return path_; }
+  // When it was last read anew, and how many times; the epoch and 0 before the first.
+  std::chrono::system_clock::time_point LastRead() const;
+  std::uint64_t Reads() const;
 
  private:
   const std::string path_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   Version current_;
+  std::chrono::system_clock::time_point lastRead_{};
+  std::uint64_t reads_ = 0;
 };
 
 }  // namespace orvane::serve

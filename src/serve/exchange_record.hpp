@@ -9,9 +9,12 @@
 namespace orvane::serve {
 
 struct ExchangeRecord {
-  std::string client;  // the client's address, "-" when unknown
-  std::string method;  // as sent; empty when it never came
-  std::string target;  // as sent, query included
+  std::string client;   // the client's address, "-" when unknown
+  std::string method;   // as sent; empty when it never came
+  std::string target;   // as sent, query included
+  std::string version;  // "HTTP/1.1"; empty when it never came
+  // The Referer and User-Agent headers, empty when not sent.
+  std::string referer, userAgent;
   // The status sent; for a request that got no answer the reason why: 499 the client went away,
   // 408 its head came too late or it idled, 500 a fault.
   int status = 0;

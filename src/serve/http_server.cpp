@@ -11,14 +11,15 @@
 #include <string>
 #include <thread>
 
+#include "serve/body_framing.hpp"
 #include "serve/replies.hpp"
 
 namespace orvane::serve {
 
 // One request, from its arrival to the end of its reply.
 struct HttpServer::Exchange {
-  std::string target;  // as sent, for the 414 check and the log
-  std::string method;
+  std::string target;                               // as sent, for the 414 check and the log
+  std::string method, version, referer, userAgent;  // for the log
   bool headSeen = false;
   bool head = false;  // a HEAD request
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -26,6 +27,8 @@ struct HttpServer::Exchange {
   std::size_t bytes = 0;
   // Work done off the network threads: the connection waits suspended until its answer is here.
   bool working = false;
+  bool worked = false;  // since its connection was suspended for work
+  bool failed = false;  // no memory to send its reply
   std::optional<Answer> made;
 };
 
@@ -86,10 +89,45 @@ SlowClientWatch::Link* LinkOf(MHD_Connection* connection) {
   return info ? static_cast<SlowClientWatch::Link*>(info->socket_context) : nullptr;
 }
 
-std::string_view IfNoneMatch(MHD_Connection* connection) {
-  const char* value =
-      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH);
+std::string_view HeaderOf(MHD_Connection* connection, const char* name) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
   return value ? value : "";
+}
+
+// The request's headers, as sent.
+struct Headers {
+  std::vector<HeaderField> fields;
+  bool lost = false;  // for want of memory
+};
+
+MHD_Result CollectHeader(void* into, MHD_ValueKind, const char* key, std::size_t keySize,
+                         const char* value, std::size_t valueSize) {
+  auto& headers = *static_cast<Headers*>(into);
+  try {
+    headers.fields.push_back({std::string_view(key, keySize),
+                              std::string_view(value ? value : "", value ? valueSize : 0)});
+  } catch (const std::bad_alloc&) {
+    headers.lost = true;
+    return MHD_NO;
+  }
+  return MHD_YES;
+}
+
+bool FramedPlainly(MHD_Connection* connection, const char* method) {
+  Headers headers;
+  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &CollectHeader, &headers);
+  return !headers.lost && SoundFraming(method, headers.fields);
+}
+
+// The status libmicrohttpd queued itself, for a request it refused (431, 400, ...); 0 for none.
+int StatusQueuedBy(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
+  return info ? static_cast<int>(info->http_status) : 0;
+}
+
+std::string_view IfNoneMatch(MHD_Connection* connection) {
+  return HeaderOf(connection, MHD_HTTP_HEADER_IF_NONE_MATCH);
 }
 
 // The reply of an answer that is not Later.
@@ -118,10 +156,24 @@ int StatusOfUnanswered(bool late, int termination) {
   return 500;
 }
 
+// The status a request is logged with: the one queued, by this server or by libmicrohttpd for a
+// request it refused itself (431, ...); 499 for work whose client left before its answer was all
+// sent, which libmicrohttpd finds only once the connection is resumed.
+int StatusOf(const HttpServer::Exchange& exchange, int queuedByLibrary, bool late,
+             int termination) {
+  const bool clientGone = termination == MHD_REQUEST_TERMINATED_WITH_ERROR ||
+                          termination == MHD_REQUEST_TERMINATED_CLIENT_ABORT ||
+                          termination == MHD_REQUEST_TERMINATED_READ_ERROR;
+  if (exchange.worked && !exchange.failed && !late && clientGone) return 499;
+  if (exchange.status != 0) return exchange.status;
+  if (queuedByLibrary != 0) return queuedByLibrary;
+  return StatusOfUnanswered(late, termination);
+}
+
 // libmicrohttpd's callbacks, each handed to the server.
 
-void* OnArrival(void* server, const char* target, MHD_Connection*) {
-  return static_cast<HttpServer*>(server)->Arrived(target);
+void* OnArrival(void* server, const char* target, MHD_Connection* connection) {
+  return static_cast<HttpServer*>(server)->Arrived(connection, target);
 }
 
 MHD_Result OnAccess(void* server, MHD_Connection* connection, const char* url, const char* method,
@@ -155,11 +207,12 @@ void OnConnection(void* server, MHD_Connection* connection, void** context,
 HttpServer::HttpServer(int listenFd, const Settings& settings, const Handler& handler,
                        std::vector<ExchangeObserver*> observers)
     : settings_(settings),
+      cacheControl_(CacheControlFor(settings.maxAge)),
       handler_(handler),
       observers_(std::move(observers)),
       watch_(settings.headTime, settings.idleTime),
-      workers_(std::make_unique<WorkQueue>(settings.threads, settings.maxWaiting)),
-      sameWork_(*workers_, settings.maxWait) {
+      workers_(settings.threads, settings.maxWaiting),
+      sameWork_(workers_, settings.maxWait) {
   const auto idle = static_cast<unsigned>(settings.idleTime.count());
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME, 0,
@@ -181,32 +234,49 @@ HttpServer::HttpServer(int listenFd, const Settings& settings, const Handler& ha
 }
 
 HttpServer::~HttpServer() {
-  // The work still waiting is done and resumes its connections before the daemon goes.
-  workers_.reset();
+  // The work still waiting is done and resumes its connections while they are there; work asked
+  // for from now on is refused at once. Then the network threads go, and with them the last
+  // callers of the work queue.
+  workers_.Stop();
   MHD_stop_daemon(daemon_);
 }
 
 void HttpServer::Drain(std::chrono::milliseconds grace) {
+  draining_ = true;
   const MHD_socket listening = MHD_quiesce_daemon(daemon_);
   if (listening != MHD_INVALID_SOCKET) ::close(listening);
   const auto end = std::chrono::steady_clock::now() + grace;
-  while (inFlight_.load() > 0 && std::chrono::steady_clock::now() < end) {
+  // Connections that were in a request when the drain began fall idle once its answer is sent.
+  auto nextLook = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < end) {
+    if (std::chrono::steady_clock::now() >= nextLook) {
+      watch_.CloseIdle();
+      nextLook += std::chrono::milliseconds(100);
+    }
+    if (inFlight_.load() == 0 && watch_.Empty()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
+HttpServer::Load HttpServer::Now() const {
+  return {workers_.Waiting(), connections_.load(), sameWork_.Merged()};
+}
+
 void HttpServer::ConnectionOpened(MHD_Connection* connection, void** context) {
+  ++connections_;
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   *context = info ? watch_.Opened(info->connect_fd) : nullptr;
 }
 
 void HttpServer::ConnectionClosed(void** context) {
+  --connections_;
   watch_.Closed(static_cast<SlowClientWatch::Link*>(*context));
   *context = nullptr;
 }
 
-HttpServer::Exchange* HttpServer::Arrived(const char* target) {
+HttpServer::Exchange* HttpServer::Arrived(MHD_Connection* connection, const char* target) {
+  watch_.Begun(LinkOf(connection));
   auto* exchange = new (std::nothrow) Exchange;
   if (!exchange) return nullptr;
   ++inFlight_;
@@ -220,7 +290,7 @@ HttpServer::Exchange* HttpServer::Arrived(const char* target) {
 int HttpServer::OnRequest(MHD_Connection* connection, Exchange& exchange, const char* url,
                           const char* method, const char* version, std::size_t* uploadSize) {
   if (!exchange.headSeen) {
-    const int first = FirstCall(connection, exchange, method);
+    const int first = FirstCall(connection, exchange, method, version);
     if (exchange.headSeen) return first;
   }
   if (exchange.status != 0 || *uploadSize != 0) {  // a body is not read
@@ -231,13 +301,21 @@ int HttpServer::OnRequest(MHD_Connection* connection, Exchange& exchange, const 
   return Decide(connection, exchange, url, version);
 }
 
-int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method) {
+int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method,
+                          const char* version) {
   watch_.HeadDone(LinkOf(connection));
   try {
     exchange.method = method;
+    exchange.version = version;
+    exchange.referer = HeaderOf(connection, MHD_HTTP_HEADER_REFERER);
+    exchange.userAgent = HeaderOf(connection, MHD_HTTP_HEADER_USER_AGENT);
   } catch (...) {
   }
   exchange.head = std::strcmp(method, "HEAD") == 0;
+  if (!FramedPlainly(connection, method)) {
+    exchange.headSeen = true;
+    return Send(connection, exchange, BadFramingReply(), true);
+  }
   // A reply queued now, before the request is fully read, closes the connection; so GET and HEAD
   // are answered at the next call. Anything else is refused at once.
   exchange.headSeen = exchange.head || std::strcmp(method, "GET") == 0;
@@ -256,6 +334,7 @@ int HttpServer::Decide(MHD_Connection* connection, Exchange& exchange, const cha
   // The network thread moves on; a worker makes the reply and resumes the connection, which is
   // suspended before the work can end.
   exchange.working = true;
+  exchange.worked = true;
   MHD_suspend_connection(connection);
   sameWork_.Run(answer.sameAs, std::move(answer.work), [connection, &exchange](const Answer& made) {
     exchange.made = made;
@@ -270,20 +349,25 @@ int HttpServer::ResumedCall(MHD_Connection* connection, Exchange& exchange) {
 }
 
 int HttpServer::Send(MHD_Connection* connection, Exchange& exchange,
-                     std::shared_ptr<const Reply> reply) {
+                     std::shared_ptr<const Reply> reply, bool last) {
   std::optional<Sent> how = HowSent(*reply, exchange.head, IfNoneMatch(connection));
   if (!how) {
     reply = FaultReply();  // a reply without its body is never the answer of work
     how = Sent::Whole;
   }
-  MHD_Response* response = ResponseOf(reply, *how);
-  if (!response) return false;
+  MHD_Response* response = ResponseOf(reply, *how, cacheControl_);
+  if (!response) {
+    exchange.failed = true;
+    return false;
+  }
   exchange.status = *how == Sent::NotModified ? MHD_HTTP_NOT_MODIFIED : reply->status;
   exchange.bytes = *how == Sent::Whole ? reply->BodySize() : 0;
   watch_.Sending(LinkOf(connection));
   // The watch times out a reply that does not move; libmicrohttpd's idle timeout would also cut
   // one that moves slowly.
   MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+  if (last || draining_.load())
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   const MHD_Result queued =
       MHD_queue_response(connection, static_cast<unsigned>(exchange.status), response);
   MHD_destroy_response(response);
@@ -301,9 +385,11 @@ void HttpServer::Completed(MHD_Connection* connection, Exchange* exchange, int t
       record.client = ClientOf(connection);
       record.method = exchange->method;
       record.target = exchange->target;
-      record.status =
-          exchange->status != 0 ? exchange->status : StatusOfUnanswered(late, termination);
-      record.bytes = exchange->bytes;
+      record.version = exchange->version;
+      record.referer = exchange->referer;
+      record.userAgent = exchange->userAgent;
+      record.status = StatusOf(*exchange, StatusQueuedBy(connection), late, termination);
+      record.bytes = record.status == 499 ? 0 : exchange->bytes;
       record.took = std::chrono::steady_clock::now() - exchange->start;
       for (ExchangeObserver* observer : observers_) observer->Done(record);
     } catch (...) {

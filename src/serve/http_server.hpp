@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "serve/answer.hpp"
@@ -41,6 +43,8 @@ class HttpServer {
     std::chrono::seconds maxWait{};
     // Per connection, for the request line and headers.
     std::size_t connectionMemory = 0;
+    // How long caches may keep replies with an ETag without asking again.
+    std::chrono::seconds maxAge{};
   };
 
   // Starts serving on `listenFd`, which it takes over, with the answers of `handler`; each request
@@ -52,13 +56,23 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Takes no more connections, then waits until the requests in flight are over (at most
-  // `grace`). The server stops when it is destroyed.
+  // Takes no more connections and closes those kept alive as they fall idle, each answer from now
+  // on saying it is its connection's last; then waits until the requests in flight are over (at
+  // most `grace`). The server stops when it is destroyed.
   void Drain(std::chrono::milliseconds grace);
+
+  // How loaded it is now, for the metrics: work waiting for a worker, connections open, and the
+  // requests that waited for the same work in flight.
+  struct Load {
+    std::size_t waiting = 0;
+    int connections = 0;
+    std::uint64_t merged = 0;
+  };
+  Load Now() const;
 
   // libmicrohttpd's calls, on its network threads.
   struct Exchange;
-  Exchange* Arrived(const char* target);
+  Exchange* Arrived(MHD_Connection* connection, const char* target);
   int OnRequest(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
                 const char* version, std::size_t* uploadSize);
   void Completed(MHD_Connection* connection, Exchange* exchange, int termination);
@@ -66,22 +80,28 @@ class HttpServer {
   void ConnectionClosed(void** context);
 
  private:
-  int FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method);
+  int FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method,
+                const char* version);
   int Decide(MHD_Connection* connection, Exchange& exchange, const char* url, const char* version);
   int ResumedCall(MHD_Connection* connection, Exchange& exchange);
-  // Queues `reply`, or a fault when it cannot answer.
-  int Send(MHD_Connection* connection, Exchange& exchange, std::shared_ptr<const Reply> reply);
+  // Queues `reply`, or a fault when it cannot answer; the `last` of its connection, or any while
+  // draining, closes the connection.
+  int Send(MHD_Connection* connection, Exchange& exchange, std::shared_ptr<const Reply> reply,
+           bool last = false);
 
   const Settings settings_;
+  const std::string cacheControl_;  // of replies with an ETag
   const Handler& handler_;
   const std::vector<ExchangeObserver*> observers_;
+  // What the network threads reach is declared before the daemon, which is stopped first, after
+  // the work: each work resumes its connection, which must still be there.
   SlowClientWatch watch_;
-  // Declared before the daemon: every suspended connection is resumed by its work before the
-  // daemon goes.
-  std::unique_ptr<WorkQueue> workers_;
+  WorkQueue workers_;
   SameWork sameWork_;
   MHD_Daemon* daemon_ = nullptr;
   std::atomic<int> inFlight_{0};  // requests arrived and not yet over
+  std::atomic<bool> draining_{false};
+  std::atomic<int> connections_{0};
 };
 
 }  // namespace orvane::serve

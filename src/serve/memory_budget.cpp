@@ -17,7 +17,10 @@ void MemoryBudget::Grant::ShrinkTo(std::size_t bytes) {
 std::optional<MemoryBudget::Grant> MemoryBudget::TryTake(std::size_t bytes) {
   std::size_t used = used_.load();
   do {
-    if (bytes > limit_ || used > limit_ - bytes) return std::nullopt;
+    if (bytes > limit_ || used > limit_ - bytes) {
+      ++refusals_;
+      return std::nullopt;
+    }
   } while (!used_.compare_exchange_weak(used, used + bytes));
   return Grant(this, bytes);
 }

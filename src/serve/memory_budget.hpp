@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace orvane::serve {
@@ -53,10 +54,13 @@ class MemoryBudget {
 
   std::size_t Limit() const { return limit_; }
   std::size_t Used() const { return used_.load(); }
+  // How many times TryTake found too little.
+  std::uint64_t Refusals() const { return refusals_.load(); }
 
  private:
   const std::size_t limit_;
   std::atomic<std::size_t> used_{0};
+  std::atomic<std::uint64_t> refusals_{0};
 };
 
 }  // namespace orvane::serve

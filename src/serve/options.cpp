@@ -31,7 +31,7 @@ bool SetWhole(Number& into, std::string_view text, unsigned long long low,
 }
 
 // HOST:PORT, with IPv6 hosts in brackets: [::1]:8080
-bool SetListen(ServeOptions& o, std::string_view value) {
+bool SetAddress(std::string& hostInto, std::string& portInto, std::string_view value) {
   const std::size_t colon = value.rfind(':');
   unsigned long long port = 0;
   if (colon == std::string_view::npos || colon == 0 ||
@@ -42,8 +42,8 @@ bool SetListen(ServeOptions& o, std::string_view value) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
-  o.host = host;
-  o.port = std::to_string(port);
+  hostInto = host;
+  portInto = std::to_string(port);
   return true;
 }
 
@@ -68,7 +68,7 @@ const Option kOptions[] = {
        return "where to listen (default " + kDefaults.host + ":" + kDefaults.port +
               "; port 0 picks a free one; IPv6 hosts in brackets, as in [::1]:8080)";
      },
-     &SetListen},
+     [](ServeOptions& o, std::string_view v) { return SetAddress(o.host, o.port, v); }},
     {"--data", "FILE",
      [] { return std::string("the data file (default: the data.ini beside this program)"); },
      [](ServeOptions& o, std::string_view v) { return o.dataFile = v, true; }},
@@ -113,9 +113,38 @@ const Option kOptions[] = {
            "every client has the proxy's address)");
      },
      [](ServeOptions& o, std::string_view v) { return SetWhole(o.maxPerAddress, v, 1, 1u << 20); }},
+    {"--max-age", "SECONDS",
+     [] {
+       return std::string(
+           "how long caches in front and browsers may keep pictures, /uniforms, /medals and "
+           "/medal.png without asking again (default 0: they ask each time, and get 304 while "
+           "nothing changed); an update then shows within that time; the page is asked for each "
+           "time");
+     },
+     [](ServeOptions& o, std::string_view v) { return SetWhole(o.maxAge, v, 0, 31536000); }},
+    {"--metrics-listen", "HOST:PORT",
+     [] {
+       return std::string(
+           "where to serve /metrics, in Prometheus' text format (default: not served); an "
+           "address apart from the clients', which only the monitoring reaches");
+     },
+     [](ServeOptions& o, std::string_view v) {
+       return SetAddress(o.metricsHost, o.metricsPort, v);
+     }},
     {"--log", nullptr,
-     [] { return std::string("one access log line per request on standard output"); },
+     [] {
+       return std::string(
+           "one access log line per request on standard output, in the combined log format "
+           "with the seconds it took added, as nginx's $request_time");
+     },
      [](ServeOptions& o, std::string_view) { return o.log = true; }},
+    {"--keeper", nullptr,
+     [] {
+       return std::string(
+           "serve the keeper's contact sheet at /keeper, live beside the editor (off by default; "
+           "only on the keeper's own machine, never on a public server)");
+     },
+     [](ServeOptions& o, std::string_view) { return o.keeper = true; }},
     {"--help", nullptr, [] { return std::string("show this text (also -h)"); },
      [](ServeOptions& o, std::string_view) { return o.help = true; }},
 };
@@ -132,7 +161,7 @@ constexpr std::size_t kWidth = 80;
 // `text` in lines of at most kWidth, the first after `first`, the others after `indent` spaces.
 std::string Wrapped(std::string_view first, std::size_t indent, std::string_view text) {
   std::string out(first), line;
-  std::size_t column = first.size();
+  std::size_t column = first.size() - (first.rfind('\n') + 1);
   while (!text.empty()) {
     const std::size_t space = text.find(' ');
     const std::string_view word = text.substr(0, space);
@@ -152,12 +181,13 @@ std::string Wrapped(std::string_view first, std::size_t indent, std::string_view
   return out + "\n";
 }
 
-// "  --name VALUE" padded to the column of the help, with a blank at least.
+// "  --name VALUE" padded to the column of the help; one too long for it has its help below.
 constexpr std::size_t kHelpColumn = 22;
 
 std::string Column(std::string_view left) {
   std::string out(left);
-  out.resize(std::max(kHelpColumn, out.size() + 1), ' ');
+  if (out.size() + 1 > kHelpColumn) return out + "\n" + std::string(kHelpColumn, ' ');
+  out.resize(kHelpColumn, ' ');
   return out;
 }
 

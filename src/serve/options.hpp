@@ -24,7 +24,13 @@ struct ServeOptions {
   std::size_t memoryMb = 384;
   unsigned maxConnections = 2048;
   unsigned maxPerAddress = 0;  // 0: no limit
+  // How long caches in front and browsers may keep what has an ETag without asking again; 0: they
+  // ask each time.
+  unsigned maxAge = 0;
+  // Where /metrics is served, apart from the clients; empty: not served.
+  std::string metricsHost, metricsPort;
   bool log = false;
+  bool keeper = false;  // the keeper's contact sheet at /keeper: never on a public server
   bool help = false;
 };
 

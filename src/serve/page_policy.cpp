@@ -62,4 +62,11 @@ std::string PagePolicy(std::string_view html) {
          "frame-ancestors 'self'";
 }
 
+std::string SheetPolicy(std::string_view html) {
+  return "default-src 'none'; script-src" + InlineSources(html, "script") + "; style-src" +
+         InlineSources(html, "style") +
+         "; connect-src 'self'; img-src data:; base-uri 'none'; form-action 'none'; "
+         "frame-ancestors 'none'";
+}
+
 }  // namespace orvane::serve

@@ -12,4 +12,8 @@ namespace orvane::serve {
 // are not allowed by it: the page sets styles and handlers from its script.
 std::string PagePolicy(std::string_view html);
 
+// The keeper's contact sheet's: its own inline scripts and styles, its pictures as data: addresses,
+// fetches from its own server only, and framed by no page.
+std::string SheetPolicy(std::string_view html);
+
 }  // namespace orvane::serve

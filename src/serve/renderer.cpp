@@ -118,11 +118,18 @@ std::optional<Renderer::Made> Renderer::Kept(const std::string& key) {
   return *found;
 }
 
+composition::CacheTally Renderer::Replies() const {
+  const std::lock_guard lock(mutex_);
+  return {replyHits_.load(), replyMisses_.load(), replies_.Bytes()};
+}
+
 Answer Renderer::Uniform(const UniformQuery& query) {
   const DataFileCache::Version data = files_.data.Current();
   const std::optional<Made> kept = Kept(KeyOf(query));
   const bool right = kept && StillRight(*kept, data.stamp);
-  if (right && !kept->reply->withoutBody) return kept->reply;
+  const bool found = right && !kept->reply->withoutBody;
+  ++(found ? replyHits_ : replyMisses_);
+  if (found) return kept->reply;
   // Made from the data file as it is now: a request after an edit does not wait for the old one.
   std::string same = KeyOf(query) + "@" + data.digest.Hex();
   return Answer::Later([this, query] { return Make(query); }, std::move(same),
@@ -150,7 +157,9 @@ Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version
                                           query.medals, query.showAll};
   composition::MemoryPictures pictures(files_.pictures, files_.root);
   PlannedPictures planned(pictures, files_.root, query, budget_);
+  const auto composing = std::chrono::steady_clock::now();
   composition::Outcome outcome = composition::CreateUniform(inputs, planned, *data.file);
+  compositionTime_.Add(std::chrono::steady_clock::now() - composing);
   switch (outcome.failureKind) {
     case composition::FailureKind::Overloaded:
       return Answer::Busy();
@@ -166,6 +175,7 @@ Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version
       std::int64_t{picture.Width()} * picture.Height() * query.scale * query.scale;
   if (scaled > imaging::kMaxPicturePixels) return FailureReply(TooLargeText(query.scale));
   auto reply = std::make_shared<Reply>();
+  const auto encoding = std::chrono::steady_clock::now();
   if (query.png) {
     reply->contentType = "image/png";
     reply->head =
@@ -177,6 +187,7 @@ Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version
     reply->enlargement = query.scale;
     reply->head = imaging::BmpHeaders(reply->rows, query.scale);
   }
+  encodingTime_.Add(std::chrono::steady_clock::now() - encoding);
   reply->memory = planned.TakeGrant();
   if (reply->memory.Bytes() == 0) reply->memory = budget_.Take(reply->HeldSize());
   reply->memory.ShrinkTo(reply->HeldSize());

@@ -3,7 +3,9 @@
 // kept too, as long as no file they were made from has changed.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "serve/answer.hpp"
 #include "serve/club_files.hpp"
 #include "serve/memory_budget.hpp"
+#include "serve/time_tally.hpp"
 
 namespace orvane::serve {
 
@@ -40,6 +43,13 @@ class Renderer {
 
   // The files it composes from, for the other answers made from them.
   ClubFiles& Files() { return files_; }
+  const ClubFiles& Files() const { return files_; }
+
+  // For the metrics: the finished replies it kept and found, and the time spent composing
+  // uniforms and encoding their pictures.
+  composition::CacheTally Replies() const;
+  const TimeTally& CompositionTime() const { return compositionTime_; }
+  const TimeTally& EncodingTime() const { return encodingTime_; }
 
  private:
   // What a finished picture was made from: it stays right while all of these are unchanged.
@@ -62,8 +72,10 @@ class Renderer {
   ClubFiles files_;
   MemoryBudget& budget_;
   MemoryBudget::Grant pictureMemory_;  // the decoded pictures' share, taken whole at the start
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   composition::LruCache<std::string, Made, SizeOfMade> replies_;  // by KeyOf the query
+  std::atomic<std::uint64_t> replyHits_{0}, replyMisses_{0};
+  TimeTally compositionTime_, encodingTime_;
 };
 
 }  // namespace orvane::serve

@@ -89,7 +89,17 @@ std::optional<Sent> HowSent(const Reply& reply, bool head, std::string_view ifNo
   return Sent::Whole;
 }
 
-MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how) {
+std::string CacheControlFor(std::chrono::seconds maxAge) {
+  // Kept by browsers and proxies, but asked about again each time: the ETag answers that.
+  if (maxAge.count() == 0) return "no-cache";
+  // Past its age a cache may still answer with what it has while it asks again, and for a day when
+  // no instance answers: a picture changes only with its files, and the ETag tells when.
+  const std::string age = std::to_string(maxAge.count());
+  return "public, max-age=" + age + ", stale-while-revalidate=" + age + ", stale-if-error=86400";
+}
+
+MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how,
+                         const std::string& cacheControl) {
   // A 304 is made of the whole reply too: libmicrohttpd sends its headers and no body, so the
   // Content-Length it says is the 200's.
   MHD_Response* response = BodyOf(reply);
@@ -99,8 +109,7 @@ MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how) {
   }
   if (!reply->etag.empty()) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, reply->etag.c_str());
-    // Kept by browsers and proxies, but asked about again each time: the ETag answers that.
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, cacheControl.c_str());
   }
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   for (const auto& [name, value] : reply->headers) {
@@ -123,6 +132,12 @@ std::shared_ptr<const Reply> FaultReply() {
   static const auto kFault =
       std::make_shared<const Reply>(TextReply(500, "text/plain; charset=utf-8", "Server fault\n"));
   return kFault;
+}
+
+std::shared_ptr<const Reply> BadFramingReply() {
+  static const auto kBadFraming = std::make_shared<const Reply>(TextReply(
+      400, "text/plain; charset=utf-8", "The request does not say plainly where it ends\n"));
+  return kBadFraming;
 }
 
 }  // namespace orvane::serve

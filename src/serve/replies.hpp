@@ -3,8 +3,10 @@
 // request names. The server's own replies for being busy and for its faults.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "serve/reply.hpp"
@@ -23,11 +25,19 @@ enum class Sent {
 // Nothing when `reply` cannot answer: one kept without its body, for a GET that needs the body.
 std::optional<Sent> HowSent(const Reply& reply, bool head, std::string_view ifNoneMatch);
 
-// The response, holding `reply` until its last byte is sent; nullptr when there is no memory.
-MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how);
+// The Cache-Control of a reply with an ETag, kept `maxAge` by caches: with 0 they keep it but ask
+// again each time.
+std::string CacheControlFor(std::chrono::seconds maxAge);
+
+// The response, holding `reply` until its last byte is sent, saying `cacheControl` when it has an
+// ETag; nullptr when there is no memory.
+MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how,
+                         const std::string& cacheControl);
 
 // 503 with Retry-After, and 500.
 std::shared_ptr<const Reply> BusyReply();
 std::shared_ptr<const Reply> FaultReply();
+// 400 for a request whose body could be read in more than one way.
+std::shared_ptr<const Reply> BadFramingReply();
 
 }  // namespace orvane::serve

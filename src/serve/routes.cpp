@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "serve/gzip.hpp"
+#include "serve/keeper_sheet.hpp"
 #include "serve/page.hpp"
 #include "serve/page_policy.hpp"
 #include "text/json_writer.hpp"
@@ -23,6 +24,7 @@ struct Site {
   const std::shared_ptr<const Reply>& page;
   const std::shared_ptr<const Reply>& gzippedPage;
   const std::shared_ptr<const Reply>& favicon;
+  KeeperSheet* keeper;  // nullptr unless the server was started with --keeper
 };
 
 // A route's handler: composing is work for the server to do off its network threads.
@@ -63,6 +65,15 @@ Answer Rules(const Request&, const Site&) {
   for (const char* word : text::kYesWords) json.String(word);
   return std::make_shared<const Reply>(
       TextReply(200, "application/json", json.End().End().Text() + "\n"));
+}
+
+// Like any path without a route on a server not started with --keeper.
+Answer Keeper(const Request&, const Site& site) {
+  return site.keeper ? site.keeper->Page() : Text(404, "Not found\n");
+}
+
+Answer KeeperData(const Request&, const Site& site) {
+  return site.keeper ? site.keeper->Data() : Text(404, "Not found\n");
 }
 
 Answer Uniforms(const Request&, const Site& site) {
@@ -114,6 +125,10 @@ constexpr RouteEntry kRoutes[] = {
     {"/medal.png", Medal, "?code=..: the picture of one of them"},
     {"/favicon.ico", Favicon, "the desktop program's icon"},
     {"/rules", Rules, "the program's rules the members' page follows (JSON)"},
+    {"/keeper", Keeper,
+     "with --keeper: the keeper's contact sheet, which draws itself anew when the data file or a "
+     "picture changes"},
+    {"/keeper.json", KeeperData, "with --keeper: the sheet's data, 304 while nothing changed"},
 };
 
 // The path of an absolute-form target ("http://host/x" is "/x"); any other path as it is.
@@ -138,6 +153,8 @@ namespace {
 std::shared_ptr<Reply> PageReply(std::string_view page) {
   auto reply = std::make_shared<Reply>(TextReply(200, "text/html; charset=utf-8", page));
   reply->headers.emplace_back("Content-Security-Policy", PagePolicy(page));
+  // Asked for again each time, whatever --max-age says: it is small, and a new one shows at once.
+  reply->headers.emplace_back("Cache-Control", "no-cache");
   // Caches keep the plain and the compressed page apart.
   reply->headers.emplace_back("Vary", "Accept-Encoding");
   return reply;
@@ -151,8 +168,16 @@ std::vector<PathHelp> Routes::Paths() {
   return paths;
 }
 
-Routes::Routes(Renderer& renderer, const ClubLists& lists, std::string_view page)
-    : renderer_(renderer), lists_(lists) {
+std::string_view Routes::RouteOf(std::string_view target) {
+  const std::string_view path = OriginPath(target.substr(0, target.find('?')));
+  const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
+                                  [&](const RouteEntry& r) { return r.path == path; });
+  return route == std::end(kRoutes) ? std::string_view() : route->path;
+}
+
+Routes::Routes(Renderer& renderer, const ClubLists& lists, std::string_view page,
+               KeeperSheet* keeper)
+    : renderer_(renderer), lists_(lists), keeper_(keeper) {
   page_ = PageReply(page);
   auto gzipped = PageReply(page);
   gzipped->head = Gzip(page);
@@ -181,7 +206,7 @@ Answer Routes::Handle(const Request& request) const {
   const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
                                   [&](const RouteEntry& r) { return r.path == path; });
   if (route == std::end(kRoutes)) return Text(404, "Not found\n");
-  return route->handler(request, Site{renderer_, lists_, page_, gzippedPage_, favicon_});
+  return route->handler(request, Site{renderer_, lists_, page_, gzippedPage_, favicon_, keeper_});
 }
 
 }  // namespace orvane::serve

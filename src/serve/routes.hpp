@@ -12,13 +12,18 @@
 
 namespace orvane::serve {
 
+class KeeperSheet;
+
 class Routes : public Handler {
  public:
   // `page` is the members' page at "/"; its security policy and gzip form are made here, once.
-  Routes(Renderer& renderer, const ClubLists& lists, std::string_view page);
+  // `keeper`, when there is one, answers /keeper and /keeper.json.
+  Routes(Renderer& renderer, const ClubLists& lists, std::string_view page,
+         KeeperSheet* keeper = nullptr);
 
   // GET (or HEAD) of the paths of the routes table: /, /uniforms, /uniform.bmp, /uniform.png,
-  // /medals, /medal.png, /favicon.ico and /healthz, also when named in absolute form
+  // /medals, /medal.png, /favicon.ico, /healthz, /rules and the keeper's two, also when named in
+  // absolute form
   // ("http://host/uniforms"). Whatever the path, 400 for an HTTP/1.1 request without Host, 405 for
   // other methods and 414 for an overlong target; 404 for paths without a route; 400 for a scale or
   // "all" that means nothing.
@@ -26,11 +31,15 @@ class Routes : public Handler {
 
   // The paths of the routes table, with what each answers.
   static std::vector<PathHelp> Paths();
+  // The path of the route that answers a request target as sent ("/uniform.png?id=.."), or empty
+  // for none.
+  static std::string_view RouteOf(std::string_view target);
 
  private:
   Renderer& renderer_;
   const ClubLists& lists_;
   std::shared_ptr<const Reply> page_, gzippedPage_, favicon_;
+  KeeperSheet* keeper_;
 };
 
 }  // namespace orvane::serve

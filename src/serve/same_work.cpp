@@ -7,7 +7,10 @@ void SameWork::Run(const std::string& sameAs, Work work, Done done) {
     const std::lock_guard lock(mutex_);
     const auto [found, first] = waiting_.try_emplace(sameAs);
     found->second.push_back(std::move(done));
-    if (!first) return;  // the same work is in flight: its answer is this one's too
+    if (!first) {  // the same work is in flight: its answer is this one's too
+      ++merged_;
+      return;
+    }
     done = [this, sameAs](const Answer& made) { Answered(sameAs, made); };
   }
   const auto queued = std::chrono::steady_clock::now();

@@ -3,7 +3,9 @@
 // came, and work that waited too long is refused rather than begun.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +32,9 @@ class SameWork {
   // told Busy at once, before this returns.
   void Run(const std::string& sameAs, Work work, Done done);
 
+  // Requests that waited for the same work in flight instead of doing it again.
+  std::uint64_t Merged() const { return merged_.load(); }
+
  private:
   // Tells everyone waiting for the work of `sameAs` its answer, and forgets the work.
   void Answered(const std::string& sameAs, const Answer& made);
@@ -38,6 +43,7 @@ class SameWork {
   const std::chrono::milliseconds patience_;
   std::mutex mutex_;
   std::unordered_map<std::string, std::vector<Done>> waiting_;  // by sameAs, while in flight
+  std::atomic<std::uint64_t> merged_{0};
 };
 
 }  // namespace orvane::serve

@@ -5,16 +5,20 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "datafile/data_file_path.hpp"
 #include "serve/access_log.hpp"
 #include "serve/http_server.hpp"
+#include "serve/keeper_sheet.hpp"
 #include "serve/listen_socket.hpp"
 #include "serve/memory_budget.hpp"
+#include "serve/metrics_page.hpp"
 #include "serve/options.hpp"
 #include "serve/page.hpp"
 #include "serve/renderer.hpp"
+#include "serve/request_metrics.hpp"
 #include "serve/routes.hpp"
 
 int main(int argc, char** argv) {
@@ -54,18 +58,40 @@ int main(int argc, char** argv) {
     settings.maxWaiting = ServeLimits::kMaxWaiting;
     settings.maxWait = ServeLimits::kMaxWait;
     settings.connectionMemory = ServeLimits::kConnectionMemory;
+    settings.maxAge = std::chrono::seconds(options->maxAge);
     const std::string address = socket.Address();
-    const Routes routes(renderer, lists, kPageHtml);
+    std::optional<KeeperSheet> keeper;
+    if (options->keeper) keeper.emplace(renderer.Files(), "keeper.json");
+    const Routes routes(renderer, lists, kPageHtml, keeper ? &*keeper : nullptr);
     AccessLog log;
+    RequestMetrics requests;
+    const bool metrics = !options->metricsHost.empty();
     std::vector<ExchangeObserver*> observers;
     if (options->log) observers.push_back(&log);
+    if (metrics) observers.push_back(&requests);
+    // Bound before either server starts, so that an address in use stops the program at once.
+    std::optional<ListenSocket> metricsSocket;
+    if (metrics) metricsSocket.emplace(options->metricsHost, options->metricsPort);
     HttpServer server(socket.Release(), settings, routes, std::move(observers));
     std::printf("Listening on http://%s/\n", address.c_str());
+
+    // The metrics are a page of their own on their own address, answered by one thread.
+    const MetricsPage page(requests, renderer, budget, server);
+    std::optional<HttpServer> metricsServer;
+    if (metrics) {
+      HttpServer::Settings small = settings;
+      small.threads = 1;
+      small.maxConnections = 16;
+      metricsServer.emplace(metricsSocket->Release(), small, page,
+                            std::vector<ExchangeObserver*>{});
+      std::printf("Metrics on http://%s/metrics\n", metricsSocket->Address().c_str());
+    }
     std::fflush(stdout);
 
     int signal = 0;
     sigwait(&stops, &signal);
     std::fprintf(stderr, "orvane-serve: stopping (%s)\n", signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    if (metricsServer) metricsServer->Drain(std::chrono::seconds(0));
     server.Drain(ServeLimits::kStopGrace);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orvane-serve: %s\n", e.what());

@@ -11,6 +11,7 @@ namespace orvane::serve {
 struct SlowClientWatch::Link {
   int fd = -1;
   bool inHead = true;    // waiting for a request head, since `since`
+  bool begun = false;    // its request line is there
   bool late = false;     // closed for being late with it, or idle
   bool sending = false;  // a reply is going out; `since` is when the client last took some
   int unsent = -1;       // bytes in the socket's send queue when last looked at
@@ -47,6 +48,12 @@ void SlowClientWatch::Closed(Link* link) {
   delete link;
 }
 
+void SlowClientWatch::Begun(Link* link) {
+  if (!link) return;
+  const std::lock_guard lock(mutex_);
+  link->begun = true;
+}
+
 void SlowClientWatch::HeadDone(Link* link) {
   if (!link) return;
   const std::lock_guard lock(mutex_);
@@ -65,9 +72,25 @@ bool SlowClientWatch::Finished(Link* link) {
   if (!link) return false;
   const std::lock_guard lock(mutex_);
   link->inHead = true;  // the next request's head, on a connection kept alive
+  link->begun = false;
   link->sending = false;
   link->since = std::chrono::steady_clock::now();
   return link->late;
+}
+
+void SlowClientWatch::CloseIdle() {
+  const std::lock_guard lock(mutex_);
+  for (Link* link : links_) {
+    if (link->late || !link->inHead || link->begun) continue;
+    int unread = 0;
+    if (::ioctl(link->fd, FIONREAD, &unread) != 0 || unread != 0) continue;
+    ::shutdown(link->fd, SHUT_RDWR);
+  }
+}
+
+bool SlowClientWatch::Empty() {
+  const std::lock_guard lock(mutex_);
+  return links_.empty();
 }
 
 void SlowClientWatch::Watch() {

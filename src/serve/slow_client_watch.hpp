@@ -27,10 +27,17 @@ class SlowClientWatch {
   Link* Opened(int fd);
   // Called before the socket is closed: the watch never shuts down a socket reused since.
   void Closed(Link* link);
+  // The request line of the next request is there.
+  void Begun(Link* link);
   void HeadDone(Link* link);
   void Sending(Link* link);
   // Back to waiting for the next request head; whether the watch closed the connection.
   bool Finished(Link* link);
+  // Closes the connections kept alive that have begun no request since their last reply, nor
+  // sent anything of one: at a stop, nothing is lost with them.
+  void CloseIdle();
+  // Whether no connection is open.
+  bool Empty();
 
  private:
   void Watch();

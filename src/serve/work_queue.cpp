@@ -7,18 +7,24 @@ WorkQueue::WorkQueue(unsigned threads, std::size_t maxWaiting) : maxWaiting_(max
 }
 
 WorkQueue::~WorkQueue() {
+  Stop();
+}
+
+void WorkQueue::Stop() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  for (std::thread& t : threads_) {
+    if (t.joinable()) t.join();
+  }
 }
 
 bool WorkQueue::TryPush(std::function<void()> job) {
   {
     const std::lock_guard lock(mutex_);
-    if (jobs_.size() >= maxWaiting_) return false;
+    if (stopping_ || jobs_.size() >= maxWaiting_) return false;
     jobs_.push_back(std::move(job));
   }
   wake_.notify_one();
@@ -27,7 +33,12 @@ bool WorkQueue::TryPush(std::function<void()> job) {
 
 bool WorkQueue::Full() const {
   const std::lock_guard lock(mutex_);
-  return jobs_.size() >= maxWaiting_;
+  return stopping_ || jobs_.size() >= maxWaiting_;
+}
+
+std::size_t WorkQueue::Waiting() const {
+  const std::lock_guard lock(mutex_);
+  return jobs_.size();
 }
 
 void WorkQueue::Work() {

@@ -16,15 +16,20 @@ class WorkQueue {
  public:
   // `threads` workers; at most `maxWaiting` jobs wait for one.
   WorkQueue(unsigned threads, std::size_t maxWaiting);
-  // Runs the jobs still waiting, then stops the workers.
+  // Stops.
   ~WorkQueue();
   WorkQueue(const WorkQueue&) = delete;
   WorkQueue& operator=(const WorkQueue&) = delete;
 
-  // False, and the job is not taken, when the queue is full. Jobs must not throw.
+  // False, and the job is not taken, when the queue is full or stopped. Jobs must not throw.
   bool TryPush(std::function<void()> job);
+  // Takes no more jobs, runs those still waiting and returns when the workers are gone: no job
+  // runs after it.
+  void Stop();
   // Whether TryPush would refuse now.
   bool Full() const;
+  // Jobs waiting for a worker.
+  std::size_t Waiting() const;
 
  private:
   void Work();

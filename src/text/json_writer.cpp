@@ -1,12 +1,18 @@
 #include "text/json_writer.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "text/text.hpp"
 
 namespace orvane::text {
 
 namespace {
+
+bool WrittenAsItIs(char c) {
+  return c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
 
 void AppendString(std::string& out, std::string_view text) {
   out += '"';
@@ -42,13 +48,18 @@ void AppendString(std::string& out, std::string_view text) {
 
 }  // namespace
 
+JsonWriter::JsonWriter(Spacing spacing, std::string before)
+    : out_(std::move(before)),
+      comma_(spacing == Spacing::Spaced ? ", " : ","),
+      colon_(spacing == Spacing::Spaced ? ": " : ":") {}
+
 void JsonWriter::Separate() {
   if (afterKey_) {
     afterKey_ = false;
     return;
   }
   if (open_.empty()) return;
-  if (!open_.back().empty) out_ += ", ";
+  if (!open_.back().empty) out_ += comma_;
   open_.back().empty = false;
 }
 
@@ -75,7 +86,7 @@ JsonWriter& JsonWriter::End() {
 JsonWriter& JsonWriter::Key(std::string_view name) {
   Separate();
   AppendString(out_, name);
-  out_ += ": ";
+  out_ += colon_;
   afterKey_ = true;
   return *this;
 }
@@ -86,9 +97,30 @@ JsonWriter& JsonWriter::String(std::string_view bytes) {
   return *this;
 }
 
+JsonWriter& JsonWriter::StringInPlace(std::size_t size,
+                                      const std::function<void(char* at)>& write) {
+  Separate();
+  out_ += '"';
+  const std::size_t start = out_.size();
+  out_.resize(start + size);
+  write(out_.data() + start);
+  if (!std::all_of(out_.begin() + static_cast<std::ptrdiff_t>(start), out_.end(), WrittenAsItIs)) {
+    out_.resize(start - 1);
+    throw std::invalid_argument("a string written in place holds characters to escape");
+  }
+  out_ += '"';
+  return *this;
+}
+
 JsonWriter& JsonWriter::Number(std::int64_t value) {
   Separate();
   out_ += std::to_string(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Bool(bool value) {
+  Separate();
+  out_ += value ? "true" : "false";
   return *this;
 }
 

@@ -3,7 +3,9 @@
 // and "&" escaped too, so that the JSON may stand inside an HTML script element.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,13 @@ namespace orvane::text {
 
 class JsonWriter {
  public:
+  // Spaced, ", " and ": ", for answers people read too; Compact for the data of a page, which is
+  // large and read by its script alone.
+  enum class Spacing { Spaced, Compact };
+
+  // The JSON follows `before` in the text, as a page's data follows the page's start.
+  explicit JsonWriter(Spacing spacing = Spacing::Spaced, std::string before = {});
+
   JsonWriter& Object();
   JsonWriter& Array();
   // Ends the innermost object or array.
@@ -19,7 +28,12 @@ class JsonWriter {
   // The name of the next value in an object.
   JsonWriter& Key(std::string_view name);
   JsonWriter& String(std::string_view bytes);
+  // A string of `size` characters that `write` puts straight into the text: for long values
+  // such as a picture's data address, made without a copy. They must be characters that String
+  // would write as they are (printable ASCII but " \\ < > &); std::invalid_argument if not.
+  JsonWriter& StringInPlace(std::size_t size, const std::function<void(char* at)>& write);
   JsonWriter& Number(std::int64_t value);
+  JsonWriter& Bool(bool value);
   JsonWriter& Null();
   // A value another writer wrote.
   JsonWriter& Raw(std::string_view json);
@@ -38,6 +52,7 @@ class JsonWriter {
   };
 
   std::string out_;
+  std::string_view comma_, colon_;
   std::vector<Open> open_;
   bool afterKey_ = false;
 };

@@ -446,9 +446,11 @@ def run(bin_dir, sample, axe, work):
         page_test.close_browser(driver, service)
 
 
-def main():
+def main_of(run, usage, prefix, passed):
+    """The main of a test of the sheet in chromium: run(bin_dir, sample, axe, work) in a scratch
+    folder of `prefix`, under the watchdog; `passed` said when it passes."""
     if len(sys.argv) not in (3, 4):
-        print(__doc__)
+        print(usage)
         return 64
     bin_dir, sample = (os.path.abspath(a) for a in sys.argv[1:3])
     axe_path = sys.argv[3] if len(sys.argv) == 4 else AXE
@@ -458,10 +460,10 @@ def main():
         axe = f.read()
     signal.signal(signal.SIGALRM, page_test.on_watchdog)
     signal.alarm(page_test.WHOLE_RUN_SECONDS)
-    work = tempfile.mkdtemp(prefix="orvane-sheet-test-")
+    work = tempfile.mkdtemp(prefix=prefix)
     try:
         run(bin_dir, sample, axe, work)
-        print("contact sheet test passed: the sample and a data file of mistakes, from disk")
+        print(passed)
         return 0
     except (WebDriverException, Failure, TimeoutError) as e:
         print(f"FAIL: {page_test.failure_text(e)}")
@@ -469,6 +471,11 @@ def main():
     finally:
         signal.alarm(0)
         shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    return main_of(run, __doc__, "orvane-sheet-test-",
+                   "contact sheet test passed: the sample and a data file of mistakes, from disk")
 
 
 if __name__ == "__main__":

@@ -98,8 +98,12 @@ if [ "$mode" = build ]; then
     *" OK "* | *" SAFE "* | *" PERFECT "* | *" OK" | *" SAFE" | *" PERFECT") ;;
     *) fail "systemd-analyze security: $rating" ;;
   esac
+  # What README says is left is all that is left.
+  exposure=$(sed -E 's/.*: ([0-9.]+) .*/\1/' <<<"$rating")
+  awk -v e="$exposure" 'BEGIN { exit !(e <= 1.1) }' || fail "systemd-analyze security: $rating"
   for key in 'DynamicUser=yes' 'ProtectSystem=strict' 'ProtectHome=yes' 'NoNewPrivileges=yes' \
-    'CapabilityBoundingSet=' 'ReadOnlyPaths=/etc/orvane-uniforms /usr/share/orvane-uniforms'; do
+    'CapabilityBoundingSet=' 'ReadOnlyPaths=/etc/orvane-uniforms /usr/share/orvane-uniforms' \
+    'ProcSubset=pid' 'SystemCallFilter=~@resources' 'DevicePolicy=closed'; do
     grep -qx -- "$key" "$unit" || fail "the unit lacks $key"
   done
   grep -qE '^(ReadWritePaths|StateDirectory|CacheDirectory|LogsDirectory|RuntimeDirectory)=' \

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
-"""Two orvane-serve instances behind a real nginx, configured as README shows, all on 127.0.0.1.
+"""Two orvane-serve instances behind a real nginx, configured as README shows (the configuration is
+taken from README itself), all on 127.0.0.1: failover, and the cache in front.
 
 Usage: nginx_test.py BIN_DIR SAMPLE_DIR (exits 77 when nginx is not installed)
 """
 import concurrent.futures
+import hashlib
 import http.client
 import os
+import re
 import shutil
 import signal
 import socket
@@ -16,13 +19,15 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from serve_test import Server, query  # noqa: E402
+from serve_test import Server, free_port, query, stop_process  # noqa: E402
 from load_test import Folder  # noqa: E402
 
 NGINX = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
 
-# The README's upstream and location, on loopback ports.
-CONFIG = """
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+# What nginx needs around README's configuration to run as the test's own, in a folder of its own.
+FRAME = """
 daemon off;
 worker_processes 1;
 pid {dir}/nginx.pid;
@@ -35,42 +40,52 @@ http {{
     fastcgi_temp_path {dir}/fastcgi;
     uwsgi_temp_path {dir}/uwsgi;
     scgi_temp_path {dir}/scgi;
-
-    upstream orvane {{
-        server 127.0.0.1:{first} max_fails=3 fail_timeout=10s;
-        server 127.0.0.1:{second} max_fails=3 fail_timeout=10s;
-        keepalive 32;
-    }}
-    server {{
-        listen 127.0.0.1:{port};
-        location /uniforms-app/ {{
-            proxy_pass http://orvane/;
-            proxy_http_version 1.1;
-            proxy_set_header Connection "";
-            proxy_next_upstream error timeout http_502;
-            proxy_read_timeout 10s;
-        }}
-    }}
+{readme}
 }}
 """
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def readme_block(language, after):
+    """The first block of `language` in README after the heading `after`."""
+    with open(os.path.join(SOURCE, "README.md")) as f:
+        text = f.read()
+    text = text[text.index(after):]
+    return text.split(f"```{language}\n", 1)[1].split("```\n", 1)[0]
 
 
-class NginxTest(unittest.TestCase):
+SECTION = "### Several instances behind a load balancer"
+CACHE = "/var/cache/nginx/orvane"
+
+
+def readme_config(first, second, port, cache):
+    """README's nginx configuration, with loopback addresses and the cache in `cache`."""
+    config = readme_block("nginx", SECTION)
+    for old, new in (("server 10.0.0.11:8080 ", f"server 127.0.0.1:{first} "),
+                     ("server 10.0.0.12:8080 ", f"server 127.0.0.1:{second} "),
+                     ("listen 443 ssl;", f"listen 127.0.0.1:{port};"),
+                     (f"proxy_cache_path {CACHE} ", f"proxy_cache_path {cache} ")):
+        assert config.count(old) == 1, old  # README and this test have drifted apart
+        config = config.replace(old, new)
+    return config
+
+
+class Behind(unittest.TestCase):
+    """Two instances with OPTIONS behind nginx configured as README shows."""
+    OPTIONS = ()
+    ADMIRAL = None  # the size of the admiral's uniform, when it is to be large
+
     def setUp(self):
-        self.folder = Folder((2000, 2000))  # the admiral's uniform is large
-        self.servers = [Server(self.folder.data, self.folder.root, "--threads", "2") for _ in range(2)]
+        self.folder = Folder(self.ADMIRAL)
         self.dir = tempfile.mkdtemp(prefix="orvane-nginx-test-")
         os.chmod(self.dir, 0o755)  # nginx's workers may run as another user
+        self.logs = [os.path.join(self.dir, f"instance{n}.log") for n in range(2)]
+        self.servers = [Server(self.folder.data, self.folder.root, "--threads", "2", *self.OPTIONS, output=log)
+                        for log in self.logs]
         self.port = free_port()
+        self.cache = os.path.join(self.dir, "cache")
+        readme = readme_config(self.servers[0].port, self.servers[1].port, self.port, self.cache)
         with open(os.path.join(self.dir, "nginx.conf"), "w") as f:
-            f.write(CONFIG.format(dir=self.dir, first=self.servers[0].port, second=self.servers[1].port,
-                                  port=self.port))
+            f.write(FRAME.format(dir=self.dir, readme=readme))
         self.nginx = subprocess.Popen([NGINX, "-p", self.dir, "-e", os.path.join(self.dir, "error.log"),
                                        "-c", os.path.join(self.dir, "nginx.conf")],
                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -84,12 +99,7 @@ class NginxTest(unittest.TestCase):
             self.fail("nginx did not start: " + self.nginx.stderr.read().decode())
 
     def tearDown(self):
-        self.nginx.send_signal(signal.SIGQUIT)
-        try:
-            self.nginx.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.nginx.kill()
-            self.nginx.wait()
+        stop_process(self.nginx, signal.SIGQUIT, timeout=10)
         self.nginx.stderr.close()
         for server in self.servers:
             server.stop()
@@ -109,6 +119,10 @@ class NginxTest(unittest.TestCase):
     def error_log(self):
         with open(os.path.join(self.dir, "error.log"), errors="replace") as f:
             return f.read()
+
+
+class NginxTest(Behind):
+    ADMIRAL = (2000, 2000)
 
     def test_heavy_requests_do_not_mark_an_instance_down(self):
         heavy = ["/uniform.png?" + query(f"FA Heavy{n}", "Fleet Dress", "[valor]", True, scale="3")
@@ -141,6 +155,93 @@ class NginxTest(unittest.TestCase):
             self.servers[0].process.kill()  # kill -9, under load
             results = list(first) + list(pool.map(fetch, range(150, 300)))
         self.assertEqual(results.count(False), 0, self.error_log()[-2000:])
+
+
+def reached(log, path):
+    """The statuses of the requests for `path` in an instance's access log."""
+    with open(log) as f:
+        return [int(m.group(2)) for m in re.finditer(r'"GET (\S+)[^"\n]*" (\d{3}) ', f.read())
+                if m.group(1).split("?")[0] == path]
+
+
+class CacheTest(Behind):
+    MAX_AGE = 2
+    OPTIONS = ("--max-age", str(MAX_AGE), "--log")
+
+    def reached(self, path="/uniform.png"):
+        return sum((reached(log, path) for log in self.logs), [])
+
+    def test_the_cache_carries_the_load_and_outlives_the_instances(self):
+        pictures = ["/uniform.png?" + query(f"CAPT Cache{n}", "Fleet Dress", "[valor]") for n in range(200)]
+
+        def client(first):  # one connection kept open, 1,000 requests over all the pictures
+            connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
+            seen = []
+            try:
+                for k in range(1000):
+                    target = pictures[(first * 7 + k) % len(pictures)]
+                    connection.request("GET", "/uniforms-app" + target)
+                    reply = connection.getresponse()
+                    seen.append((target, reply.status, hashlib.sha256(reply.read()).hexdigest()))
+            finally:
+                connection.close()
+            return seen
+
+        start = time.monotonic()
+        with concurrent.futures.ThreadPoolExecutor(20) as pool:
+            results = sum(pool.map(client, range(20)), [])
+        took = time.monotonic() - start
+        self.assertEqual(len(results), 20000)
+        self.assertEqual({status for _, status, _ in results}, {200})
+        bodies = {}
+        for target, _, digest in results:
+            self.assertEqual(bodies.setdefault(target, digest), digest, target)
+        statuses = self.reached()
+        # Each picture is composed once; what else reaches an instance is a revalidation, at most
+        # one per picture and max-age.
+        self.assertEqual(statuses.count(200), len(pictures))
+        self.assertEqual(set(statuses), {200, 304} if 304 in statuses else {200})
+        self.assertLessEqual(statuses.count(304), len(pictures) * (took / self.MAX_AGE + 1))
+        print(f"20,000 requests in {took:.1f} s reached the instances {len(statuses)} times "
+              f"({statuses.count(304)} revalidations)", file=sys.stderr)
+
+        for server in self.servers:
+            server.process.kill()  # kill -9, both
+            server.process.wait()
+        for target in pictures:
+            status, headers, body = self.get(target)
+            self.assertEqual((status, hashlib.sha256(body).hexdigest()), (200, bodies[target]), target)
+
+    def test_an_update_shows_within_max_age_and_emptying_the_cache_at_once(self):
+        picture = "/uniform.png?" + query("CAPT Update", "Fleet Dress", "[valor][merit]")
+        before = self.get(picture)[2]
+        self.assertEqual(self.get(picture)[2], before)
+        self.assertEqual(self.reached(), [200])  # the second from the cache
+
+        with open(self.folder.data) as f:
+            data = f.read()
+        assert data.count("capt.riptop=100") == 1
+        edited = self.folder.data + ".new"
+        with open(edited, "w") as f:
+            f.write(data.replace("capt.riptop=100", "capt.riptop=120"))
+        os.rename(edited, self.folder.data)  # as README says an update is made
+        edited_at = time.monotonic()
+        now = self.servers[0].get(picture)[2]
+        self.assertNotEqual(now, before)
+        while (body := self.get(picture)[2]) == before and time.monotonic() - edited_at < self.MAX_AGE + 2:
+            time.sleep(0.05)
+        shown_after = time.monotonic() - edited_at
+        self.assertEqual(body, now)
+        self.assertLessEqual(shown_after, self.MAX_AGE + 1)
+        print(f"the edit showed {shown_after:.2f} s after it, with max-age {self.MAX_AGE}", file=sys.stderr)
+
+        # Emptied as README says, the cache asks an instance at the next request.
+        whole = self.reached().count(200)
+        command = readme_block("sh", "What a data update costs")
+        self.assertEqual(command.count(CACHE), 1)
+        subprocess.run(["sh", "-c", command.replace(CACHE, self.cache)], check=True)
+        self.assertEqual(self.get(picture)[2], now)
+        self.assertEqual(self.reached().count(200), whole + 1)
 
 
 if __name__ == "__main__":

@@ -20,22 +20,23 @@ def usage():
 
 
 def entries(lines, pattern):
-    """{first words: the text after them, continuation lines joined} of a two-column list."""
+    """{first words: the text after them, continuation lines joined} of a two-column list; the
+    text of words too long for the first column begins on the next line."""
     found, last = {}, None
     for line in lines:
         m = re.match(pattern, line)
         if m:
             last = m.group(1)
-            found[last] = m.group(2)
+            found[last] = m.group(2) or ""
         elif last and line.startswith(" " * 20):
-            found[last] += " " + line.strip()
+            found[last] = (found[last] + " " + line.strip()).strip()
         else:
             last = None
     return found
 
 
 def usage_options():
-    return entries(usage().splitlines(), r"^  (--\S+(?: [A-Z:]+)?) +(\S.*)$")
+    return entries(usage().splitlines(), r"^  (--\S+(?: [A-Z:]+)?)(?: +(\S.*))?$")
 
 
 def usage_paths():

@@ -89,25 +89,45 @@ def enlarged(width, height, rows, factor):
     return width * factor, height * factor, [row for row in big for _ in range(factor)]
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def stop_process(process, stop=signal.SIGTERM, timeout=20):
+    """Asks `process` to stop, and kills it if it has not after `timeout` seconds."""
+    if process.poll() is None:
+        process.send_signal(stop)
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class Server:
     """orvane-serve on a port of its own choosing, stopped when the test is done."""
 
-    def __init__(self, data, root, *extra):
+    def __init__(self, data, root, *extra, output=None):
+        """`output`: a file for what it prints (its access log), read by the test while it runs."""
+        out = open(output, "w") if output else subprocess.PIPE
         self.process = subprocess.Popen([os.path.join(BIN, "orvane-serve"), "--listen", "127.0.0.1:0", "--data", data,
-                                         "--root", root, *extra], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        text=True)
-        line = self.process.stdout.readline()
+                                         "--root", root, *extra], stdout=out, stderr=subprocess.PIPE, text=True)
+        if output:
+            out.close()
+            self.process.stdout = open(output)
+        line = ""
+        for _ in range(200):
+            line += self.process.stdout.readline()
+            if line.endswith("\n") or self.process.poll() is not None:
+                break
+            time.sleep(0.025)
         assert line.startswith("Listening on http://127.0.0.1:"), line + self.process.stderr.read()
         self.port = int(line.rsplit(":", 1)[1].strip(" /\n"))
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
         self.process.stdout.close()
         self.process.stderr.close()
 
@@ -470,6 +490,30 @@ class ServeTest(unittest.TestCase):
                 if status == 200 and b"uniforms" in request:
                     self.assertEqual(body, listed)
 
+    def test_a_body_that_could_be_read_two_ways_is_refused_and_its_connection_closed(self):
+        # What follows the head would be the next request for a reader taking the other length.
+        smuggled = b"GET /uniforms HTTP/1.1\r\nHost: a\r\n\r\n"
+        n = len(smuggled)
+        head = b"GET /healthz HTTP/1.1\r\nHost: a\r\n"
+        cases = [
+            (head + b"Content-Length: 0\r\nContent-Length: %d\r\n\r\n" % n, 400),  # duplicated
+            (head + b"Content-Length: %d\r\nContent-Length: %d\r\n\r\n" % (n, n), 400),
+            (head + b"Content-Length: 0\r\n %d\r\n\r\n" % n, 400),  # folded
+            (head + b"Content-Length: %d\r\n\r\n" % n, 400),  # a GET with a body
+            (b"HEAD /healthz HTTP/1.1\r\nHost: a\r\nContent-Length: %d\r\n\r\n" % n, 400),
+            (head + b"Transfer-Encoding: chunked\r\n\r\n%x\r\n" % n + smuggled + b"\r\n0\r\n\r\n", 400),
+            (head + b"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", 400),
+            (b"POST /healthz HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\nContent-Length: %d\r\n\r\n" % n, 400),
+            (head + b"Content-Length: 0\r\nConnection: close\r\n\r\n", 200),  # no body, said plainly
+        ]
+        for request, status in cases:
+            with self.subTest(request=request):
+                reply = raw_exchange(self.server.port, request + smuggled)
+                self.assertTrue(reply.startswith(b"HTTP/1.1 %d " % status), reply[:300])
+                self.assertEqual(reply.count(b"HTTP/1.1 "), 1, reply[:600])
+                if status == 400:
+                    self.assertIn(b"\r\nConnection: close\r\n", reply.partition(b"\r\n\r\n")[0])
+
     def test_a_nul_in_a_count_is_kept_in_the_message(self):
         status, _, body = self.server.get("/uniform.png?" + query("FA X", "Fleet Dress", "[valor]x2\x003", True))
         self.assertEqual(status, 422)
@@ -646,21 +690,98 @@ class ServeTest(unittest.TestCase):
                 s.close()
 
 
+class CacheControlTest(unittest.TestCase):
+    def test_max_age_lets_caches_keep_what_has_an_etag_and_never_the_page(self):
+        picture = "/uniform.png?" + query("FA Keep", "Fleet Dress", "[valor]")
+        kept = "public, max-age=60, stale-while-revalidate=60, stale-if-error=86400"
+        cases = [  # target, Cache-Control without --max-age, with --max-age 60
+            (picture, "no-cache", kept),
+            (picture.replace(".png", ".bmp"), "no-cache", kept),
+            ("/uniforms", "no-cache", kept),
+            ("/medals", "no-cache", kept),
+            ("/medal.png?code=valor", "no-cache", kept),
+            ("/", "no-cache", "no-cache"),
+        ]
+        servers = [Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, *extra) for extra in ([], ["--max-age", "60"])]
+        try:
+            for target, *expected in cases:
+                for server, said in zip(servers, expected):
+                    status, headers, _ = server.get(target)
+                    self.assertEqual((status, headers.get("Cache-Control")), (200, said), target)
+                    if "ETag" in headers:  # and a revalidation says it again
+                        status, again, _ = server.get(target, headers={"If-None-Match": headers["ETag"]})
+                        self.assertEqual((status, again.get("Cache-Control")), (304, said), target)
+            # What is no answer to keep says nothing of keeping it.
+            status, headers, _ = servers[1].get("/uniform.png?" + query("", "Fleet Dress"))
+            self.assertEqual((status, headers.get("Cache-Control")), (422, None))
+        finally:
+            for server in servers:
+                server.stop()
+
+
 class LogTest(unittest.TestCase):
-    def test_the_log_escapes_control_bytes_and_quotes(self):
+    def test_the_log_is_combined_with_the_time_taken_and_escapes_control_bytes_and_quotes(self):
         server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--log")
         try:
-            raw_exchange(server.port, b"GET /x\x01\"y\\\x1b[2J\x7f\xe9 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
-            raw_exchange(server.port, b"GET /healthz HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
+            raw_exchange(server.port, b"GET /x\x01\"y\\\x1b[2J\x7f\xe9 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n"
+                                      b"User-Agent: a\"b\x1b\r\nReferer: http://c/\"\r\n\r\n")
+            raw_exchange(server.port, b"GET /healthz HTTP/1.0\r\n\r\n")
             server.process.send_signal(signal.SIGTERM)
             server.process.wait(timeout=30)
             lines = server.process.stdout.read().splitlines()
         finally:
             server.stop()
         self.assertEqual(len(lines), 2, lines)
-        self.assertIn('"GET /x\\x01\\x22y\\x5C\\x1B[2J\\x7F\\xE9" 404 ', lines[0])
-        self.assertIn('"GET /healthz" 200 3 ', lines[1])
+        # The combined log format, as nginx writes it, with $request_time after it.
+        combined = r'^127\.0\.0\.1 - - \[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d [+-]\d{4}\] "(.*)" (\d+) (\d+) "(.*)" "(.*)" (\d+\.\d{3})$'
+        fields = [re.match(combined, line).groups() for line in lines]
+        self.assertEqual(fields[0][:5], ("GET /x\\x01\\x22y\\x5C\\x1B[2J\\x7F\\xE9 HTTP/1.1", "404", "10",
+                                         "http://c/\\x22", "a\\x22b\\x1B"))
+        self.assertEqual(fields[1][:5], ("GET /healthz HTTP/1.0", "200", "3", "-", "-"))
+        self.assertLess(float(fields[1][5]), 1)
         self.assertTrue(all(" " <= c <= "~" for line in lines for c in line), lines)
+
+
+    def test_the_log_tells_what_each_client_was_answered_or_why_not(self):
+        folder = tempfile.mkdtemp(prefix="orvane-log-test-")
+        root = os.path.join(folder, "pictures")
+        shutil.copytree(SAMPLE, root)
+        # A large uniform, slow to encode, before which the others wait for the only worker.
+        subprocess.run([os.path.join(BIN, "orvane-make-photo"), "2000", "2000",
+                        os.path.join(root, "fleet", "uniforms", "fa.jpg")], check=True)
+        server = Server(os.path.join(root, "data.ini"), root, "--log", "--threads", "1")
+        try:
+            raw_exchange(server.port, b"GET /uniforms HTTP/1.1\r\nHost: a\r\nX-Big: " + b"y" * (100 * 1024) +
+                         b"\r\n\r\n")
+            raw_exchange(server.port, b"GET /healthz HTTP/1.1\r\nHost: a\r\nContent-Length: 1, 1\r\n\r\nx")
+            raw_exchange(server.port, b"GET /healthz HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\nabc")
+            # Clients that leave while their pictures wait to be made.
+            pictures = ["/uniform.png?" + query("FA Slow", "Fleet Dress", scale="2")] + \
+                       ["/uniform.png?" + query(f"capt Gone{n}", "Fleet Dress") for n in range(3)]
+            clients = []
+            for target in pictures:
+                client = socket.create_connection(("127.0.0.1", server.port), timeout=30)
+                client.sendall(f"GET {target} HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n".encode())
+                clients.append(client)
+            time.sleep(0.05)
+            for client in clients[1:]:
+                client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                client.close()
+            reply = b""
+            while chunk := clients[0].recv(1 << 20):
+                reply += chunk
+            clients[0].close()
+            self.assertTrue(reply.startswith(b"HTTP/1.1 200 "))
+            time.sleep(1)
+            server.process.send_signal(signal.SIGTERM)
+            server.process.wait(timeout=30)
+            lines = server.process.stdout.read().splitlines()
+        finally:
+            server.stop()
+            shutil.rmtree(folder, ignore_errors=True)
+        statuses = [line.split('" ')[1].split()[0] for line in lines]
+        self.assertEqual(statuses[:3], ["431", "400", "400"], lines[:3])
+        self.assertEqual(sorted(statuses[3:]), ["200", "499", "499", "499"], [line[-40:] for line in lines[3:]])
 
 
 class StopTest(unittest.TestCase):

@@ -34,5 +34,21 @@ TEST(JsonWriterTest, TextsAreEscapedAndShownAsUtf8) {
   }
 }
 
+// A page's data: after the page's start, without blanks, its long strings written in place.
+TEST(JsonWriterTest, CompactAfterATextWithStringsWrittenInPlace) {
+  JsonWriter json(JsonWriter::Spacing::Compact, "<script>");
+  json.Object().Key("a").Array().Number(1).StringInPlace(
+      3, [](char* at) { at[0] = 'x', at[1] = '+', at[2] = '/'; });
+  json.String("<").End().Key("b").Null().Key("c").Bool(true).Key("d").Bool(false).End();
+  EXPECT_EQ(json.Text(), R"(<script>{"a":[1,"x+/","\u003c"],"b":null,"c":true,"d":false})");
+}
+
+TEST(JsonWriterTest, AStringWrittenInPlaceMustNeedNoEscaping) {
+  for (const char c : {'"', '\\', '<', '>', '&', '\n', '\x7f', '\xc3'}) {
+    JsonWriter json;
+    EXPECT_THROW(json.StringInPlace(1, [c](char* at) { *at = c; }), std::invalid_argument) << c;
+  }
+}
+
 }  // namespace
 }  // namespace orvane::text

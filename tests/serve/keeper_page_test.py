@@ -1,0 +1,132 @@
+#!/usr/bin/python3
+"""The keeper's contact sheet served live by orvane-serve --keeper, in a real browser (Debian's
+chromium, headless, through chromium-driver and Selenium): after an edit of data.ini and after one
+of a picture, the open page draws itself anew by itself, with the new values and sizes, at the same
+scroll position and with the keyboard on the same box; it asks for nothing but its own page and
+its data, and axe-core finds no violation of WCAG 2.2 A and AA in it.
+
+Usage: keeper_page_test.py BIN_DIR SAMPLE_DIR [AXE_JS]
+BIN_DIR holds orvane-serve and orvane-make-photo.
+Exit codes: 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver, Selenium or axe-core).
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "composition"))
+import contact_sheet_test as sheets  # noqa: E402  (skips by itself without chromium or Selenium)
+from contact_sheet_test import DataSet, Sheet, page_test  # noqa: E402
+from page_test import check  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+from serve_test import Server  # noqa: E402
+
+FOCUSED = """
+const box = document.activeElement, card = box.closest(".card");
+return card ? [card.dataset.uniform, card.dataset.rank, box.dataset.kind] : null;
+"""
+
+
+class LiveSheet(Sheet):
+    def __init__(self, driver, url):
+        super().__init__(driver, "")
+        self.url = url
+
+    def version(self):
+        return self.driver.execute_script("return document.body.dataset.version")
+
+    def scrolled(self):
+        return self.driver.execute_script("return [window.scrollX, window.scrollY]")
+
+    def after(self, edit, what):
+        """The seconds from `edit` until the page shows another version."""
+        before = self.version()
+        time.sleep(0.05)  # a save the file system's time stamps tell apart from the last
+        start = time.monotonic()
+        edit()
+        WebDriverWait(self.driver, page_test.WAIT_SECONDS).until(
+            lambda d: self.version() != before, f"the page did not draw itself anew after {what}")
+        return time.monotonic() - start
+
+
+def replace_in(path, old, new):
+    with open(path, "rb") as f:
+        text = f.read()
+    check(old in text, f"{path} has no {old!r}")
+    with open(path, "wb") as f:
+        f.write(text.replace(old, new, 1))
+
+
+def run(bin_dir, sample, axe, work):
+    root = os.path.join(work, "club")
+    shutil.copytree(sample, root, ignore=shutil.ignore_patterns("temp"))
+    data_file = os.path.join(root, "data.ini")
+    server = Server(data_file, root, "--keeper")
+    driver, service = sheets.start_browser(os.path.join(work, "profile"))
+    try:
+        base = f"http://127.0.0.1:{server.port}"
+        sheet = LiveSheet(driver, base + "/keeper")
+        sheet.open()
+        status, headers, _ = server.get("/keeper.json")
+        check(headers["ETag"] == f'"{sheet.version()}"', f"the page shows {sheet.version()}, not {headers['ETag']}")
+        data = DataSet(root)
+        cards = sheets.expect_every_card(sheet, data)
+        sheets.expect_boxes(cards, data)
+
+        # The keeper is further down, on a box of a card of the second uniform.
+        uniform, rank = "Fleet Service", "fa"
+        driver.execute_script("arguments[0].focus()", sheet.card(uniform, rank).find_element(
+            "css selector", ".box.rip"))
+        driver.execute_script("window.scrollTo(0, document.getElementById('uniform-1').offsetTop + 40)")
+        scrolled = sheet.scrolled()
+        check(scrolled[1] > 0, "the page is not long enough to scroll")
+
+        # The data file: the rip moves where the new value puts it.
+        top = int(data.value("fleet", "fa.riptop")[0])
+        seconds = {"data.ini": sheet.after(
+            lambda: replace_in(data_file, b"fa.riptop=%d\n" % top, b"fa.riptop=%d\n" % (top - 9)), "data.ini")}
+        data = DataSet(root)
+        cards = sheets.expect_every_card(sheet, data)
+        sheets.expect_boxes(cards, data)
+        rip = cards[(uniform, rank)]["rip"]
+        check(rip[1] == top - 9, f"the rip's box is at {rip} after fa.riptop={top - 9}")
+        check(sheet.scrolled() == scrolled, f"scrolled to {sheet.scrolled()}, not kept at {scrolled}")
+        check(driver.execute_script(FOCUSED) == [uniform, rank, "rip"],
+              f"the keyboard is on {driver.execute_script(FOCUSED)}")
+        told = driver.find_element("id", "status").get_attribute("textContent")
+        check("drawn anew" in told, f"the status says {told!r}")
+
+        # A picture: the rip made anew, wider.
+        rip_file = os.path.join(root, "fleet", "rips", data.value("fleet", "fa.rip")[0])
+        width, height = sheets.jpeg_size(rip_file)
+        seconds["a picture"] = sheet.after(lambda: subprocess.run(
+            [os.path.join(bin_dir, "orvane-make-photo"), str(width + 6), str(height), rip_file],
+            check=True, capture_output=True, timeout=60), "a picture")
+        cards = sheets.expect_every_card(sheet, data)
+        sheets.expect_boxes(cards, data)
+        rip = cards[(uniform, rank)]["rip"]
+        check(rip[2] == width + 6, f"the rip's box is {rip} after its picture became {width + 6} wide")
+        check(sheet.scrolled() == scrolled, f"scrolled to {sheet.scrolled()}, not kept at {scrolled}")
+
+        # Nothing changed: the page stays as it is, and asks only its own server for its data.
+        version = sheet.version()
+        time.sleep(1.5)
+        check(sheet.version() == version, "the page was drawn anew with nothing changed")
+        asked = {url for url in sheet.requests() if not url.startswith("data:image/png;base64,")}
+        check(asked <= {base + "/keeper", base + "/keeper.json"} and base + "/keeper.json" in asked,
+              f"the page asked for {sorted(asked)}")
+        for scheme in ("light", "dark"):
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                   {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+            sheet.audit(axe, f"the live sheet after the edits, {scheme}")
+        print("drawn anew after " + ", ".join(f"{what}: {s:.2f} s" for what, s in seconds.items()))
+    finally:
+        page_test.close_browser(driver, service)
+        server.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(sheets.main_of(run, __doc__, "orvane-keeper-page-test-",
+                            "keeper page test passed: the live sheet follows data.ini and a picture"))
