@@ -12,12 +12,13 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_test  # noqa: E402  (skips by itself without chromium or Selenium)
 import page_audit  # noqa: E402
-from page_test import By, Failure, Select, check, wait  # noqa: E402
+from page_test import By, Failure, Keys, Select, check, wait  # noqa: E402
 
 PHONES = (2, 3)
 
-# A uniform whose picture is no JPEG, beside the broken one of the page test.
-PLAIN_UNIFORM = ("\n[UniformTypes]\nPlain Dress=plain\n\n[plain]\nranks=fa\ndir=plain\nfa.uniform=fa.jpg\n"
+# A uniform whose picture is no JPEG, beside the broken one of the page test; its rank xo has no
+# name.
+PLAIN_UNIFORM = ("\n[UniformTypes]\nPlain Dress=plain\n\n[plain]\nranks=fa,xo\ndir=plain\nfa.uniform=fa.jpg\n"
                  "fa.rip=fa.jpg\nfa.riptop=1\nfa.ripleft=1\nmedals.left=1\nmedals.top=1\n")
 EXTRA_FILES = {"plain/uniforms/fa.jpg": b"plain text", "plain/rips/fa.jpg": b"plain text"}
 
@@ -177,10 +178,56 @@ def test_explanations(page):
         page.audit(what)
 
 
+def clear_filter(page):
+    page.element("medal-filter").send_keys(Keys.CONTROL, "a")
+    page.element("medal-filter").send_keys(Keys.BACK_SPACE)
+
+
+def test_names(page):
+    d = page.driver
+    page.open(forget=True)
+    # The Rank list offers every uniform's ranks, with their names, before a uniform is chosen.
+    ranks = [(o.get_attribute("value"), o.text) for o in Select(page.element("rank")).options][1:]
+    want = [("ens", "ENS \u2013 Ensign"), ("lt", "LT \u2013 Lieutenant"), ("cdr", "CDR \u2013 Commander"),
+            ("capt", "CAPT \u2013 Captain"), ("fa", "FA \u2013 Fleet Admiral"), ("pvt", "PVT \u2013 Private"),
+            ("sgt", "SGT \u2013 Sergeant"), ("maj", "MAJ \u2013 Major"), ("col", "COL \u2013 Colonel"), ("xo", "XO")]
+    check(ranks == want, f"before a uniform the Rank list offers {ranks}")
+    Select(page.element("rank")).select_by_value("capt")
+    check(page.element("id").get_attribute("value") == "CAPT ", "choosing a rank first did not start the ID line")
+    page.element("picker-toggle").click()
+    # The picker shows name and code, and filters by either.
+    buttons = {li.get_attribute("data-code"): li.find_element(By.TAG_NAME, "button").get_attribute("textContent")
+               for li in d.find_elements(By.CSS_SELECTOR, "#medal-choices li")}
+    check(buttons["valor"] == "Add Medal of Valor valor" and buttons["mom"] == "Add mom",
+          f"the picker shows {buttons['valor']!r} and {buttons['mom']!r}")
+    for typed, shown in (("ribbon", ["svc"]), ("LSC", ["lsc"]), ("serv", ["svc", "service", "lsc"]), ("medal", None)):
+        field = page.element("medal-filter")
+        clear_filter(page)
+        field.send_keys(typed)
+        left = [li.get_attribute("data-code") for li in d.find_elements(By.CSS_SELECTOR, "#medal-choices li")
+                if li.is_displayed()]
+        if shown is None:
+            shown = ["valor", "service", "campaign", "merit"]
+        check(left == shown, f"filtering by {typed!r} leaves {left}")
+    clear_filter(page)
+    add(page, "valor")
+    add(page, "mom")
+    # The chosen list shows each medal's picture and name.
+    chosen = d.execute_script("""
+        return [...document.querySelectorAll('#chosen li')].map(li => {
+          const img = li.querySelector('img'), name = li.querySelector('.name');
+          return [li.querySelector('.entry').textContent, img && img.complete && img.naturalWidth > 0 ? img.getAttribute('src') : null,
+                  name ? name.textContent : null];
+        });""")
+    check(chosen == [["[valor]", "medal.png?code=valor", "Medal of Valor"], ["[mom]", "medal.png?code=mom", None]],
+          f"the chosen list shows {chosen}")
+    page.audit("names in the picker and the chosen list")
+
+
 def run_all(page, composer, axe):
     page = FlowPage(page, axe)
     tests = [lambda: test_messages_in_view(page), lambda: test_counts(page, composer),
-             lambda: test_explanations(page)]
+             lambda: test_explanations(page), lambda: test_names(page)]
     for test in tests:
         test()
     audited = f"{page.audits} states audited by axe-core" if axe else "no audit: axe-core is not installed"

@@ -335,7 +335,12 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(json.loads(body), {"caption": "Orvane Uniforms - 2026-12-16 (ver 1.0)",
                                             "uniforms": ["Fleet Dress", "Fleet Service", "Marine Field"],
                                             "ranks": {"Fleet Dress": fleet, "Fleet Service": fleet,
-                                                      "Marine Field": marines}})
+                                                      "Marine Field": marines},
+                                            # The names [RankNames] gives, of every rank of a uniform.
+                                            "rankNames": {"ens": "Ensign", "lt": "Lieutenant", "cdr": "Commander",
+                                                          "capt": "Captain", "fa": "Fleet Admiral",
+                                                          "pvt": "Private", "sgt": "Sergeant", "maj": "Major",
+                                                          "col": "Colonel"}})
         self.assertEqual(self.server.get("/healthz")[:1], (200,))
         status, headers, body = self.server.get("/")
         self.assertEqual((status, headers["Content-Type"]), (200, "text/html; charset=utf-8"))
@@ -359,9 +364,10 @@ class ServeTest(unittest.TestCase):
         # Codes as the data file may write them: a second spelling of one code (the first wins, as
         # when drawing), a code without a file and one marked missing (neither can be drawn), a code
         # that needs escaping in an address, and ranks lines of every shape.
-        text = text.replace("[Medals]\n", "[Medals]\nStar & Bar=merit.jpg\n") + (
-            "VALOR=wound.jpg\nnofile=\nmarked=ERROR\ngone=gone.jpg\n"
-            "[UniformTypes]\nOdd=odd\nNone=nowhere\n[odd]\nranks=fa, va;AD x9z-fa\n")
+        text = text.replace("[Medals]\n", "[Medals]\nStar & Bar=merit.jpg\n").replace(
+            "lsc=longservice.jpg\n", "lsc=longservice.jpg\nVALOR=wound.jpg\nnofile=\nmarked=ERROR\ngone=gone.jpg\n") + (
+            "[UniformTypes]\nOdd=odd\nNone=nowhere\n[odd]\nranks=fa, va;AD x9z-fa\n"
+            "[MedalNames]\nSTAR & BAR=Star and Bar\nmom=\n")
         with open(data, "w") as f:
             f.write(text)
         server = Server(data, self.root)
@@ -373,6 +379,10 @@ class ServeTest(unittest.TestCase):
                              ["Star & Bar", "mom", "valor", "svc", "service", "campaign", "merit", "wound", "lsc",
                               "gone"])
             self.assertEqual(medals[0]["picture"], "medal.png?code=Star%20%26%20Bar")
+            # Names where [MedalNames] gives them, looked up in lower case; none for the others.
+            self.assertEqual({m["code"]: m.get("name") for m in medals[:4]},
+                             {"Star & Bar": "Star and Bar", "mom": None, "valor": "Medal of Valor",
+                              "svc": "Service Ribbon"})
             self.assertEqual((medals[-1]["width"], medals[-1]["height"]), (None, None))
             for medal in medals[:-1]:
                 status, headers, png = server.get("/" + medal["picture"])
