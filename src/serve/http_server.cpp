@@ -4,6 +4,7 @@
 #include <microhttpd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -30,6 +31,13 @@ struct HttpServer::Exchange {
   bool worked = false;  // since its connection was suspended for work
   bool failed = false;  // no memory to send its reply
   std::optional<Answer> made;
+};
+
+// What the server keeps for one connection: its watch, and its request head's room counted in the
+// memory budget (libmicrohttpd sets that room aside as the connection opens).
+struct HttpServer::Connection {
+  SlowClientWatch::Link* link = nullptr;
+  MemoryBudget::Grant head;
 };
 
 namespace {
@@ -86,7 +94,8 @@ std::string ClientOf(MHD_Connection* connection) {
 SlowClientWatch::Link* LinkOf(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-  return info ? static_cast<SlowClientWatch::Link*>(info->socket_context) : nullptr;
+  const auto* kept = info ? static_cast<HttpServer::Connection*>(info->socket_context) : nullptr;
+  return kept ? kept->link : nullptr;
 }
 
 std::string_view HeaderOf(MHD_Connection* connection, const char* name) {
@@ -168,6 +177,12 @@ int StatusOf(const HttpServer::Exchange& exchange, int queuedByLibrary, bool lat
   if (exchange.status != 0) return exchange.status;
   if (queuedByLibrary != 0) return queuedByLibrary;
   return StatusOfUnanswered(late, termination);
+}
+
+// Of `maxConnections`, those that may be open before idle ones give way to new ones.
+std::size_t RoomyCount(unsigned maxConnections) {
+  const std::size_t spare = std::max(2u, maxConnections / 32);
+  return maxConnections > spare ? maxConnections - spare : 1;
 }
 
 // libmicrohttpd's callbacks, each handed to the server.
@@ -266,12 +281,21 @@ void HttpServer::ConnectionOpened(MHD_Connection* connection, void** context) {
   ++connections_;
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-  *context = info ? watch_.Opened(info->connect_fd) : nullptr;
+  auto* kept = new (std::nothrow) Connection;
+  if (kept) {
+    kept->link = info ? watch_.Opened(info->connect_fd) : nullptr;
+    if (settings_.budget) kept->head = settings_.budget->Take(settings_.connectionMemory);
+  }
+  *context = kept;
+  // Room is made before libmicrohttpd is at its limit, where it would refuse the next client.
+  watch_.GiveWay(RoomyCount(settings_.maxConnections));
 }
 
 void HttpServer::ConnectionClosed(void** context) {
   --connections_;
-  watch_.Closed(static_cast<SlowClientWatch::Link*>(*context));
+  auto* kept = static_cast<Connection*>(*context);
+  if (kept) watch_.Closed(kept->link);
+  delete kept;
   *context = nullptr;
 }
 

@@ -17,6 +17,7 @@
 
 #include "serve/answer.hpp"
 #include "serve/exchange_record.hpp"
+#include "serve/memory_budget.hpp"
 #include "serve/same_work.hpp"
 #include "serve/slow_client_watch.hpp"
 #include "serve/work_queue.hpp"
@@ -41,8 +42,10 @@ class HttpServer {
     // may wait before it is refused all the same.
     std::size_t maxWaiting = 0;
     std::chrono::seconds maxWait{};
-    // Per connection, for the request line and headers.
+    // Per connection, for the request line and headers; counted in `budget`, when there is one,
+    // while the connection is open.
     std::size_t connectionMemory = 0;
+    MemoryBudget* budget = nullptr;
     // How long caches may keep replies with an ETag without asking again.
     std::chrono::seconds maxAge{};
   };
@@ -72,6 +75,7 @@ class HttpServer {
 
   // libmicrohttpd's calls, on its network threads.
   struct Exchange;
+  struct Connection;
   Exchange* Arrived(MHD_Connection* connection, const char* target);
   int OnRequest(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
                 const char* version, std::size_t* uploadSize);
@@ -90,7 +94,7 @@ class HttpServer {
            bool last = false);
 
   const Settings settings_;
-  const std::string cacheControl_;  // of replies with an ETag
+  const std::string cacheControl_;  // of replies kept for --max-age
   const Handler& handler_;
   const std::vector<ExchangeObserver*> observers_;
   // What the network threads reach is declared before the daemon, which is stopped first, after

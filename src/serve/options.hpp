@@ -62,7 +62,8 @@ struct PathHelp {
 std::string ServeUsage(std::span<const PathHelp> paths);
 
 // What the process holds whatever its clients ask (its code, threads and the buffers of each
-// connection), counted in the memory budget; and the least budget that also holds both caches.
+// connection), counted in the memory budget; and the least budget that also holds both caches
+// and every connection's request head (counted while the connection is open).
 std::size_t ProcessMemory(const ServeOptions& options);
 std::size_t MemoryNeeded(const ServeOptions& options);
 

@@ -14,6 +14,7 @@
 #include "imaging/limits.hpp"
 #include "imaging/png_encoder.hpp"
 #include "serve/entity_tag.hpp"
+#include "serve/held_size.hpp"
 #include "serve/jpeg_size.hpp"
 #include "serve/notices_header.hpp"
 #include "serve/outcome_reply.hpp"
@@ -180,6 +181,7 @@ Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version
     reply->contentType = "image/png";
     reply->head =
         imaging::EncodePng(query.scale > 1 ? imaging::Enlarged(picture, query.scale) : picture);
+    reply->head.shrink_to_fit();  // the encoder's spare room would be held as long as the reply
   } else {
     // An enlargement is made row by row as it is sent: only the picture itself is held.
     reply->contentType = "image/bmp";
@@ -189,11 +191,10 @@ Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version
   }
   encodingTime_.Add(std::chrono::steady_clock::now() - encoding);
   reply->memory = planned.TakeGrant();
-  if (reply->memory.Bytes() == 0) reply->memory = budget_.Take(reply->HeldSize());
-  reply->memory.ShrinkTo(reply->HeldSize());
   made.data = data.stamp;
   made.pictures = pictures.FilesUsed();
   reply->etag = EntityTag(KeyOf(query), data.AsFileVersion(), made.pictures);
+  reply->keptForMaxAge = true;
   // Saved under the name the roster gives the same uniform.
   reply->headers.emplace_back(
       "Content-Disposition",
@@ -203,22 +204,44 @@ Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version
     reply->headers.emplace_back("Orvane-Notices", NoticesHeader(outcome.notices));
   }
   reply->notices = std::move(outcome.notices);
+  reply->notices.fallbackCodes.shrink_to_fit();
+  reply->notices.countsIgnored.shrink_to_fit();
+  // What was set aside for the work may be more than the reply holds, or less (long notices).
+  const std::size_t held = reply->HeldSize();
+  if (reply->memory.Bytes() < held) {
+    reply->memory = budget_.Take(held);
+  } else {
+    reply->memory.ShrinkTo(held);
+  }
   return reply;
 }
 
+std::size_t Renderer::KeptBeside(const std::string& key, const Made& made) {
+  // Each node of the cache's list and index, and of the map of pictures, as a heap block.
+  constexpr std::size_t kNode = 4 * sizeof(void*);
+  std::size_t beside = 2 * (kNode + sizeof(std::string) + HeapSize(key)) + sizeof(Made);
+  for (const auto& [jpeg, version] : made.pictures) {
+    beside += kNode + sizeof(std::pair<const std::string, files::FileVersion>) + HeapSize(jpeg);
+  }
+  return beside;
+}
+
 void Renderer::Keep(std::string key, Made made) {
-  if (made.reply->HeldSize() + key.size() > replies_.Budget()) {
+  if (SizeOfMade{}(key, made) > replies_.Budget()) {
     // Too large to keep, but 304 and HEAD still need no work while its files are unchanged.
     auto bare = std::make_shared<Reply>();
     bare->status = made.reply->status;
     bare->contentType = made.reply->contentType;
     bare->etag = made.reply->etag;
+    bare->keptForMaxAge = made.reply->keptForMaxAge;
     bare->headers = made.reply->headers;
     bare->notices = made.reply->notices;
     bare->withoutBody = true;
     bare->sizeWithoutBody = made.reply->BodySize();
+    bare->memory = budget_.Take(bare->HeldSize());
     made.reply = std::move(bare);
   }
+  made.memory = std::make_shared<const MemoryBudget::Grant>(budget_.Take(KeptBeside(key, made)));
   const std::lock_guard lock(mutex_);
   replies_.Keep(key, std::move(made));
 }

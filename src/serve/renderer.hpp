@@ -57,10 +57,15 @@ class Renderer {
     std::shared_ptr<const Reply> reply;
     files::FileStamp data;
     std::map<std::string, files::FileVersion> pictures;
+    // What keeping it holds beside the reply (which holds a grant of its own), once kept.
+    std::shared_ptr<const MemoryBudget::Grant> memory;
   };
+  // What the cache holds for it beside its reply: the key twice (its order and its index), and
+  // what it was made from.
+  static std::size_t KeptBeside(const std::string& key, const Made& made);
   struct SizeOfMade {
     std::size_t operator()(const std::string& key, const Made& made) const {
-      return made.reply->HeldSize() + key.size();
+      return made.reply->HeldSize() + KeptBeside(key, made);
     }
   };
 

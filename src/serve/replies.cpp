@@ -99,7 +99,7 @@ std::string CacheControlFor(std::chrono::seconds maxAge) {
 }
 
 MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how,
-                         const std::string& cacheControl) {
+                         const std::string& maxAge) {
   // A 304 is made of the whole reply too: libmicrohttpd sends its headers and no body, so the
   // Content-Length it says is the 200's.
   MHD_Response* response = BodyOf(reply);
@@ -114,7 +114,8 @@ MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how,
   if (!reply->etag.empty()) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, reply->etag.c_str());
     if (!ownCacheControl) {
-      MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, cacheControl.c_str());
+      MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL,
+                              reply->keptForMaxAge ? maxAge.c_str() : "no-cache");
     }
   }
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");

@@ -1,4 +1,5 @@
 // orvane-serve: uniforms over HTTP for a club's website, and a page for members.
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "datafile/data_file_path.hpp"
 #include "serve/access_log.hpp"
+#include "serve/descriptor_limit.hpp"
 #include "serve/http_server.hpp"
 #include "serve/keeper_sheet.hpp"
 #include "serve/listen_socket.hpp"
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
   sigaddset(&stops, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Pictures and replies are large blocks: each is given back to the system when freed, rather
+  // than kept in the heap of the thread that freed it, where the budget no longer counts it.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
   try {
     ListenSocket socket(options->host, options->port);
@@ -51,13 +56,21 @@ int main(int argc, char** argv) {
     HttpServer::Settings settings;
     settings.threads =
         options->threads ? options->threads : std::max(1u, std::thread::hardware_concurrency());
-    settings.maxConnections = options->maxConnections;
+    settings.maxConnections =
+        ConnectionsThatFit(options->maxConnections, settings.threads, RaiseDescriptorLimit());
+    if (settings.maxConnections < options->maxConnections) {
+      std::fprintf(stderr,
+                   "orvane-serve: --max-connections %u does not fit in the limit on open files; "
+                   "at most %u connections (raise LimitNOFILE or ulimit -n)\n",
+                   options->maxConnections, settings.maxConnections);
+    }
     settings.maxPerAddress = options->maxPerAddress;
     settings.idleTime = ServeLimits::kIdleTime;
     settings.headTime = ServeLimits::kHeadTime;
     settings.maxWaiting = ServeLimits::kMaxWaiting;
     settings.maxWait = ServeLimits::kMaxWait;
     settings.connectionMemory = ServeLimits::kConnectionMemory;
+    settings.budget = &budget;
     settings.maxAge = std::chrono::seconds(options->maxAge);
     const std::string address = socket.Address();
     std::optional<KeeperSheet> keeper;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -38,13 +39,18 @@ class SlowClientWatch {
   void CloseIdle();
   // Whether no connection is open.
   bool Empty();
+  // Closes the connections idle longest, as CloseIdle tells idle, while more than `keep` are
+  // open: so that a crowd of idle sockets cannot keep a new client out.
+  void GiveWay(std::size_t keep);
 
  private:
   void Watch();
+  void Shut(Link& link);  // with the mutex held
 
   const std::chrono::seconds headTime_, idleTime_;
   std::mutex mutex_;
   std::unordered_set<Link*> links_;
+  std::size_t shut_ = 0;  // of the links, those shut down and not yet closed
   std::condition_variable stop_;
   bool stopping_ = false;
   std::thread thread_;

@@ -103,7 +103,7 @@ if [ "$mode" = build ]; then
   awk -v e="$exposure" 'BEGIN { exit !(e <= 1.1) }' || fail "systemd-analyze security: $rating"
   for key in 'DynamicUser=yes' 'ProtectSystem=strict' 'ProtectHome=yes' 'NoNewPrivileges=yes' \
     'CapabilityBoundingSet=' 'ReadOnlyPaths=/etc/orvane-uniforms /usr/share/orvane-uniforms' \
-    'ProcSubset=pid' 'SystemCallFilter=~@resources' 'DevicePolicy=closed'; do
+    'ProcSubset=pid' 'SystemCallFilter=~@resources' 'DevicePolicy=closed' 'LimitNOFILE=8192'; do
     grep -qx -- "$key" "$unit" || fail "the unit lacks $key"
   done
   grep -qE '^(ReadWritePaths|StateDirectory|CacheDirectory|LogsDirectory|RuntimeDirectory)=' \

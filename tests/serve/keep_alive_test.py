@@ -7,6 +7,7 @@ Usage: keep_alive_test.py BIN_DIR SAMPLE_DIR
 import http.client
 import os
 import signal
+import socket
 import sys
 import threading
 import time
@@ -25,7 +26,7 @@ class KeptAlive:
 
     def __init__(self, port, name, stop):
         self.port, self.name, self.stop = port, name, stop
-        self.whole, self.refused, self.broken, self.closing = 0, 0, [], 0
+        self.whole, self.refused, self.broken = 0, 0, []
         self.thread = threading.Thread(target=self.run)
         self.thread.start()
 
@@ -52,7 +53,6 @@ class KeptAlive:
                     return
                 self.whole += 1
                 if reply.will_close:
-                    self.closing += 1
                     return
         except OSError:
             self.refused += 1  # the server no longer listens
@@ -66,9 +66,18 @@ class StopUnderLoadTest(unittest.TestCase):
         stop = threading.Event()
         try:
             clients = [KeptAlive(server.port, f"Load{i}", stop) for i in range(24)]
+            # One more whose request is under way at the stop, and would keep its connection.
+            begun = socket.create_connection(("127.0.0.1", server.port), timeout=30)
+            begun.sendall(b"GET /healthz HTTP/1.1\r\n")
             time.sleep(2)
             asked = time.monotonic()
             server.process.send_signal(signal.SIGTERM)
+            time.sleep(0.3)
+            begun.sendall(b"Host: a\r\n\r\n")
+            last = b""
+            while chunk := begun.recv(65536):
+                last += chunk
+            begun.close()
             try:
                 code = server.process.wait(timeout=STOP_GRACE + 10)
             finally:
@@ -80,11 +89,96 @@ class StopUnderLoadTest(unittest.TestCase):
             self.assertLess(took, STOP_GRACE)
             self.assertEqual([b for c in clients for b in c.broken], [])
             self.assertGreater(sum(c.whole for c in clients), 50)
-            # The answers under way at the stop said they were the last of their connection.
-            self.assertGreater(sum(c.closing for c in clients), 0)
+            # An answer under way at the stop says it is the last of its connection.
+            head, _, body = last.partition(b"\r\n\r\n")
+            self.assertTrue(head.startswith(b"HTTP/1.1 200 "), last)
+            self.assertIn(b"\r\nConnection: close", head)
+            self.assertEqual(body, b"ok\n")
         finally:
             stop.set()
             server.stop()
+
+
+def healthz(port, wait=5):
+    """Whether /healthz is answered 200 on a new connection within `wait` seconds."""
+    try:
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=wait)
+        connection.request("GET", "/healthz")
+        return connection.getresponse().status == 200
+    except OSError:
+        return False
+    finally:
+        connection.close()
+
+
+def open_files_limit(pid):
+    with open(f"/proc/{pid}/limits") as f:
+        for line in f:
+            if line.startswith("Max open files"):
+                return int(line.split()[3])
+    raise AssertionError("no open files limit")
+
+
+class IdleCrowdTest(unittest.TestCase):
+    def hold(self, port, count, asked):
+        """`count` connections held open, each having asked for `asked` (or nothing) first."""
+        held = []
+        for _ in range(count):
+            s = socket.create_connection(("127.0.0.1", port), timeout=10)
+            if asked:
+                s.sendall(f"GET {asked} HTTP/1.1\r\nHost: a\r\n\r\n".encode())
+            held.append(s)
+        return held
+
+    def test_idle_connections_give_way_to_new_clients_oldest_first(self):
+        server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--max-connections", "100")
+        held = []
+        try:
+            # Three times as many idle clients as slots, within the idle time: some kept alive after
+            # an answer, some silent.
+            held = self.hold(server.port, 150, "/healthz") + self.hold(server.port, 150, None)
+            probes = [healthz(server.port, wait=2) for _ in range(10)]
+            self.assertEqual(probes, [True] * 10)
+            # The first held gave way: the server closed them.
+            closed = 0
+            for s in held[:20]:
+                s.settimeout(1)
+                try:
+                    while s.recv(65536):
+                        pass
+                    closed += 1
+                except ConnectionResetError:
+                    closed += 1
+                except socket.timeout:
+                    pass
+            self.assertEqual(closed, 20)
+        finally:
+            for s in held:
+                s.close()
+            server.stop()
+
+    def test_the_open_files_limit_is_raised_or_the_shortfall_said(self):
+        import resource
+        _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard < 4096:
+            self.skipTest(f"the hard limit on open files is {hard}: no room to raise a soft one")
+        for soft, ceiling, fits in ((256, hard, True), (256, 256, False)):
+            with self.subTest(soft=soft, hard=ceiling):
+                def lowered(soft=soft, ceiling=ceiling):
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (soft, ceiling))
+                server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--max-connections", "2048",
+                                preexec_fn=lowered)
+                try:
+                    self.assertEqual(open_files_limit(server.process.pid), ceiling)
+                    self.assertTrue(healthz(server.port))
+                finally:
+                    server.stop()
+                said = server.errors
+                if fits:
+                    self.assertNotIn("--max-connections", said)
+                else:
+                    self.assertRegex(said, r"--max-connections 2048 does not fit in the limit on open files; "
+                                           r"at most \d+ connections")
 
 
 if __name__ == "__main__":
