@@ -715,8 +715,8 @@ class CacheControlTest(unittest.TestCase):
             ("/medals", "no-cache", kept),
             ("/medal.png?code=valor", "no-cache", kept),
             ("/", "no-cache", "no-cache"),
-            # The keeper's sheet shows an edit at once, whatever --max-age says, and is no
-            # shared cache's to keep.
+            # The keeper's sheet shows an edit at once, whatever --max-age says, and no shared cache
+            # keeps it.
             ("/keeper", "private, no-cache", "private, no-cache"),
             ("/keeper.json", "private, no-cache", "private, no-cache"),
         ]
