@@ -31,6 +31,11 @@ def answer(port, target):
     return status, len(body) == int(headers["content-length"])
 
 
+# Under the sanitizers each composition is several times slower, so more work waits past its time
+# and is told to come back: fewer pictures are answered, each still whole.
+SHARE = 5 if SANITIZED else 1
+
+
 class MemoryBudgetTest(unittest.TestCase):
     def serve(self, budget=96, connections=400):
         self.budget = budget
@@ -62,7 +67,7 @@ class MemoryBudgetTest(unittest.TestCase):
         medals = "[a]x2" * 12000
         targets = [f"/uniform.png?id=FA%20Notice{n}&uniform=Fleet%20Dress&medals={medals}" for n in range(300)]
         statuses = self.fetch_all(server, targets)
-        self.assertGreater(statuses.get(200, 0), 100, statuses)
+        self.assertGreater(statuses.get(200, 0), 100 // SHARE, statuses)
         self.assert_within_budget(server, statuses)
 
     def test_distinct_enlarged_pngs(self):
@@ -70,7 +75,7 @@ class MemoryBudgetTest(unittest.TestCase):
         targets = ["/uniform.png?" + query(f"FA Big{n}", "Fleet Dress", "[valor][svc]x2", True, scale="4")
                    for n in range(150)]
         statuses = self.fetch_all(server, targets)
-        self.assertGreater(statuses.get(200, 0), 50, statuses)
+        self.assertGreater(statuses.get(200, 0), 50 // SHARE, statuses)
         self.assert_within_budget(server, statuses)
 
     def test_unfinished_heads_beside_heavy_work(self):
