@@ -31,6 +31,7 @@ def answer(port, target):
     return status, len(body) == int(headers["content-length"])
 
 
+@unittest.skipIf(SANITIZED, "under a sanitizer the process's memory and time are mostly the sanitizer's")
 class MemoryBudgetTest(unittest.TestCase):
     def serve(self, budget=96, connections=400):
         self.budget = budget
@@ -53,8 +54,7 @@ class MemoryBudgetTest(unittest.TestCase):
     def assert_within_budget(self, server, statuses):
         peak = peak_rss(server.process.pid)
         print(f"\n  peak {peak / MIB:.1f} MiB of {self.budget}, answered {statuses}", file=sys.stderr)
-        if not SANITIZED:
-            self.assertLess(peak, self.budget * MIB, f"peak {peak / MIB:.1f} MiB, {statuses}")
+        self.assertLess(peak, self.budget * MIB, f"peak {peak / MIB:.1f} MiB, {statuses}")
 
     def test_replies_with_long_notices(self):
         # Medal lists of 60 KB, each count ignored as Show all Medals is off: 12,000 notices each.
