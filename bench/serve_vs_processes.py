@@ -33,6 +33,9 @@ import time
 import urllib.parse
 import urllib.request
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wrk_script import DONE, THREAD_NUMBERS, wrk_result  # noqa: E402
+
 args = sys.argv[1:]
 before_build, rounds = None, 1
 if "--before" in args:
@@ -70,24 +73,10 @@ def query(name, kind):
         quote_via=urllib.parse.quote)
 
 
-# done() prints one line the script reads: requests, seconds, p50 and p99 in microseconds, errors.
-DONE = r"""
-function done(summary, latency, requests)
-  local e = summary.errors
-  io.write(string.format("RESULT %d %.6f %d %d %d\n", summary.requests, summary.duration / 1e6,
-    latency:percentile(50), latency:percentile(99),
-    e.connect + e.read + e.write + e.status + e.timeout))
-end
-"""
 
 # Every request another officer: the thread's number and its own counter in the name.
-DISTINCT = r"""
+DISTINCT = THREAD_NUMBERS + r"""
 local serial = 0
-local threads = 0
-function setup(thread)
-  threads = threads + 1
-  thread:set("tid", threads)
-end
 function init(args)
   kind = args[1]
   limit = tonumber(args[2]) or 0
@@ -116,14 +105,8 @@ def run_wrk(url, script, args=(), duration=None):
            "--timeout", "5s", "--latency", "-s", script, url]
     if args:
         cmd += ["--", *args]
-    out = subprocess.run(cmd, capture_output=True, text=True, timeout=(duration or seconds) + 60,
-                         check=True).stdout
-    found = re.search(r"^RESULT (\d+) ([\d.]+) (\d+) (\d+) (\d+)$", out, re.M)
-    if not found:
-        sys.exit(f"wrk gave no result:\n{out}")
-    n, secs, p50, p99, errors = found.groups()
-    return {"rate": int(n) / float(secs), "requests": int(n), "p50": int(p50) / 1000,
-            "p99": int(p99) / 1000, "errors": int(errors)}
+    return wrk_result(subprocess.run(cmd, capture_output=True, text=True,
+                                     timeout=(duration or seconds) + 60, check=True).stdout)
 
 
 def run_wrk_count(url, script, args, bound):
@@ -144,13 +127,7 @@ def run_wrk_count(url, script, args, bound):
         elif running:
             process.send_signal(signal.SIGINT)
             break
-    out = process.communicate(timeout=bound + 60)[0]
-    found = re.search(r"^RESULT (\d+) ([\d.]+) (\d+) (\d+) (\d+)$", out, re.M)
-    if not found:
-        sys.exit(f"wrk gave no result:\n{out}")
-    n, secs, p50, p99, errors = found.groups()
-    return {"rate": int(n) / float(secs), "requests": int(n), "seconds": float(secs),
-            "errors": int(errors)}
+    return wrk_result(process.communicate(timeout=bound + 60)[0])
 
 
 def rss_kib(pid):

@@ -8,8 +8,13 @@ sample's (so drawn like a real uniform), with its own rip placement, so that no 
 pictures are equal and none is shared on the page; 300 medals of their own pictures, 28 x 40,
 made by orvane-make-photo with a seed each.
 
+Then orvane-serve --keeper on the same club, on 127.0.0.1: the time of the first /keeper (the
+sheet made), of /keeper.json answered 304 while nothing changed (what the open page asks twice a
+second), of the new version after an edit of data.ini, and the server's peak memory.
+
 Usage: bench/sheet_bench.py BUILD_DIR [ROUNDS]
 """
+import http.client
 import os
 import shutil
 import subprocess
@@ -71,6 +76,48 @@ def median(values):
     return sorted(values)[len(values) // 2]
 
 
+def keeper_figures(root, polls=200):
+    """orvane-serve --keeper on the club: (first /keeper s, median 304 ms, remade after an edit s,
+    page MB, peak resident MiB)."""
+    server = subprocess.Popen([os.path.join(bin_dir, "orvane-serve"), "--keeper", "--listen", "127.0.0.1:0",
+                               "--data", os.path.join(root, "data.ini"), "--root", root],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        port = int(server.stdout.readline().rsplit(":", 1)[1].strip(" /\n"))
+
+        def get(target, etag=None):
+            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=300)
+            try:
+                start = time.perf_counter()
+                connection.request("GET", target, headers={"If-None-Match": etag} if etag else {})
+                reply = connection.getresponse()
+                body = reply.read()
+                return time.perf_counter() - start, reply.status, reply.getheader("ETag"), body
+            finally:
+                connection.close()
+
+        first, status, _, page = get("/keeper")
+        assert status == 200, status
+        _, _, etag, _ = get("/keeper.json")
+        polls = [get("/keeper.json", etag) for _ in range(polls)]
+        assert all(status == 304 for _, status, _, _ in polls)
+        data = os.path.join(root, "data.ini")
+        with open(data) as f:
+            text = f.read()
+        time.sleep(0.05)
+        with open(data, "w") as f:
+            f.write(text.replace("r0x.riptop=90", "r0x.riptop=91", 1))
+        remade, status, _, _ = get("/keeper.json", etag)
+        assert status == 200, status
+        with open(f"/proc/{server.pid}/status") as f:
+            peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:")) / 1024
+        return first, median([s for s, _, _, _ in polls]) * 1e3, remade, len(page) / 1e6, peak
+    finally:
+        server.terminate()
+        server.wait(timeout=30)
+        server.stdout.close()
+
+
 def browser_seconds(page):
     try:
         from selenium import webdriver
@@ -108,6 +155,10 @@ try:
     print(f"  --check alone:   {median([w for w, _ in check]):6.2f} s, peak {max(m for _, m in check):5.0f} MiB")
     print(f"  --check --sheet: {median([w for w, _ in sheet]):6.2f} s, peak {max(m for _, m in sheet):5.0f} MiB")
     print(f"  the page:        {size / 1e6:6.1f} MB ({size / (UNIFORMS * RANKS) / 1e3:.0f} kB a picture)")
+    first, poll, remade, megabytes, peak = keeper_figures(root)
+    print(f"  orvane-serve --keeper: the first /keeper {first:.2f} s ({megabytes:.1f} MB), "
+          f"/keeper.json 304 in {poll:.2f} ms (median of 200), made anew after an edit "
+          f"{remade:.2f} s; peak {peak:.0f} MiB")
     drawn = browser_seconds(page)
     if drawn is not None:
         print(f"  chromium draws it from disk in {drawn:.1f} s")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "composition/data_check.hpp"
 #include "composition/id_line.hpp"
 #include "composition/medal_layout.hpp"
 #include "composition/scratch_pictures.hpp"
@@ -38,6 +39,7 @@ class Run {
       out_.failureKind = failed->kind;
       out_.message = failed->message;
       out_.failure = failed->thrown;
+      out_.failedPicture = reading_;
     }
     return std::move(out_);
   }
@@ -47,6 +49,12 @@ class Run {
     out_.ending = ending;
     out_.field = field;
     out_.message = std::move(message);
+  }
+
+  // The picture about to be read, named by a failure while it is.
+  const std::string& Reading(std::string picture) {
+    reading_ = std::move(picture);
+    return reading_;
   }
 
   void Changed() {
@@ -68,15 +76,20 @@ class Run {
     }
     const std::optional<std::string> dir = data_.Present(DirKey(*division));
     if (!dir) return Stop(Ending::ErrorDialog, DataFileError("DIR"));
+    const std::vector<std::string> whole = RankWords(data_.Text(RanksKey(*division)));
+    const Field rankEntry =
+        std::find(whole.begin(), whole.end(), rank) == whole.end() ? Field::IdLine : Field::None;
     const std::optional<std::string> uniformFile = data_.Present(UniformFileKey(*division, rank));
-    if (!uniformFile) return Stop(Ending::ErrorDialog, DataFileError("UNIFORM"));
+    if (!uniformFile) return Stop(Ending::ErrorDialog, DataFileError("UNIFORM"), rankEntry);
     const std::optional<std::string> ripFile = data_.Present(RipFileKey(*division, rank));
-    if (!ripFile) return Stop(Ending::ErrorDialog, DataFileError("RIP"));
+    if (!ripFile) return Stop(Ending::ErrorDialog, DataFileError("RIP"), rankEntry);
 
-    out_.picture = pictures_.Uniform(UniformPicture(*dir, *uniformFile));
+    out_.picture = pictures_.Uniform(Reading(UniformPicture(*dir, *uniformFile)));
+    reading_.clear();
     Changed();
 
-    const imaging::Bitmap& rip = pictures_.Rip(RipPicture(*dir, *ripFile));
+    const imaging::Bitmap& rip = pictures_.Rip(Reading(RipPicture(*dir, *ripFile)));
+    reading_.clear();
     const std::int32_t ripTop = data_.Number(RipTopKey(*division, rank));
     const std::int32_t ripLeft = data_.Number(RipLeftKey(*division, rank));
     out_.picture->Draw(ripLeft, ripTop, rip);
@@ -103,7 +116,9 @@ class Run {
     ForEachMedalEntry(in_.medals, [&](const MedalEntry& entry) {
       const DataKey key = MedalFileKey(entry.code);
       const std::optional<std::string> file = data_.Written(key);
-      const imaging::Bitmap& medal = pictures_.Medal(MedalPicture(file ? *file : key.fallback));
+      const imaging::Bitmap& medal =
+          pictures_.Medal(Reading(MedalPicture(file ? *file : key.fallback)));
+      reading_.clear();
       const std::int32_t times = in_.showAll ? entry.count : 1;
       if (!in_.showAll && entry.count != 1) notices.countsIgnored.push_back(entry);
       if (!file && times > 0 && fallbackKeys_.insert(key.key).second) {
@@ -119,6 +134,7 @@ class Run {
   DrawingProgress* progress_;
   Outcome out_;
   std::set<std::string> fallbackKeys_;
+  std::string reading_;
 };
 
 }  // namespace

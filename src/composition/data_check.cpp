@@ -140,6 +140,7 @@ class Checker {
     }
     CheckWebNames(uniforms);
     CheckMedals();
+    CheckNames(uniforms);
     report_.pictures = pictures_.Checked();
     return std::move(report_);
   }
@@ -502,6 +503,26 @@ class Checker {
     if (!verdict.problem.empty()) {
       Problem("[" + std::string(kMedals) + "] (unknown codes): " + verdict.problem,
               {.picture = fallback});
+    }
+  }
+
+  // A name given to a code that nothing uses is a typing mistake members would never see.
+  void CheckNames(const std::vector<std::string>& uniforms) {
+    std::set<std::string> medals, ranks;
+    for (const std::string& code : data_.KeysOf(kMedals)) medals.insert(text::LowerCase(code));
+    for (const std::string& uniform : uniforms) {
+      const std::optional<std::string> division = data_.Present(DivisionKey(uniform));
+      if (!division) continue;
+      for (const std::string& rank : RankWords(data_.Text(RanksKey(*division)))) ranks.insert(rank);
+    }
+    for (const std::string& code : data_.KeysOf(kMedalNames)) {
+      if (medals.count(text::LowerCase(code))) continue;
+      Warning({kMedalNames, code, ""},
+              "names a medal code that is not in [" + std::string(kMedals) + "]");
+    }
+    for (const std::string& code : data_.KeysOf(kRankNames)) {
+      if (ranks.count(text::LowerCase(code))) continue;
+      Warning({kRankNames, code, ""}, "names a rank code that no uniform's ranks line has");
     }
   }
 

@@ -25,7 +25,7 @@ std::optional<Failure> Attempt(const std::function<void()>& step) {
   } catch (const files::FileError& e) {
     return failed(FailureKind::File, e.what());
   } catch (const imaging::JpegError& e) {
-    return failed(FailureKind::Picture, e.what());
+    return failed(e.NotJpeg() ? FailureKind::NotJpeg : FailureKind::Picture, e.what());
   } catch (const imaging::InvalidBitmapError& e) {
     return failed(FailureKind::Picture, e.what());
   } catch (const imaging::PictureLimitError& e) {

@@ -23,7 +23,9 @@ enum class Ending {
   Failure,       // a picture, a number or a file failed
 };
 
-// The input a message is about; None for the data file and its pictures.
+// The input a message is about; None for the data file and its pictures. A data file's entry
+// missing for a rank code that its ranks text lets in only as a piece of a longer code is about
+// the ID line.
 enum class Field { None, IdLine, Uniform, MedalList };
 
 enum class FailureKind {
@@ -31,6 +33,7 @@ enum class FailureKind {
   Conversion,   // a number that does not convert
   File,         // a file that cannot be opened, created or written
   Picture,      // a picture that cannot be decoded or loaded, or is over the limits
+  NotJpeg,      // a picture file that does not start like a JPEG at all
   TooLarge,     // refused by the picture source: the composition would be too large for it
   Overloaded,   // refused by the picture source: no room for the work now
   OutOfMemory,  // memory ran out
@@ -84,6 +87,8 @@ struct Outcome {
   // failure box adds the final "."). Empty for a picture.
   std::string message;
   std::exception_ptr failure;  // what was thrown, for a front end's top-level handler
+  // For a failure while a picture was read: that picture, as the data file names it.
+  std::string failedPicture;
   // The uniform once it is loaded, with whatever was drawn on it before the run ended.
   std::optional<imaging::Bitmap> picture;
   Notices notices;

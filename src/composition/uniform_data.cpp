@@ -64,6 +64,14 @@ DataKey MedalFileKey(std::string_view code) {
   return Key(kMedals, text::LowerCase(code), kUnknownMedal);
 }
 
+DataKey MedalNameKey(std::string_view code) {
+  return Key(kMedalNames, text::LowerCase(code), "");
+}
+
+DataKey RankNameKey(std::string_view rank) {
+  return Key(kRankNames, text::LowerCase(rank), "");
+}
+
 std::string UniformPicture(std::string_view dir, std::string_view file) {
   return std::string(dir) + "/uniforms/" + std::string(file);
 }

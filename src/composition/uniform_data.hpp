@@ -43,6 +43,12 @@ inline constexpr const char* kMedals = "Medals";  // medal code in lower case = 
 // `code` as typed: it is looked up in lower case.
 DataKey MedalFileKey(std::string_view code);
 inline constexpr const char* kUnknownMedal = "mom.jpg";
+// Read by the checker and the server only, never by the window: the names members see beside
+// the codes, as "valor=Medal of Valor" and "fa=Fleet Admiral". Looked up in lower case.
+inline constexpr const char* kMedalNames = "MedalNames";
+inline constexpr const char* kRankNames = "RankNames";
+DataKey MedalNameKey(std::string_view code);
+DataKey RankNameKey(std::string_view rank);
 
 // The pictures, relative to the current folder: dir + "/uniforms/" + file, dir + "/rips/" + file,
 // and "medals/" + file whatever the division.

@@ -49,16 +49,26 @@ Answer ClubLists::Uniforms() const {
   json.Object().Key("caption").String(uniforms.Caption()).Key("uniforms").Array();
   for (const std::string& name : listed) json.String(name);
   json.End().Key("ranks").Object();
+  std::vector<std::string> ranks;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string division = uniforms.Text(composition::DivisionKey(names[i]));
     const std::optional<std::string> written = uniforms.Present(composition::RanksKey(division));
     json.Key(listed[i]).Array();
-    for (const std::string& code : composition::RankWords(written.value_or(""))) json.String(code);
+    for (const std::string& code : composition::RankWords(written.value_or(""))) {
+      json.String(code);
+      if (std::find(ranks.begin(), ranks.end(), code) == ranks.end()) ranks.push_back(code);
+    }
     json.End();
+  }
+  json.End().Key("rankNames").Object();
+  for (const std::string& code : ranks) {
+    const std::optional<std::string> name = uniforms.Present(composition::RankNameKey(code));
+    if (name && !name->empty()) json.Key(code).String(*name);
   }
   auto reply =
       std::make_shared<Reply>(TextReply(200, "application/json", json.End().End().Text() + "\n"));
   reply->etag = EntityTag("uniforms", data.AsFileVersion(), {});
+  reply->keptForMaxAge = true;
   return reply;
 }
 
@@ -67,11 +77,14 @@ Answer ClubLists::Medals() const {
   std::map<std::string, files::FileVersion> used;
   JsonWriter json;
   json.Object().Key("medals").Array();
-  for (const auto& medal : MedalCodes(composition::UniformData(*data.file))) {
+  const composition::UniformData medals(*data.file);
+  for (const auto& medal : MedalCodes(medals)) {
     // Named, not bound: a lambda below takes it, which clang's fuzz builds allow only so.
     const std::string& code = medal.first;
     const std::string& jpeg = medal.second;
     json.Object().Key("code").String(code);
+    const std::optional<std::string> name = medals.Present(composition::MedalNameKey(code));
+    if (name && !name->empty()) json.Key("name").String(*name);
     // Listed all the same when its picture cannot be read: that says so when it is drawn.
     std::optional<composition::PictureCache::Picture> picture;
     const std::optional<composition::Failure> failed = composition::Attempt(
@@ -89,6 +102,7 @@ Answer ClubLists::Medals() const {
   auto reply =
       std::make_shared<Reply>(TextReply(200, "application/json", json.End().End().Text() + "\n"));
   reply->etag = EntityTag("medals", data.AsFileVersion(), used);
+  reply->keptForMaxAge = true;
   return reply;
 }
 
@@ -106,6 +120,7 @@ Answer ClubLists::MedalPicture(const std::string& code) const {
     auto reply = std::make_shared<Reply>();
     reply->contentType = "image/png";
     reply->head = imaging::EncodePng(*picture.bitmap);
+    reply->keptForMaxAge = true;
     reply->etag = EntityTag("medal:" + lower, data.AsFileVersion(),
                             {{jpeg, files::FileVersion{picture.stamp, picture.digest}}});
     return reply;

@@ -13,9 +13,11 @@ class ClubLists {
  public:
   explicit ClubLists(ClubFiles& files) : files_(files) {}
 
-  // {"caption": "...", "uniforms": [names], "ranks": {name: [rank codes its ranks line accepts]}}
+  // {"caption": "...", "uniforms": [names], "ranks": {name: [rank codes its ranks line accepts]},
+  //  "rankNames": {rank code: its name in [RankNames]}}
   Answer Uniforms() const;
-  // {"medals": [{"code", "width", "height", "picture"}]}: the medals to pick, in file order.
+  // {"medals": [{"code", "name", "width", "height", "picture"}]}: the medals to pick, in file
+  // order; "name" only for a code that [MedalNames] names.
   Answer Medals() const;
   // 200 with the PNG of the medal a code draws, 404 for a code that is not one of the medals.
   Answer MedalPicture(const std::string& code) const;

@@ -94,7 +94,7 @@ class HttpServer {
            bool last = false);
 
   const Settings settings_;
-  const std::string cacheControl_;  // of replies with an ETag
+  const std::string cacheControl_;  // of replies kept for --max-age
   const Handler& handler_;
   const std::vector<ExchangeObserver*> observers_;
   // What the network threads reach is declared before the daemon, which is stopped first, after

@@ -31,48 +31,68 @@ std::string VersionOf(const DataFileCache::Version& data, const std::vector<std:
   return files::ContentDigest::Of(inputs).Hex();
 }
 
-std::shared_ptr<Reply> Tagged(std::string_view type, std::string body, const std::string& etag) {
+std::shared_ptr<Reply> Tagged(std::string_view type, std::string_view body, const std::string& etag,
+                              MemoryBudget& budget) {
   auto reply = std::make_shared<Reply>();
   reply->contentType = type;
   reply->head.assign(body.begin(), body.end());
   reply->etag = "\"" + etag + "\"";
+  // Asked about again each time, whatever --max-age says, and kept by no shared cache.
+  reply->headers.emplace_back("Cache-Control", "private, no-cache");
+  // Held already: counted whether or not the budget has room, so that members' work waits.
+  reply->memory = budget.Take(reply->HeldSize());
   return reply;
 }
 
 }  // namespace
 
-KeeperSheet::KeeperSheet(ClubFiles& files, std::string dataAddress)
-    : files_(files), dataAddress_(std::move(dataAddress)) {}
+KeeperSheet::KeeperSheet(ClubFiles& files, MemoryBudget& budget, std::string dataAddress)
+    : files_(files), budget_(budget), dataAddress_(std::move(dataAddress)) {}
 
 std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Kept() {
   const std::lock_guard lock(mutex_);
   return made_;
 }
 
+bool KeeperSheet::StillCurrent(const Made& made, const DataFileCache::Version& data) const {
+  return !made.changedWhileMade && VersionOf(data, made.watched) == made.version;
+}
+
 std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Current() {
   const std::lock_guard making(making_);
   const DataFileCache::Version data = files_.data.Current();
   std::shared_ptr<const Made> kept = Kept();
-  if (kept && VersionOf(data, kept->watched) == kept->version) return kept;
+  if (kept && StillCurrent(*kept, data)) return kept;
 
+  {
+    // The sheet kept goes while the new one is made, which may be as large: the requests
+    // meanwhile wait for the new one.
+    const std::lock_guard lock(mutex_);
+    made_.reset();
+  }
+  kept.reset();
   const composition::CheckReport report = composition::CheckDataFile(*data.file, files_.root);
   auto made = std::make_shared<Made>();
   for (const std::string& picture : report.pictures) {
     made->watched.push_back(composition::PictureFile(files_.root, picture));
   }
-  // Read before the sheet is made: a file saved meanwhile makes the next version.
   made->version = VersionOf(data, made->watched);
   composition::SheetOptions options;
   options.dataPath = files_.data.Path();
   options.follow = {dataAddress_, made->version};
-  std::string json = composition::ContactSheetData(*data.file, files_.root, report, options);
-  std::string html = composition::ContactSheetPage(json, options);
-  auto page = Tagged("text/html; charset=utf-8", std::move(html), "page-" + made->version);
-  page->headers.emplace_back(
-      "Content-Security-Policy",
-      SheetPolicy({reinterpret_cast<const char*>(page->head.data()), page->head.size()}));
+  // Each copy of the data goes once the next is made: no more than two at a time.
+  auto json = Tagged("application/json",
+                     composition::ContactSheetData(*data.file, files_.root, report, options),
+                     made->version, budget_);
+  const std::string html = composition::ContactSheetPage(
+      {reinterpret_cast<const char*>(json->head.data()), json->head.size()}, options);
+  auto page = Tagged("text/html; charset=utf-8", html, "page-" + made->version, budget_);
+  page->headers.emplace_back("Content-Security-Policy", SheetPolicy(html));
   made->page = std::move(page);
-  made->data = Tagged("application/json", std::move(json), made->version);
+  made->data = std::move(json);
+  // A picture saved while the sheet was made may show in it or not: the next request makes it
+  // again.
+  made->changedWhileMade = VersionOf(data, made->watched) != made->version;
   const std::lock_guard lock(mutex_);
   made_ = made;
   return made;
@@ -80,7 +100,7 @@ std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Current() {
 
 Answer KeeperSheet::Answered(bool page) {
   const std::shared_ptr<const Made> kept = Kept();
-  if (kept && VersionOf(files_.data.Current(), kept->watched) == kept->version) {
+  if (kept && StillCurrent(*kept, files_.data.Current())) {
     return page ? kept->page : kept->data;
   }
   return Answer::Later([this, page] {

@@ -12,13 +12,15 @@
 
 #include "serve/answer.hpp"
 #include "serve/club_files.hpp"
+#include "serve/memory_budget.hpp"
 
 namespace orvane::serve {
 
 class KeeperSheet {
  public:
-  // The page asks `dataAddress`, relative to its own, for its data anew.
-  KeeperSheet(ClubFiles& files, std::string dataAddress);
+  // The page asks `dataAddress`, relative to its own, for its data anew. The sheet kept is
+  // counted in `budget`, which must outlive the sheet and every reply it made.
+  KeeperSheet(ClubFiles& files, MemoryBudget& budget, std::string dataAddress);
 
   // The page, its data inside it.
   Answer Page();
@@ -31,15 +33,19 @@ class KeeperSheet {
     // Of the files it was made from: the data file's content, and each picture's file's stamp.
     std::string version;
     std::vector<std::string> watched;  // the pictures' files
+    bool changedWhileMade = false;     // then made again at the next request
     std::shared_ptr<const Reply> page, data;
   };
 
   std::shared_ptr<const Made> Kept();
+  // Whether `made` shows the files as they are now.
+  bool StillCurrent(const Made& made, const DataFileCache::Version& data) const;
   // The sheet of the files as they are now, made unless it is kept.
   std::shared_ptr<const Made> Current();
   Answer Answered(bool page);
 
   ClubFiles& files_;
+  MemoryBudget& budget_;
   const std::string dataAddress_;
   std::mutex making_;  // one sheet made at a time: the others wait for it
   std::mutex mutex_;

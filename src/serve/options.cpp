@@ -118,8 +118,8 @@ const Option kOptions[] = {
        return std::string(
            "how long caches in front and browsers may keep pictures, /uniforms, /medals and "
            "/medal.png without asking again (default 0: they ask each time, and get 304 while "
-           "nothing changed); an update then shows within that time; the page is asked for each "
-           "time");
+           "nothing changed); an update then shows within that time; the pages are asked for "
+           "each time");
      },
      [](ServeOptions& o, std::string_view v) { return SetWhole(o.maxAge, v, 0, 31536000); }},
     {"--metrics-listen", "HOST:PORT",

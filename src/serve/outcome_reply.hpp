@@ -1,5 +1,7 @@
 // The answer to a Create Uniform run that did not end with a picture: 422 with JSON that holds the
-// window's own text, {"kind": "error" | "message" | "failure", "message": "...", "field": "..."}.
+// window's own text, {"kind": "error" | "message" | "failure", "message": "...", "field": "..."};
+// a failure adds "failureKind" ("conversion", "notJpeg", "picture", "file", ...) and, when a
+// picture was being read, "picture" (as the data file names it), for the page to say more.
 #pragma once
 
 #include <memory>

@@ -194,6 +194,7 @@ Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version
   made.data = data.stamp;
   made.pictures = pictures.FilesUsed();
   reply->etag = EntityTag(KeyOf(query), data.AsFileVersion(), made.pictures);
+  reply->keptForMaxAge = true;
   // Saved under the name the roster gives the same uniform.
   reply->headers.emplace_back(
       "Content-Disposition",
@@ -232,6 +233,7 @@ void Renderer::Keep(std::string key, Made made) {
     bare->status = made.reply->status;
     bare->contentType = made.reply->contentType;
     bare->etag = made.reply->etag;
+    bare->keptForMaxAge = made.reply->keptForMaxAge;
     bare->headers = made.reply->headers;
     bare->notices = made.reply->notices;
     bare->withoutBody = true;

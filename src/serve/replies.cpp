@@ -87,7 +87,7 @@ std::string CacheControlFor(std::chrono::seconds maxAge) {
 }
 
 MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how,
-                         const std::string& cacheControl) {
+                         const std::string& maxAge) {
   // A 304 is made of the whole reply too: libmicrohttpd sends its headers and no body, so the
   // Content-Length it says is the 200's.
   MHD_Response* response = BodyOf(reply);
@@ -95,9 +95,16 @@ MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how,
   if (how != Sent::NotModified) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply->contentType.c_str());
   }
+  // A reply may say how it is kept itself, as the keeper's do: never in a shared cache.
+  const bool ownCacheControl =
+      std::any_of(reply->headers.begin(), reply->headers.end(),
+                  [](const auto& header) { return header.first == MHD_HTTP_HEADER_CACHE_CONTROL; });
   if (!reply->etag.empty()) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, reply->etag.c_str());
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, cacheControl.c_str());
+    if (!ownCacheControl) {
+      MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL,
+                              reply->keptForMaxAge ? maxAge.c_str() : "no-cache");
+    }
   }
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   for (const auto& [name, value] : reply->headers) {

@@ -29,10 +29,10 @@ std::optional<Sent> HowSent(const Reply& reply, bool head, std::string_view ifNo
 // again each time.
 std::string CacheControlFor(std::chrono::seconds maxAge);
 
-// The response, holding `reply` until its last byte is sent, saying `cacheControl` when it has an
-// ETag; nullptr when there is no memory.
+// The response, holding `reply` until its last byte is sent; one with an ETag says `maxAge` (of
+// CacheControlFor) when it is kept for it, and no-cache otherwise. nullptr when there is no memory.
 MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how,
-                         const std::string& cacheControl);
+                         const std::string& maxAge);
 
 // 503 with Retry-After, and 500.
 std::shared_ptr<const Reply> BusyReply();

@@ -18,6 +18,9 @@ struct Reply {
   int status = 200;
   std::string contentType;
   std::string etag;  // quoted, or empty for none
+  // With an ETag: whether caches may keep it for --max-age without asking again (what members'
+  // pages embed), or keep it but ask each time (pages that must show a change at once).
+  bool keptForMaxAge = false;
   std::vector<std::pair<std::string, std::string>> headers;
   // The body: `head`, then the rows of `rows` as the bitmap keeps them (a BMP file's pixel data),
   // so that a BMP picture is sent without copying it. With an enlargement, each pixel of `rows`

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     settings.maxAge = std::chrono::seconds(options->maxAge);
     const std::string address = socket.Address();
     std::optional<KeeperSheet> keeper;
-    if (options->keeper) keeper.emplace(renderer.Files(), "keeper.json");
+    if (options->keeper) keeper.emplace(renderer.Files(), budget, "keeper.json");
     const Routes routes(renderer, lists, kPageHtml, keeper ? &*keeper : nullptr);
     AccessLog log;
     RequestMetrics requests;

@@ -110,5 +110,29 @@ TEST(ContactSheetTest, APageWithItsPicturesInsideEachOnce) {
   EXPECT_NE(page.find(again), std::string::npos);
 }
 
+// A page served by a server that follows its files may ask that server, and knows where and which
+// version it holds; the sheet from disk asks for nothing. Made in one go or from its data, the
+// page is the same.
+TEST(ContactSheetTest, APageThatFollowsItsServerAndOneThatAsksForNothing) {
+  UniformFixture fixture;
+  const datafile::IniFile data(fixture.DataFile());
+  const CheckReport report = CheckDataFile(data);
+  const std::string fromDisk = ContactSheet(data, "", report, {});
+  EXPECT_NE(fromDisk.find("connect-src 'none'"), std::string::npos);
+  EXPECT_EQ(fromDisk.find("connect-src 'self'"), std::string::npos);
+  EXPECT_EQ(fromDisk.find("\"follow\""), std::string::npos);
+
+  SheetOptions options;
+  options.dataPath = "club/data.ini";
+  options.follow = {"keeper.json", "v1"};
+  const std::string followed = ContactSheet(data, "", report, options);
+  EXPECT_NE(followed.find("connect-src 'self'"), std::string::npos);
+  EXPECT_EQ(followed.find("connect-src 'none'"), std::string::npos);
+  EXPECT_NE(followed.find(R"("dataFile":"club/data.ini")"), std::string::npos);
+  EXPECT_NE(followed.find(R"("follow":{"address":"keeper.json","version":"v1"})"),
+            std::string::npos);
+  EXPECT_EQ(ContactSheetPage(ContactSheetData(data, "", report, options), options), followed);
+}
+
 }  // namespace
 }  // namespace orvane::composition

@@ -319,6 +319,13 @@ TEST_F(OutcomeTest, EachEndingNamesItsInputAndEachFailureItsKind) {
       {{"fa X", "", "", false}, "", Field::Uniform, FailureKind::None},
       {{"fa X", "U", "", false}, "", Field::Uniform, FailureKind::None},
       {{"fa X", "Broken", "", false}, "[nosuch]\nranks=fa\n", Field::None, FailureKind::None},
+      // No pictures for a whole rank code are the keeper's; for a piece of one, the ID line's.
+      {{"fa X", "Broken", "", false},
+       "[nosuch]\nranks=fa\ndir=d\n",
+       Field::None,
+       FailureKind::None},
+      {{"a X", "Navy Dress", "", false}, "", Field::IdLine, FailureKind::None},
+      {{"fa X", "Navy Dress", "[plain]", false}, "", Field::None, FailureKind::NotJpeg},
       {{"fa X", "Navy Dress", "[red]y[red]", false}, "", Field::MedalList, FailureKind::None},
       {{"fa X", "Navy Dress", "[red]x2 ", true}, "", Field::MedalList, FailureKind::Conversion},
       {{"fa X", "Odd Top", "[red]x2 ", true}, "", Field::None, FailureKind::Conversion},
@@ -326,15 +333,32 @@ TEST_F(OutcomeTest, EachEndingNamesItsInputAndEachFailureItsKind) {
       {{"fa X", "Navy Dress", "[bad]", false}, "", Field::None, FailureKind::Picture},
   };
   for (const Case& c : cases) {
-    std::string ini = std::string(kFixtureIni) + "gone=gone.jpg\nbad=bad.jpg\n" +
+    std::string ini = std::string(kFixtureIni) + "gone=gone.jpg\nbad=bad.jpg\nplain=plain.jpg\n" +
                       "[odd]\nranks=fa\ndir=pics/navy\nfa.uniform=fa.jpg\nfa.rip=fa-rip.jpg\n" +
                       "fa.riptop=zz\n" + c.ini;
     ini.insert(ini.find("Broken=nosuch\n"), "Odd Top=odd\n");
     WriteText(fixture_.DataFile(), ini);
     WriteText(fixture_ / "medals/bad.jpg", "\xff\xd8\xff\xe0 no picture");
+    WriteText(fixture_ / "medals/plain.jpg", "plain text");
     const Outcome outcome = Run(c.inputs);
     EXPECT_EQ(outcome.field, c.field) << c.inputs.medals << " " << outcome.message;
     EXPECT_EQ(outcome.failureKind, c.kind) << c.inputs.medals << " " << outcome.message;
+  }
+}
+
+// A failure while a picture is read names that picture, as the data file has it.
+TEST_F(OutcomeTest, AFailedPictureIsNamed) {
+  WriteText(fixture_.DataFile(), std::string(kFixtureIni) + "plain=plain.jpg\ngone=gone.jpg\n");
+  WriteText(fixture_ / "medals/plain.jpg", "plain text");
+  const struct {
+    const char* medals;
+    const char* picture;
+  } cases[] = {{"[red][plain]", "medals/plain.jpg"},
+               {"[gone]", "medals/gone.jpg"},
+               {"[red]x2 ", ""},
+               {"[red]", ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run({"fa X", "Navy Dress", c.medals, true}).failedPicture, c.picture) << c.medals;
   }
 }
 

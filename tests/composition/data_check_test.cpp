@@ -34,6 +34,24 @@ TEST(DataCheckTest, TheFixtureAndTheSampleHaveNoProblems) {
   EXPECT_EQ(sample.Summary(), "0 problems, 0 warnings in 3 uniforms");
 }
 
+// The names members see beside the codes: one for a code that exists nowhere is a slip.
+TEST(DataCheckTest, WarnsOfANameForACodeThatDoesNotExist) {
+  UniformFixture fixture(std::string(kFixtureIni) +
+                         "[MedalNames]\n"
+                         "RED=Red Cross\n"
+                         "blue=Blue Star\n"
+                         "[RankNames]\n"
+                         "fa=Fleet Admiral\n"
+                         "f=Fleet\n");
+  const CheckReport report = CheckDataFile(datafile::IniFile(fixture.DataFile()));
+  const std::vector<std::string> warnings = Texts(report.warnings);
+  EXPECT_EQ(std::vector<std::string>(warnings.end() - 2, warnings.end()),
+            (std::vector<std::string>{
+                "[MedalNames] blue: names a medal code that is not in [Medals] (line 27)",
+                "[RankNames] f: names a rank code that no uniform's ranks line has (line 30)"}));
+  EXPECT_EQ(warnings.size(), 3u);  // and the fixture's substring warning
+}
+
 TEST(DataCheckTest, FindsOneProblemOfEachKind) {
   const char* ini =
       "[UniformTypes]\n"
@@ -329,6 +347,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "garbled",
                  "line 6: [navy] note = \"caf\\xE9\" is not UTF-8: the window shows it garbled"},
                 {.uniform = "Garde \xE9t\xE9", .line = 2}}));
+
+// What a page that follows the data file watches: every picture looked for, found or not.
+TEST(DataCheckTest, ListsEveryPictureItLookedFor) {
+  UniformFixture fixture;
+  std::string ini = kFixtureIni;
+  ini.replace(ini.find("mid=mid.jpg"), 11, "mid=gone.jpg");
+  WriteText(fixture.DataFile(), ini);
+  const CheckReport report = CheckDataFile(datafile::IniFile(fixture.DataFile()));
+  EXPECT_EQ(report.pictures,
+            (std::vector<std::string>{"medals/gone.jpg", "medals/green.jpg", "medals/mom.jpg",
+                                      "medals/red.jpg", "medals/short.jpg", "medals/tall.jpg",
+                                      "pics/navy/rips/fa-rip.jpg", "pics/navy/uniforms/fa.jpg"}));
+}
 
 TEST(DataCheckTest, ANumberHoldingANulIsQuotedWhole) {
   using namespace std::string_literals;

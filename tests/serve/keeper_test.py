@@ -78,8 +78,9 @@ class KeeperTest(unittest.TestCase):
         shutil.copytree(SAMPLE, cls.root, ignore=shutil.ignore_patterns("temp"))
         cls.data = os.path.join(cls.dir, "data.ini")
         shutil.copy(os.path.join(SAMPLE, "data.ini"), cls.data)
-        cls.keeper = Server(cls.data, cls.root, "--keeper")
-        cls.public = Server(cls.data, cls.root)
+        # Answers that may be kept a minute: the keeper's are asked about again all the same.
+        cls.keeper = Server(cls.data, cls.root, "--keeper", "--max-age", "60")
+        cls.public = Server(cls.data, cls.root, "--max-age", "60")
 
     @classmethod
     def tearDownClass(cls):
@@ -120,6 +121,9 @@ class KeeperTest(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertEqual(headers["Content-Type"], "text/html; charset=utf-8")
         self.assertEqual(headers["X-Content-Type-Options"], "nosniff")
+        self.assertEqual(headers["Cache-Control"], "private, no-cache")
+        self.assertEqual(self.keeper.get("/keeper.json")[1]["Cache-Control"], "private, no-cache")
+        self.assertIn("max-age=60", self.keeper.get("/uniforms")[1]["Cache-Control"])
 
         def hashes(element):
             found = re.findall(rb"<%s\b[^>]*>(.*?)</%s" % (element, element), page, re.S | re.I)

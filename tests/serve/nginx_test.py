@@ -11,7 +11,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -21,53 +20,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from serve_test import Server, free_port, query, stop_process  # noqa: E402
 from load_test import Folder  # noqa: E402
-
-NGINX = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
-
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-
-# What nginx needs around README's configuration to run as the test's own, in a folder of its own.
-FRAME = """
-daemon off;
-worker_processes 1;
-pid {dir}/nginx.pid;
-error_log {dir}/error.log info;
-events {{ worker_connections 1024; }}
-http {{
-    access_log {dir}/access.log;
-    client_body_temp_path {dir}/body;
-    proxy_temp_path {dir}/proxy;
-    fastcgi_temp_path {dir}/fastcgi;
-    uwsgi_temp_path {dir}/uwsgi;
-    scgi_temp_path {dir}/scgi;
-{readme}
-}}
-"""
-
-
-def readme_block(language, after):
-    """The first block of `language` in README after the heading `after`."""
-    with open(os.path.join(SOURCE, "README.md")) as f:
-        text = f.read()
-    text = text[text.index(after):]
-    return text.split(f"```{language}\n", 1)[1].split("```\n", 1)[0]
-
-
-SECTION = "### Several instances behind a load balancer"
-CACHE = "/var/cache/nginx/orvane"
-
-
-def readme_config(first, second, port, cache):
-    """README's nginx configuration, with loopback addresses and the cache in `cache`."""
-    config = readme_block("nginx", SECTION)
-    for old, new in (("server 10.0.0.11:8080 ", f"server 127.0.0.1:{first} "),
-                     ("server 10.0.0.12:8080 ", f"server 127.0.0.1:{second} "),
-                     ("listen 443 ssl;", f"listen 127.0.0.1:{port};"),
-                     (f"proxy_cache_path {CACHE} ", f"proxy_cache_path {cache} ")):
-        assert config.count(old) == 1, old  # README and this test have drifted apart
-        config = config.replace(old, new)
-    return config
-
+from readme_nginx import CACHE, NGINX, readme_block, start_nginx  # noqa: E402
 
 class Behind(unittest.TestCase):
     """Two instances with OPTIONS behind nginx configured as README shows."""
@@ -83,20 +36,7 @@ class Behind(unittest.TestCase):
                         for log in self.logs]
         self.port = free_port()
         self.cache = os.path.join(self.dir, "cache")
-        readme = readme_config(self.servers[0].port, self.servers[1].port, self.port, self.cache)
-        with open(os.path.join(self.dir, "nginx.conf"), "w") as f:
-            f.write(FRAME.format(dir=self.dir, readme=readme))
-        self.nginx = subprocess.Popen([NGINX, "-p", self.dir, "-e", os.path.join(self.dir, "error.log"),
-                                       "-c", os.path.join(self.dir, "nginx.conf")],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        for _ in range(100):
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                break
-            except OSError:
-                time.sleep(0.05)
-        else:
-            self.fail("nginx did not start: " + self.nginx.stderr.read().decode())
+        self.nginx = start_nginx(self.dir, [server.port for server in self.servers], self.port, self.cache)
 
     def tearDown(self):
         stop_process(self.nginx, signal.SIGQUIT, timeout=10)
@@ -218,6 +158,10 @@ class CacheTest(Behind):
         self.assertEqual(self.get(picture)[2], before)
         self.assertEqual(self.reached(), [200])  # the second from the cache
 
+        # nginx counts a copy's age in whole seconds, so the copy stored just now stays fresh for
+        # max-age and up to one second more; an edit this much later shows within max-age + 1 s
+        # even when the store came at the start of a second, with room for the update itself.
+        time.sleep(0.2)
         with open(self.folder.data) as f:
             data = f.read()
         assert data.count("capt.riptop=100") == 1
@@ -229,7 +173,7 @@ class CacheTest(Behind):
         now = self.servers[0].get(picture)[2]
         self.assertNotEqual(now, before)
         while (body := self.get(picture)[2]) == before and time.monotonic() - edited_at < self.MAX_AGE + 2:
-            time.sleep(0.05)
+            time.sleep(0.01)
         shown_after = time.monotonic() - edited_at
         self.assertEqual(body, now)
         self.assertLessEqual(shown_after, self.MAX_AGE + 1)

@@ -12,9 +12,33 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_test  # noqa: E402  (skips by itself without chromium or Selenium)
 import page_audit  # noqa: E402
-from page_test import By, Failure, Select, check, wait  # noqa: E402
+from page_test import By, Failure, Keys, Select, check, wait  # noqa: E402
 
 PHONES = (2, 3)
+
+# A uniform whose picture is no JPEG, beside the broken one of the page test; its rank xo has no
+# name.
+PLAIN_UNIFORM = ("\n[UniformTypes]\nPlain Dress=plain\n\n[plain]\nranks=fa,xo\ndir=plain\nfa.uniform=fa.jpg\n"
+                 "fa.rip=fa.jpg\nfa.riptop=1\nfa.ripleft=1\nmedals.left=1\nmedals.top=1\n")
+EXTRA_FILES = {"plain/uniforms/fa.jpg": b"plain text", "plain/rips/fa.jpg": b"plain text"}
+
+# (what, ID line, medals, uniform, Show all Medals, the window's text, the field, the page's lines)
+EXPLAINED = [
+    ("a piece of a rank code", "C Drennic", "", "Fleet Dress", False,
+     "INI Data file error. (UNIFORM)\nConsult FA Drennic", "id",
+     ["C is not a rank of Fleet Dress: its ranks line lets C in only as a piece of CDR and CAPT, and the data file "
+      "has no pictures for it.", "Fleet Dress accepts the ranks ENS, LT, CDR, CAPT and FA."]),
+    ("a longer piece", "Cap Smith", "", "Fleet Dress", False,
+     "INI Data file error. (UNIFORM)\nConsult FA Drennic", "id",
+     ["CAP is not a rank of Fleet Dress: its ranks line lets CAP in only as a piece of CAPT, and the data file "
+      "has no pictures for it.", "Fleet Dress accepts the ranks ENS, LT, CDR, CAPT and FA."]),
+    ("a blank after the last count", "FA Drennic", "[valor]x2 ", "Fleet Dress", True,
+     "'2 ' is not a valid integer value.", "medals",
+     ["The last entry, \u201c[valor]x2 \u201d, has a blank after its count, and the last count is read with it: "
+      "remove the blank."]),
+    ("a picture that is no JPEG", "FA Drennic", "", "Plain Dress", False, None, None,
+     ["The picture plain/uniforms/fa.jpg is not a JPEG file: the club's keeper must replace it."]),
+]
 
 # (what, ID line, medals, uniform, Show all Medals, the field marked)
 MESSAGES = [
@@ -135,9 +159,75 @@ def test_counts(page, composer):
                         1, "picked counts")
 
 
+def test_explanations(page):
+    d = page.driver
+    for what, id_line, medals, uniform, show_all, text, field, lines in EXPLAINED:
+        page.open(forget=True)
+        page.fill(id_line, medals, uniform, show_all)
+        page.element("create").click()
+        check(page.outcome() == "message", f"{what}: no message")
+        shown = page.message()["shown"]
+        check(text is None or shown == text, f"{what}: the window's text is {shown!r}, not {text!r}")
+        said = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#notices li")]
+        check(said == lines, f"{what}: the page says {said}, not {lines}")
+        marked = [f for f in ("id", "medals", "uniform") if page.element(f).get_attribute("aria-invalid") == "true"]
+        check(marked == ([field] if field else []), f"{what}: marked {marked}, not {field}")
+        if field:
+            described = page.element(field).get_attribute("aria-describedby").split()
+            check(described[:2] == ["message", "notices"], f"{what}: {field} is described by {described}")
+        page.audit(what)
+
+
+def clear_filter(page):
+    page.element("medal-filter").send_keys(Keys.CONTROL, "a")
+    page.element("medal-filter").send_keys(Keys.BACK_SPACE)
+
+
+def test_names(page):
+    d = page.driver
+    page.open(forget=True)
+    # The Rank list offers every uniform's ranks, with their names, before a uniform is chosen.
+    ranks = [(o.get_attribute("value"), o.text) for o in Select(page.element("rank")).options][1:]
+    want = [("ens", "ENS \u2013 Ensign"), ("lt", "LT \u2013 Lieutenant"), ("cdr", "CDR \u2013 Commander"),
+            ("capt", "CAPT \u2013 Captain"), ("fa", "FA \u2013 Fleet Admiral"), ("pvt", "PVT \u2013 Private"),
+            ("sgt", "SGT \u2013 Sergeant"), ("maj", "MAJ \u2013 Major"), ("col", "COL \u2013 Colonel"), ("xo", "XO")]
+    check(ranks == want, f"before a uniform the Rank list offers {ranks}")
+    Select(page.element("rank")).select_by_value("capt")
+    check(page.element("id").get_attribute("value") == "CAPT ", "choosing a rank first did not start the ID line")
+    page.element("picker-toggle").click()
+    # The picker shows name and code, and filters by either.
+    buttons = {li.get_attribute("data-code"): li.find_element(By.TAG_NAME, "button").get_attribute("textContent")
+               for li in d.find_elements(By.CSS_SELECTOR, "#medal-choices li")}
+    check(buttons["valor"] == "Add Medal of Valor valor" and buttons["mom"] == "Add mom",
+          f"the picker shows {buttons['valor']!r} and {buttons['mom']!r}")
+    for typed, shown in (("ribbon", ["svc"]), ("LSC", ["lsc"]), ("serv", ["svc", "service", "lsc"]), ("medal", None)):
+        field = page.element("medal-filter")
+        clear_filter(page)
+        field.send_keys(typed)
+        left = [li.get_attribute("data-code") for li in d.find_elements(By.CSS_SELECTOR, "#medal-choices li")
+                if li.is_displayed()]
+        if shown is None:
+            shown = ["valor", "service", "campaign", "merit"]
+        check(left == shown, f"filtering by {typed!r} leaves {left}")
+    clear_filter(page)
+    add(page, "valor")
+    add(page, "mom")
+    # The chosen list shows each medal's picture and name.
+    chosen = d.execute_script("""
+        return [...document.querySelectorAll('#chosen li')].map(li => {
+          const img = li.querySelector('img'), name = li.querySelector('.name');
+          return [li.querySelector('.entry').textContent, img && img.complete && img.naturalWidth > 0 ? img.getAttribute('src') : null,
+                  name ? name.textContent : null];
+        });""")
+    check(chosen == [["[valor]", "medal.png?code=valor", "Medal of Valor"], ["[mom]", "medal.png?code=mom", None]],
+          f"the chosen list shows {chosen}")
+    page.audit("names in the picker and the chosen list")
+
+
 def run_all(page, composer, axe):
     page = FlowPage(page, axe)
-    tests = [lambda: test_messages_in_view(page), lambda: test_counts(page, composer)]
+    tests = [lambda: test_messages_in_view(page), lambda: test_counts(page, composer),
+             lambda: test_explanations(page), lambda: test_names(page)]
     for test in tests:
         test()
     audited = f"{page.audits} states audited by axe-core" if axe else "no audit: axe-core is not installed"
@@ -154,7 +244,8 @@ def main():
         with open(page_audit.AXE) as f:
             axe = f.read()
     return page_test.run_session("orvane-page-flow-test-", serve, sample,
-                                 lambda page, composer: run_all(page, composer, axe), compose)
+                                 lambda page, composer: run_all(page, composer, axe), compose,
+                                 page_test.BROKEN_UNIFORM + PLAIN_UNIFORM, EXTRA_FILES)
 
 
 if __name__ == "__main__":

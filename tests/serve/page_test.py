@@ -537,7 +537,9 @@ def test_picker(page, composer):
     check([c["code"] for c in choices] == [m["code"] for m in listed],
           f"the picker lists {[c['code'] for c in choices]}, not the club's medals")
     for c, m in zip(choices, listed):
-        check(c["name"] == "Add " + c["code"], f"the button of {c['code']} is named {c['name']!r}")
+        # The medal's name where the data file gives one, and its code.
+        want = "Add " + (m["name"] + " " if m.get("name") else "") + c["code"]
+        check(c["name"] == want, f"the button of {c['code']} is named {c['name']!r}, not {want!r}")
         check(c["loaded"] == m["width"] and (c["width"], c["height"]) == (m["width"], m["height"]),
               f"the picture of {c['code']} is not shown at its size")
         check(c["alt"] == "", f"the picture of {c['code']} is read out besides its code")
@@ -595,8 +597,9 @@ def test_ranks(page):
     page.open(forget=True)
     page.fill("Drennic", "", "Marine Field", False)
     ranks = [o.text for o in Select(page.element("rank")).options][1:]
-    check(ranks == ["PVT", "SGT", "MAJ", "COL"], f"Marine Field offers the ranks {ranks}")
-    Select(page.element("rank")).select_by_visible_text("SGT")
+    check(ranks == ["PVT \u2013 Private", "SGT \u2013 Sergeant", "MAJ \u2013 Major", "COL \u2013 Colonel"],
+          f"Marine Field offers the ranks {ranks}")
+    Select(page.element("rank")).select_by_value("sgt")
     check(page.element("id").get_attribute("value") == "SGT Drennic",
           f"choosing SGT made the ID line {page.element('id').get_attribute('value')!r}")
     page.fill("FA Drennic", "", "Marine Field", False)
@@ -810,10 +813,10 @@ def test_notices(page, composer):
           "the ID line stays marked after a picture")
 
 
-def run_session(prefix, serve, sample, body, compose=None, extra_data=BROKEN_UNIFORM):
-    """Serves a copy of the sample (its data file with `extra_data` appended) to headless chromium
-    and runs body(page, composer); the composer reads another copy, with temp/. Prints body's
-    summary and returns the exit code."""
+def run_session(prefix, serve, sample, body, compose=None, extra_data=BROKEN_UNIFORM, extra_files=None):
+    """Serves a copy of the sample (its data file with `extra_data` appended, `extra_files` added:
+    {path: bytes}) to headless chromium and runs body(page, composer); the composer reads another
+    copy, with temp/. Prints body's summary and returns the exit code."""
     signal.signal(signal.SIGALRM, on_watchdog)
     signal.alarm(WHOLE_RUN_SECONDS)
     work = tempfile.mkdtemp(prefix=prefix)
@@ -824,6 +827,10 @@ def run_session(prefix, serve, sample, body, compose=None, extra_data=BROKEN_UNI
         shutil.copytree(sample, served, ignore=shutil.ignore_patterns("temp"))
         with open(os.path.join(served, "data.ini"), "a") as f:
             f.write(extra_data)
+        for path, data in (extra_files or {}).items():
+            os.makedirs(os.path.dirname(os.path.join(served, path)), exist_ok=True)
+            with open(os.path.join(served, path), "wb") as f:
+                f.write(data)
         composer = None
         if compose:
             composed = os.path.join(work, "composed")

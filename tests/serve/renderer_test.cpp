@@ -50,7 +50,8 @@ TEST(RendererTest, AFailureNamesTheMedalListOnlyWhenTheListFailed) {
       served.renderer.Make(NavyDress("[red]x2 ", true)).reply;
   ASSERT_EQ(reply->status, 422);
   EXPECT_EQ(std::string(reply->head.begin(), reply->head.end()),
-            "{\"kind\": \"failure\", \"message\": \"'zz' is not a valid integer value.\"}\n");
+            "{\"kind\": \"failure\", \"message\": \"'zz' is not a valid integer value.\", "
+            "\"failureKind\": \"conversion\"}\n");
 }
 
 }  // namespace

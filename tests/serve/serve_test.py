@@ -223,6 +223,9 @@ class ServeTest(unittest.TestCase):
             (query("FA X", ""), "error", "No Uniform Style Specified", "uniform"),
             (query("FA X", "Nothing"), "error", "Error in Division Type", "uniform"),
             (query("zz X", "Fleet Dress"), "error", "Invalid Rank Specified", "id"),
+            # A piece of a rank code of the ranks line: the ID line's, though the data file has no
+            # pictures for it.
+            (query("C X", "Fleet Dress"), "error", "INI Data file error. (UNIFORM)\r\nConsult FA Drennic", "id"),
             (query("FA X", "Fleet Dress", "[valor]2[svc]"), "message", "Error: Check ID Line", "medals"),
             (query("FA X", "Fleet Dress", "[valor]x2 ", True), "failure", "'2 ' is not a valid integer value.",
              "medals"),
@@ -233,7 +236,9 @@ class ServeTest(unittest.TestCase):
             with self.subTest(q=q):
                 status, headers, body = self.server.get("/uniform.png?" + q)
                 self.assertEqual((status, headers["Content-Type"]), (422, "application/json"))
-                self.assertEqual(json.loads(body), {"kind": kind, "message": message, "field": field})
+                # A failure says of which kind it is: a count that does not convert.
+                typed = {"failureKind": "conversion"} if kind == "failure" else {}
+                self.assertEqual(json.loads(body), {"kind": kind, "message": message, "field": field, **typed})
 
     def test_notices_of_the_same_run_beside_the_picture(self):
         def notices(*inputs):
@@ -283,7 +288,7 @@ class ServeTest(unittest.TestCase):
         data = os.path.join(self.dir, "broken.ini")
         with open(os.path.join(SAMPLE, "data.ini")) as f:
             text = f.read()
-        text = text.replace("dir=marines\n", "").replace("[Medals]\n", "[Medals]\nnone=none.jpg\nbad=bad.jpg\n")
+        text = text.replace("dir=marines\n", "").replace("[Medals]\n", "[Medals]\nnone=none.jpg\nbad=bad.jpg\nplain=plain.jpg\n")
         text = text.replace("[UniformTypes]\n", "[UniformTypes]\nHuge=huge\nBad Top=badtop\n")
         text += "[huge]\nranks=fa\ndir=huge\nfa.uniform=big.jpg\nfa.rip=big.jpg\n"
         text += "[badtop]\nranks=fa\ndir=fleet\nfa.uniform=fa.jpg\nfa.rip=fa.jpg\nfa.riptop=zz\n"
@@ -296,23 +301,30 @@ class ServeTest(unittest.TestCase):
             f.write(text)
         with open(os.path.join(self.root, "medals/bad.jpg"), "wb") as f:
             f.write(b"\xff\xd8\xff\xe0 this is no picture")
+        with open(os.path.join(self.root, "medals/plain.jpg"), "wb") as f:
+            f.write(b"plain text")
         server = Server(data, self.root)
         try:
+            # (query, kind, message, the failure's kind and picture)
             cases = [
-                (query("sgt X", "Marine Field"), "error", "INI Data file error. (DIR)\r\nConsult FA Drennic"),
-                (query("FA X", "Fleet Dress", "[none]"), "failure", "Cannot open file medals/none.jpg."),
-                (query("FA X", "Fleet Dress", "[bad]"), "failure", None),
+                (query("sgt X", "Marine Field"), "error", "INI Data file error. (DIR)\r\nConsult FA Drennic", None),
+                (query("FA X", "Fleet Dress", "[none]"), "failure", "Cannot open file medals/none.jpg.",
+                 ("file", "medals/none.jpg")),
+                (query("FA X", "Fleet Dress", "[bad]"), "failure", None, ("picture", "medals/bad.jpg")),
+                (query("FA X", "Fleet Dress", "[plain]"), "failure", None, ("notJpeg", "medals/plain.jpg")),
                 # Within the picture limit at its own size, over it at twice its size.
-                (query("FA X", "Huge", scale="2"), "failure", "The uniform is too large to enlarge 2 times."),
+                (query("FA X", "Huge", scale="2"), "failure", "The uniform is too large to enlarge 2 times.", None),
                 # A number of the data file that does not convert.
-                (query("FA X", "Bad Top"), "failure", "'zz' is not a valid integer value."),
+                (query("FA X", "Bad Top"), "failure", "'zz' is not a valid integer value.", ("conversion", None)),
             ]
-            for q, kind, message in cases:
+            for q, kind, message, failure in cases:
                 with self.subTest(q=q):
                     status, _, body = server.get("/uniform.bmp?" + q)
                     outcome = json.loads(body)
                     self.assertEqual((status, outcome["kind"]), (422, kind))
                     self.assertNotIn("field", outcome, "the data file's problems are no field's")
+                    if failure:
+                        self.assertEqual((outcome.get("failureKind"), outcome.get("picture")), failure)
                     if message:
                         self.assertEqual(outcome["message"], message)
                     else:
@@ -327,7 +339,12 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(json.loads(body), {"caption": "Orvane Uniforms - 2026-12-16 (ver 1.0)",
                                             "uniforms": ["Fleet Dress", "Fleet Service", "Marine Field"],
                                             "ranks": {"Fleet Dress": fleet, "Fleet Service": fleet,
-                                                      "Marine Field": marines}})
+                                                      "Marine Field": marines},
+                                            # The names [RankNames] gives, of every rank of a uniform.
+                                            "rankNames": {"ens": "Ensign", "lt": "Lieutenant", "cdr": "Commander",
+                                                          "capt": "Captain", "fa": "Fleet Admiral",
+                                                          "pvt": "Private", "sgt": "Sergeant", "maj": "Major",
+                                                          "col": "Colonel"}})
         self.assertEqual(self.server.get("/healthz")[:1], (200,))
         status, headers, body = self.server.get("/")
         self.assertEqual((status, headers["Content-Type"]), (200, "text/html; charset=utf-8"))
@@ -351,9 +368,10 @@ class ServeTest(unittest.TestCase):
         # Codes as the data file may write them: a second spelling of one code (the first wins, as
         # when drawing), a code without a file and one marked missing (neither can be drawn), a code
         # that needs escaping in an address, and ranks lines of every shape.
-        text = text.replace("[Medals]\n", "[Medals]\nStar & Bar=merit.jpg\n") + (
-            "VALOR=wound.jpg\nnofile=\nmarked=ERROR\ngone=gone.jpg\n"
-            "[UniformTypes]\nOdd=odd\nNone=nowhere\n[odd]\nranks=fa, va;AD x9z-fa\n")
+        text = text.replace("[Medals]\n", "[Medals]\nStar & Bar=merit.jpg\n").replace(
+            "lsc=longservice.jpg\n", "lsc=longservice.jpg\nVALOR=wound.jpg\nnofile=\nmarked=ERROR\ngone=gone.jpg\n") + (
+            "[UniformTypes]\nOdd=odd\nNone=nowhere\n[odd]\nranks=fa, va;AD x9z-fa\n"
+            "[MedalNames]\nSTAR & BAR=Star and Bar\nmom=\n")
         with open(data, "w") as f:
             f.write(text)
         server = Server(data, self.root)
@@ -365,6 +383,10 @@ class ServeTest(unittest.TestCase):
                              ["Star & Bar", "mom", "valor", "svc", "service", "campaign", "merit", "wound", "lsc",
                               "gone"])
             self.assertEqual(medals[0]["picture"], "medal.png?code=Star%20%26%20Bar")
+            # Names where [MedalNames] gives them, looked up in lower case; none for the others.
+            self.assertEqual({m["code"]: m.get("name") for m in medals[:4]},
+                             {"Star & Bar": "Star and Bar", "mom": None, "valor": "Medal of Valor",
+                              "svc": "Service Ribbon"})
             self.assertEqual((medals[-1]["width"], medals[-1]["height"]), (None, None))
             for medal in medals[:-1]:
                 status, headers, png = server.get("/" + medal["picture"])
@@ -511,7 +533,7 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(status, 422)
         self.assertIn(b"\\u0000", body)
         self.assertEqual(json.loads(body), {"kind": "failure", "message": "'2\x003' is not a valid integer value.",
-                                            "field": "medals"})
+                                            "field": "medals", "failureKind": "conversion"})
 
     def test_every_answer_is_not_sniffed_and_the_page_runs_only_its_own_code(self):
         for target in ("/", "/uniforms", "/healthz", "/nothing", "/uniform.bmp?" + query("FA X", "Fleet Dress"),
@@ -683,7 +705,7 @@ class ServeTest(unittest.TestCase):
 
 
 class CacheControlTest(unittest.TestCase):
-    def test_max_age_lets_caches_keep_what_has_an_etag_and_never_the_page(self):
+    def test_max_age_lets_caches_keep_pictures_and_lists_and_never_the_pages(self):
         picture = "/uniform.png?" + query("FA Keep", "Fleet Dress", "[valor]")
         kept = "public, max-age=60, stale-while-revalidate=60, stale-if-error=86400"
         cases = [  # target, Cache-Control without --max-age, with --max-age 60
@@ -693,8 +715,13 @@ class CacheControlTest(unittest.TestCase):
             ("/medals", "no-cache", kept),
             ("/medal.png?code=valor", "no-cache", kept),
             ("/", "no-cache", "no-cache"),
+            # The keeper's sheet shows an edit at once, whatever --max-age says, and no shared cache
+            # keeps it.
+            ("/keeper", "private, no-cache", "private, no-cache"),
+            ("/keeper.json", "private, no-cache", "private, no-cache"),
         ]
-        servers = [Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, *extra) for extra in ([], ["--max-age", "60"])]
+        servers = [Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--keeper", *extra)
+                   for extra in ([], ["--max-age", "60"])]
         try:
             for target, *expected in cases:
                 for server, said in zip(servers, expected):
