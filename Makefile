@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test dist deb test-sanitize fuzz clean
+.PHONY: all deps configure build run test dist deb test-sanitize test-tsan fuzz clean
 
 all: build
 
@@ -38,10 +38,20 @@ test-sanitize: deps
 	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
 
+# The server and its tests built with ThreadSanitizer: its unit tests, and the HTTP, stop,
+# idle-crowd and load tests against it; a race stops the server, and its test fails.
+TSAN_TESTS ?= RendererTest|WorkQueueTest|BodyFramingTest|DescriptorLimitTest|serve_http_test|serve_keep_alive_test|serve_load_test
+test-tsan: deps
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON \
+	  -DORVANE_BUILD_APP=OFF -DORVANE_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j$(JOBS) --target orvane-serve orvane-compose orvane-make-photo serve_tests
+	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j$(JOBS) -R '$(TSAN_TESTS)'
+
 # Each fuzz target for FUZZ_SECONDS from its seed corpus (clang, libFuzzer, ASan, UBSan).
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	@rm -rf $(BUILD) build-sanitize build-fuzz build-deb
+	@rm -rf $(BUILD) build-sanitize build-tsan build-fuzz build-deb

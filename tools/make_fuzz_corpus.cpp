@@ -99,5 +99,40 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> cut = orvane::tools::EncodeJpeg(photo, {.quality = 50});
   cut.resize(cut.size() / 2);
   orvane::tools::WriteFile((root / "jpeg/truncated.jpg").string(), cut);
+
+  // What a request brings the server before anything is composed, and the roster's CSV.
+  const std::pair<const char*, std::vector<std::string>> texts[] = {
+      {"query",
+       {"FA%20Drennic", "%5Bvalor%5Dx2%C3%97", "a+b%zz%4", std::string("caf\xC3\xA9 &=?%00x")}},
+      {"routes",
+       {"/uniform.png?id=x&uniform=Fleet%20Dress", "http://a.example/uniforms",
+        "HTTPS://h:8080/medal.png?code=a", "/nothing", "/", "http://a.example"}},
+      {"notices",
+       {std::string("\x03\x01valour\0svc\0\xC3\xA9\0", 16),
+        std::string("\0\0", 2) +
+            [] {
+              std::string many;
+              for (int i = 0; i < 300; ++i) many += std::string("code\0", 5);
+              return many;
+            }(),
+        std::string("\x01\x02\"\\\0</script>\0", 15)}},
+      {"json", {"key\"\\</script><!--\x01\xFF", "", "caf\u00E9 \u2028 \u00D7"}},
+      {"etag", {"W/\"abc\", \"def\"\nabc", "*\n", "\"x\"\nx", "no newline"}},
+      {"roster",
+       {"id,uniform,medals\r\nFA Drennic,Fleet Dress,[valor]\r\nFA Drennic,Fleet Dress,\r\n",
+        "\"a,\"\"b\"\"\",c\nd\n", "\xEF\xBB\xBFx\n", "\"open"}},
+      {"png",
+       {std::string("\0\0\0", 3),
+        "\x10\x08" +
+            [] {
+              std::string all;
+              for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+              return all;
+            }(),
+        std::string("\x7F\x7F\xFF\0\x80", 5)}},
+  };
+  for (const auto& [target, seeds] : texts) {
+    for (std::size_t i = 0; i < seeds.size(); ++i) Text(root / target, std::to_string(i), seeds[i]);
+  }
   return 0;
 }

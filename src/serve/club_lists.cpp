@@ -78,7 +78,10 @@ Answer ClubLists::Medals() const {
   JsonWriter json;
   json.Object().Key("medals").Array();
   const composition::UniformData medals(*data.file);
-  for (const auto& [code, jpeg] : MedalCodes(medals)) {
+  for (const auto& medal : MedalCodes(medals)) {
+    // Named, not bound: a lambda below takes it, which clang's fuzz builds allow only so.
+    const std::string& code = medal.first;
+    const std::string& jpeg = medal.second;
     json.Object().Key("code").String(code);
     const std::optional<std::string> name = medals.Present(composition::MedalNameKey(code));
     if (name && !name->empty()) json.Key("name").String(*name);
@@ -106,8 +109,9 @@ Answer ClubLists::Medals() const {
 Answer ClubLists::MedalPicture(const std::string& code) const {
   const DataFileCache::Version data = files_.data.Current();
   const std::string lower = text::LowerCase(code);
-  for (const auto& [listed, jpeg] : MedalCodes(composition::UniformData(*data.file))) {
-    if (text::LowerCase(listed) != lower) continue;
+  for (const auto& medal : MedalCodes(composition::UniformData(*data.file))) {
+    const std::string& jpeg = medal.second;
+    if (text::LowerCase(medal.first) != lower) continue;
     composition::PictureCache::Picture picture;
     const std::optional<composition::Failure> failed = composition::Attempt(
         [&] { picture = files_.pictures.Get(jpeg, composition::PictureFile(files_.root, jpeg)); });

@@ -16,4 +16,7 @@ namespace orvane::serve {
 std::string EntityTag(std::string_view key, const files::FileVersion& data,
                       const std::map<std::string, files::FileVersion>& pictures);
 
+// Whether an If-None-Match header names `etag` (weak or strong, or "*").
+bool NamesTag(std::string_view ifNoneMatch, std::string_view etag);
+
 }  // namespace orvane::serve

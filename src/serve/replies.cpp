@@ -8,23 +8,11 @@
 #include <new>
 #include <vector>
 
+#include "serve/entity_tag.hpp"
+
 namespace orvane::serve {
 
 namespace {
-
-// Whether an If-None-Match header names `etag` (weak or strong, or "*").
-bool Matches(std::string_view ifNoneMatch, std::string_view etag) {
-  while (!ifNoneMatch.empty()) {
-    const std::size_t comma = ifNoneMatch.find(',');
-    std::string_view tag = ifNoneMatch.substr(0, comma);
-    ifNoneMatch.remove_prefix(comma == std::string_view::npos ? ifNoneMatch.size() : comma + 1);
-    while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
-    while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
-    if (tag.starts_with("W/")) tag.remove_prefix(2);
-    if (tag == "*" || tag == etag) return true;
-  }
-  return false;
-}
 
 // What a connection holds while it sends a reply: the reply, and a row of an enlargement.
 struct Sending {
@@ -81,7 +69,7 @@ MHD_Response* BodyOf(const std::shared_ptr<const Reply>& reply) {
 }  // namespace
 
 std::optional<Sent> HowSent(const Reply& reply, bool head, std::string_view ifNoneMatch) {
-  if (!reply.etag.empty() && reply.status == 200 && Matches(ifNoneMatch, reply.etag)) {
+  if (!reply.etag.empty() && reply.status == 200 && NamesTag(ifNoneMatch, reply.etag)) {
     return Sent::NotModified;
   }
   if (head) return Sent::HeadOnly;

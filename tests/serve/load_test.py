@@ -18,9 +18,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from serve_test import BIN, SAMPLE, Server, query  # noqa: E402
 
 MIB = 1 << 20
-# Under AddressSanitizer the process's own memory is mostly the sanitizer's.
-SANITIZED = b"libasan" in subprocess.run(["ldd", os.path.join(BIN, "orvane-serve")],
-                                         capture_output=True).stdout
+# Under AddressSanitizer or ThreadSanitizer the process's own memory is mostly the sanitizer's.
+SANITIZED = any(lib in subprocess.run(["ldd", os.path.join(BIN, "orvane-serve")], capture_output=True).stdout
+                for lib in (b"libasan", b"libtsan"))
 
 
 def peak_rss(pid):

@@ -1,0 +1,21 @@
+// The route table on any request target: a target names one of the routes or none, and a route's
+// own path names itself.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "serve/routes.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::vector<orvane::serve::PathHelp> paths = orvane::serve::Routes::Paths();
+  const std::string target(reinterpret_cast<const char*>(data), size);
+  const std::string_view route = orvane::serve::Routes::RouteOf(target);
+  if (route.empty()) return 0;
+  const bool listed =
+      std::any_of(paths.begin(), paths.end(), [&](const auto& p) { return p.path == route; });
+  if (!listed) __builtin_trap();
+  if (orvane::serve::Routes::RouteOf(std::string(route)) != route) __builtin_trap();
+  if (orvane::serve::Routes::RouteOf(std::string(route) + "?" + target) != route) __builtin_trap();
+  return 0;
+}
