@@ -224,12 +224,71 @@ def test_names(page):
     page.audit("names in the picker and the chosen list")
 
 
+def test_preview(page, composer):
+    d = page.driver
+    # A tab of its own, whose history is far from the 50 entries browsers keep.
+    first = d.current_window_handle
+    d.switch_to.new_window("tab")
+    try:
+        preview_in_tab(page, composer)
+    finally:
+        d.close()
+        d.switch_to.window(first)
+
+
+def preview_in_tab(page, composer):
+    d = page.driver
+    page.open(forget=True)
+    entries = d.execute_script("return history.length")
+    # Typed and picked, shown after a pause without Create: the picture Create shows.
+    medals = "[valor][svc]x2"
+    page.fill("FA Drennic", medals, "Fleet Dress", True)
+    page.expect_picture(composer.bmp("FA Drennic", "Fleet Dress", medals, True), 1, "the preview")
+    check(d.execute_script("return history.length") == entries, "the preview added a history entry")
+    check(page_test.address_inputs(page) == {"id": "FA Drennic", "uniform": "Fleet Dress", "medals": medals,
+                                             "all": "1"}, f"the address holds {page_test.address_inputs(page)}")
+    check(d.execute_script("return localStorage.length") == 0, "the preview remembered the inputs")
+    preview = d.execute_script("return document.getElementById('download').getAttribute('href')")
+    page.element("create").click()
+    page.expect_picture(composer.bmp("FA Drennic", "Fleet Dress", medals, True), 1, "Create after the preview")
+    check(d.execute_script("return document.getElementById('download').getAttribute('href')") == preview,
+          "Create fetched another picture than the preview")
+    check(d.execute_script("return history.length") == entries + 1, "Create added no history entry")
+    check(d.execute_script("return localStorage.length") == 1, "Create did not remember the inputs")
+    # Typing again, then Back: the page before Create, not the preview's inputs.
+    page.element("medals").send_keys("[merit]")
+    wait(page, lambda: "merit" in page_test.address_inputs(page).get("medals", ""), "no preview of [merit]")
+    check(d.execute_script("return history.length") == entries + 1, "the second preview added an entry")
+    d.back()
+    wait(page, lambda: page_test.address_inputs(page) == {}, f"Back went to {d.current_url}")
+
+    # Medals about to fall off the picture are told in the picker before Create.
+    page.open(forget=True)
+    page.fill("FA Drennic", "", "Fleet Dress", True)
+    page.element("picker-toggle").click()
+    set_count(page, "19")
+    add(page, "valor")
+    wait(page, lambda: "beyond the edge of the picture" in page.element("medal-fit").text,
+         f"the picker does not warn of medals off the picture: {page.element('medal-fit').text!r}")
+    page.audit("the preview with medals off the picture")
+
+    # Order by precedence: the order of [Medals] in the data file; codes it lacks last.
+    page.element("medals").clear()
+    page.element("medals").send_keys("[lsc][valour][Wound]x2[valor][svc]x3")
+    page.element("order").click()
+    check(page.medals() == "[valor][svc]x3[Wound]x2[lsc][valour]", f"in order of precedence: {page.medals()!r}")
+
+
 def run_all(page, composer, axe):
     page = FlowPage(page, axe)
-    tests = [lambda: test_messages_in_view(page), lambda: test_counts(page, composer),
-             lambda: test_explanations(page), lambda: test_names(page)]
-    for test in tests:
-        test()
+    tests = {"messages": lambda: test_messages_in_view(page), "counts": lambda: test_counts(page, composer),
+             "explanations": lambda: test_explanations(page), "names": lambda: test_names(page),
+             "preview": lambda: test_preview(page, composer)}
+    # PAGE_FLOW_ONLY=preview,names runs those parts alone, while working on them.
+    only = [name for name in os.environ.get("PAGE_FLOW_ONLY", "").split(",") if name]
+    for name, test in tests.items():
+        if not only or name in only:
+            test()
     audited = f"{page.audits} states audited by axe-core" if axe else "no audit: axe-core is not installed"
     return f"page flow test passed: {len(tests)} parts, {audited}"
 
