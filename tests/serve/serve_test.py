@@ -715,9 +715,10 @@ class CacheControlTest(unittest.TestCase):
             ("/medals", "no-cache", kept),
             ("/medal.png?code=valor", "no-cache", kept),
             ("/", "no-cache", "no-cache"),
-            # The keeper's sheet shows an edit at once, whatever --max-age says.
-            ("/keeper", "no-cache", "no-cache"),
-            ("/keeper.json", "no-cache", "no-cache"),
+            # The keeper's sheet shows an edit at once, whatever --max-age says, and no shared cache
+            # keeps it.
+            ("/keeper", "private, no-cache", "private, no-cache"),
+            ("/keeper.json", "private, no-cache", "private, no-cache"),
         ]
         servers = [Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--keeper", *extra)
                    for extra in ([], ["--max-age", "60"])]
