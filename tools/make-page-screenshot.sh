@@ -23,6 +23,6 @@ url=$(sed -n 's/^Listening on //p' "$work/address")
 inputs='id=FA%20Drennic&uniform=Fleet%20Dress&medals=%5Bvalor%5D%5Bsvc%5Dx2%5Bcampaign%5D%5Bmerit%5D%5Blsc%5D&all=1'
 timeout 60 chromium --headless=new --no-sandbox --disable-gpu --no-first-run \
   --user-data-dir="$work/profile" --hide-scrollbars --force-device-scale-factor=1 \
-  --window-size=760,1010 --virtual-time-budget=5000 --screenshot="$output" "$url?$inputs" \
+  --window-size=760,1100 --virtual-time-budget=15000 --screenshot="$output" "$url?$inputs" \
   >/dev/null 2>&1
 echo "Saved $output"

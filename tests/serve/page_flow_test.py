@@ -224,12 +224,170 @@ def test_names(page):
     page.audit("names in the picker and the chosen list")
 
 
+def test_preview(page, composer):
+    d = page.driver
+    # A tab of its own, whose history is far from the 50 entries browsers keep.
+    first = d.current_window_handle
+    d.switch_to.new_window("tab")
+    try:
+        preview_in_tab(page, composer)
+    finally:
+        d.close()
+        d.switch_to.window(first)
+
+
+def preview_in_tab(page, composer):
+    d = page.driver
+    page.open(forget=True)
+    entries = d.execute_script("return history.length")
+    # Typed and picked, shown after a pause without Create: the picture Create shows.
+    medals = "[valor][svc]x2"
+    page.fill("FA Drennic", medals, "Fleet Dress", True)
+    page.expect_picture(composer.bmp("FA Drennic", "Fleet Dress", medals, True), 1, "the preview")
+    check(d.execute_script("return history.length") == entries, "the preview added a history entry")
+    check(page_test.address_inputs(page) == {"id": "FA Drennic", "uniform": "Fleet Dress", "medals": medals,
+                                             "all": "1"}, f"the address holds {page_test.address_inputs(page)}")
+    check(d.execute_script("return localStorage.length") == 0, "the preview remembered the inputs")
+    preview = d.execute_script("return document.getElementById('download').getAttribute('href')")
+    page.element("create").click()
+    page.expect_picture(composer.bmp("FA Drennic", "Fleet Dress", medals, True), 1, "Create after the preview")
+    check(d.execute_script("return document.getElementById('download').getAttribute('href')") == preview,
+          "Create fetched another picture than the preview")
+    check(d.execute_script("return history.length") == entries + 1, "Create added no history entry")
+    check(d.execute_script("return localStorage.length") == 1, "Create did not remember the inputs")
+    # Typing again, then Back: the page before Create, not the preview's inputs.
+    page.element("medals").send_keys("[merit]")
+    wait(page, lambda: "merit" in page_test.address_inputs(page).get("medals", ""), "no preview of [merit]")
+    check(d.execute_script("return history.length") == entries + 1, "the second preview added an entry")
+    d.back()
+    wait(page, lambda: page_test.address_inputs(page) == {}, f"Back went to {d.current_url}")
+
+    # Medals about to fall off the picture are told in the picker before Create.
+    page.open(forget=True)
+    page.fill("FA Drennic", "", "Fleet Dress", True)
+    page.element("picker-toggle").click()
+    set_count(page, "19")
+    add(page, "valor")
+    wait(page, lambda: "beyond the edge of the picture" in page.element("medal-fit").text,
+         f"the picker does not warn of medals off the picture: {page.element('medal-fit').text!r}")
+    page.audit("the preview with medals off the picture")
+
+    # Order by precedence: the order of [Medals] in the data file; codes it lacks last.
+    page.element("medals").clear()
+    page.element("medals").send_keys("[lsc][valour][Wound]x2[valor][svc]x3")
+    page.element("order").click()
+    check(page.medals() == "[valor][svc]x3[Wound]x2[lsc][valour]", f"in order of precedence: {page.medals()!r}")
+
+
+# (ID line, uniform, the name both downloads are saved under, as the roster saves the uniform)
+DOWNLOADS = [
+    ("CAPT Иванов", "Fleet Service", "CAPT_Иванов"),
+    ("FA  O'Neil / Ship.", "Fleet Dress", "FA_O_Neil_Ship"),
+    ("FA 李 明", "Fleet Dress", "FA_李_明"),
+]
+
+
+def test_downloads(page, composer):
+    for id_line, uniform, name in DOWNLOADS:
+        check(composer.saved_name(id_line, uniform) == name, f"the roster saves {id_line!r} otherwise")
+        page.open(forget=True)
+        page.fill(id_line, "[valor]", uniform, False)
+        page.element("create").click()
+        check(page.outcome() == "picture", f"{id_line}: no picture")
+        names = [page.element(link).get_attribute("download") for link in ("download", "download-bmp")]
+        check(names == [name + ".png", name + ".bmp"], f"{id_line} downloads as {names}")
+
+
+BUTTON_PLACES = """
+return [...document.querySelectorAll('#chosen li')].map(li =>
+  [...li.querySelectorAll('.moves button')].map(b => { const r = b.getBoundingClientRect(); return [r.left, r.top]; }));"""
+
+
+def test_small_things(page, composer):
+    d = page.driver
+    want = composer.bmp("FA Drennic", "Fleet Dress", page_test.TEN_MEDALS, True)
+    on_phone(d, 2)
+    try:
+        page.open(forget=True)
+        page.fill("FA Drennic", page_test.TEN_MEDALS, "Fleet Dress", True)
+        page.element("create").click()
+        page.expect_picture(want, 1, "on a phone")
+        check(d.title == "FA Drennic, Fleet Dress \u2013 Orvane Officer Uniforms", f"the title is {d.title!r}")
+        # A tap shows the picture larger, at two device pixels per picture pixel, and back.
+        for scale, pressed in ((2, "true"), (1, "false")):
+            page.element("uniform-picture").click()
+            wait(page, lambda: d.execute_script("return document.getElementById('uniform-picture').naturalWidth")
+                 == 400 * scale, f"a tap did not show the picture at {scale}")
+            page.expect_picture(want, scale, f"tapped to {scale}")
+            check(page.element("larger").get_attribute("aria-pressed") == pressed, "Show larger does not say so")
+            if scale == 2:
+                page.audit("the picture larger")
+        # The Earlier, Later and Remove buttons stay in their column and on one line.
+        page.element("medals").clear()
+        page.element("medals").send_keys("[a][valor]x2[" + "z" * 40 + "]x999[lsc]")
+        toggle = page.element("picker-toggle")
+        marks = d.execute_script("return getComputedStyle(arguments[0], '::after').content", toggle)
+        toggle.click()
+        check(toggle.get_attribute("aria-expanded") == "true", "Pick medals does not say it is open")
+        open_mark = d.execute_script("return getComputedStyle(arguments[0], '::after').content", toggle)
+        check(marks != open_mark, f"Pick medals looks the same open and closed: {marks}")
+        places = d.execute_script(BUTTON_PLACES)
+        check(len(places) == 4 and all(len(row) == 3 for row in places), f"the chosen list has {places}")
+        check(all(row == places[0] or [x for x, _ in row] == [x for x, _ in places[0]] for row in places),
+              f"the buttons move with the entries: {places}")
+        check(all(len({round(top) for _, top in row}) == 1 for row in places), f"the buttons wrap: {places}")
+        page.audit("the picker on a phone with a long code")
+    finally:
+        d.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    # Escape clears the filter first, then closes the picker; an add clears the filter.
+    page.open(forget=True)
+    page.fill("FA Drennic", "", "Fleet Dress", False)
+    page.element("picker-toggle").click()
+    shown = lambda: [li.get_attribute("data-code") for li in d.find_elements(By.CSS_SELECTOR, "#medal-choices li")
+                     if li.is_displayed()]
+    every = shown()
+    page.element("medal-filter").send_keys("val")
+    page.element("medal-filter").send_keys(Keys.ESCAPE)
+    check(page.element("medal-filter").get_attribute("value") == "" and page.element("picker").is_displayed()
+          and shown() == every, "Escape did not clear the filter first")
+    page.element("medal-filter").send_keys("merit", Keys.ENTER)
+    check(page.medals() == "[merit]" and page.element("medal-filter").get_attribute("value") == "" and
+          shown() == every, "the filter stays after an add")
+    page.element("medal-filter").send_keys(Keys.ESCAPE)
+    check(not page.element("picker").is_displayed(), "the second Escape did not close the picker")
+
+    # The page keeps its place when a scroll bar comes: room is kept for one (headless chromium's
+    # scroll bars take no room, so the style is checked as well as the place).
+    gutter = d.execute_script("return getComputedStyle(document.documentElement).scrollbarGutter")
+    check(gutter == "stable", f"no room is kept for a scroll bar: {gutter!r}")
+    left = lambda: d.execute_script("return document.querySelector('main').getBoundingClientRect().left")
+    before = left()
+    d.execute_script("document.body.style.minHeight = '300vh'")
+    check(left() == before, f"a scroll bar moves the page from {before} to {left()}")
+    d.execute_script("document.body.style.minHeight = ''")
+
+    # Start over: an empty form, and nothing offered again on the next visit.
+    page.element("create").click()
+    check(page.outcome() == "picture", "no picture before Start over")
+    page.element("start-over").click()
+    check(page_test.form_inputs(page) == ("", "", "", False), f"Start over left {page_test.form_inputs(page)}")
+    check(not page.element("picture").is_displayed() and d.title == page_test.TITLE, "Start over left the picture")
+    page.open()
+    check(page_test.form_inputs(page) == ("", "", "", False), f"the inputs come back: {page_test.form_inputs(page)}")
+
+
 def run_all(page, composer, axe):
     page = FlowPage(page, axe)
-    tests = [lambda: test_messages_in_view(page), lambda: test_counts(page, composer),
-             lambda: test_explanations(page), lambda: test_names(page)]
-    for test in tests:
-        test()
+    tests = {"messages": lambda: test_messages_in_view(page), "counts": lambda: test_counts(page, composer),
+             "explanations": lambda: test_explanations(page), "names": lambda: test_names(page),
+             "preview": lambda: test_preview(page, composer), "downloads": lambda: test_downloads(page, composer),
+             "small": lambda: test_small_things(page, composer)}
+    # PAGE_FLOW_ONLY=preview,names runs those parts alone, while working on them.
+    only = [name for name in os.environ.get("PAGE_FLOW_ONLY", "").split(",") if name]
+    for name, test in tests.items():
+        if not only or name in only:
+            test()
     audited = f"{page.audits} states audited by axe-core" if axe else "no audit: axe-core is not installed"
     return f"page flow test passed: {len(tests)} parts, {audited}"
 

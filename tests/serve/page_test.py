@@ -556,7 +556,8 @@ def test_picker(page, composer):
     said = lambda: page.element("medal-change").text
     check(page.element("medal-change").get_attribute("role") == "status" and
           said() == "[valor] added to the medal list.", f"adding valor said {said()!r}")
-    check(page.element("picture").is_displayed() is False, "Enter in the filter created the uniform")
+    # The picture may follow as a preview, but Create, which remembers the inputs, did not run.
+    check(d.execute_script("return localStorage.length") == 0, "Enter in the filter created the uniform")
     # A count, then a medal chosen by keyboard from the list.
     page.element("medal-filter").send_keys(Keys.BACK_SPACE * 3)
     page.element("medal-count").clear()
