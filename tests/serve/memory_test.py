@@ -58,7 +58,9 @@ class MemoryBudgetTest(unittest.TestCase):
     def assert_within_budget(self, server, statuses):
         peak = peak_rss(server.process.pid)
         print(f"\n  peak {peak / MIB:.1f} MiB of {self.budget}, answered {statuses}", file=sys.stderr)
-        self.assertLess(peak, self.budget * MIB, f"peak {peak / MIB:.1f} MiB, {statuses}")
+        # Under a sanitizer the process's memory is mostly the sanitizer's own.
+        if not SANITIZED:
+            self.assertLess(peak, self.budget * MIB, f"peak {peak / MIB:.1f} MiB, {statuses}")
 
     def test_replies_with_long_notices(self):
         # Medal lists of 60 KB, each count ignored as Show all Medals is off: 12,000 notices each.
