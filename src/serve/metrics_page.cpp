@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "serve/metrics_text.hpp"
+#include "serve/replies.hpp"
 
 namespace orvane::serve {
 
@@ -36,12 +37,7 @@ void WriteCaches(MetricsText& out, const composition::CacheTally& pictures,
 }  // namespace
 
 Answer MetricsPage::Handle(const Request& request) const {
-  if (request.Method() != "GET" && request.Method() != "HEAD") {
-    auto reply = std::make_shared<Reply>(
-        TextReply(405, "text/plain; charset=utf-8", "Only GET and HEAD are answered here\n"));
-    reply->headers.emplace_back("Allow", "GET, HEAD");
-    return reply;
-  }
+  if (request.Method() != "GET" && request.Method() != "HEAD") return MethodNotAllowedReply();
   if (request.Path() != "/metrics") {
     return std::make_shared<const Reply>(
         TextReply(404, "text/plain; charset=utf-8", "Not found\n"));

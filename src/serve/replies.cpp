@@ -135,4 +135,14 @@ std::shared_ptr<const Reply> BadFramingReply() {
   return kBadFraming;
 }
 
+std::shared_ptr<const Reply> MethodNotAllowedReply() {
+  static const auto kNotAllowed = [] {
+    auto reply = std::make_shared<Reply>(
+        TextReply(405, "text/plain; charset=utf-8", "Only GET and HEAD are answered here\n"));
+    reply->headers.emplace_back("Allow", "GET, HEAD");
+    return std::shared_ptr<const Reply>(std::move(reply));
+  }();
+  return kNotAllowed;
+}
+
 }  // namespace orvane::serve

@@ -39,5 +39,7 @@ std::shared_ptr<const Reply> BusyReply();
 std::shared_ptr<const Reply> FaultReply();
 // 400 for a request whose body could be read in more than one way.
 std::shared_ptr<const Reply> BadFramingReply();
+// 405 for a method other than GET and HEAD, the only ones answered.
+std::shared_ptr<const Reply> MethodNotAllowedReply();
 
 }  // namespace orvane::serve

@@ -7,6 +7,7 @@
 #include "serve/keeper_sheet.hpp"
 #include "serve/page.hpp"
 #include "serve/page_policy.hpp"
+#include "serve/replies.hpp"
 #include "text/json_writer.hpp"
 #include "text/text.hpp"
 #include "text/yes_no.hpp"
@@ -141,14 +142,18 @@ std::string_view OriginPath(std::string_view path) {
   return path;
 }
 
+// The route of a request's path, absolute-form or not; nullptr for none.
+const RouteEntry* RouteAt(std::string_view path) {
+  path = OriginPath(path);
+  const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
+                                  [&](const RouteEntry& r) { return r.path == path; });
+  return route == std::end(kRoutes) ? nullptr : route;
+}
+
 bool LacksHost(const Request& request) {
   const std::string_view version = request.Version();
   return version.starts_with("HTTP/1.") && version != "HTTP/1.0" && !request.Header("Host");
 }
-
-}  // namespace
-
-namespace {
 
 std::shared_ptr<Reply> PageReply(std::string_view page) {
   auto reply = std::make_shared<Reply>(TextReply(200, "text/html; charset=utf-8", page));
@@ -169,10 +174,8 @@ std::vector<PathHelp> Routes::Paths() {
 }
 
 std::string_view Routes::RouteOf(std::string_view target) {
-  const std::string_view path = OriginPath(target.substr(0, target.find('?')));
-  const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
-                                  [&](const RouteEntry& r) { return r.path == path; });
-  return route == std::end(kRoutes) ? std::string_view() : route->path;
+  const RouteEntry* route = RouteAt(target.substr(0, target.find('?')));
+  return route ? route->path : std::string_view();
 }
 
 Routes::Routes(Renderer& renderer, const ClubLists& lists, std::string_view page,
@@ -192,20 +195,13 @@ Routes::Routes(Renderer& renderer, const ClubLists& lists, std::string_view page
 
 Answer Routes::Handle(const Request& request) const {
   if (LacksHost(request)) return Text(400, "An HTTP/1.1 request names its Host\n");
-  if (request.Method() != "GET" && request.Method() != "HEAD") {
-    auto reply = std::make_shared<Reply>(
-        TextReply(405, "text/plain; charset=utf-8", "Only GET and HEAD are answered here\n"));
-    reply->headers.emplace_back("Allow", "GET, HEAD");
-    return reply;
-  }
+  if (request.Method() != "GET" && request.Method() != "HEAD") return MethodNotAllowedReply();
   if (request.TargetSize() > ServeLimits::kMaxTargetSize) {
     return Text(414, "The query is too long\n");
   }
 
-  const std::string_view path = OriginPath(request.Path());
-  const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
-                                  [&](const RouteEntry& r) { return r.path == path; });
-  if (route == std::end(kRoutes)) return Text(404, "Not found\n");
+  const RouteEntry* route = RouteAt(request.Path());
+  if (!route) return Text(404, "Not found\n");
   return route->handler(request, Site{renderer_, lists_, page_, gzippedPage_, favicon_, keeper_});
 }
 
