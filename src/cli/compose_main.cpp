@@ -7,6 +7,7 @@
 //   orvane-compose --roster FILE.csv --output-dir DIR [--data FILE] [--root DIR]
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "cli/progress_line.hpp"
 #include "cli/roster.hpp"
@@ -72,50 +74,68 @@ struct Options {
   bool help = false;
 };
 
-std::optional<Options> Parse(int argc, char** argv) {
+// What the arguments said, and whether the single uniform's two inputs were given.
+struct Given {
   Options o;
-  bool haveId = false, haveUniform = false;
+  bool id = false, uniform = false;
+};
+
+// Each option once: those that take a value get it, the others nullptr.
+struct OptionEntry {
+  std::string_view name;
+  bool takesValue;
+  void (*set)(Given& given, const char* value);
+};
+
+constexpr OptionEntry kOptions[] = {
+    {"--help", false, [](Given& g, const char*) { g.o.help = true; }},
+    {"-h", false, [](Given& g, const char*) { g.o.help = true; }},
+    {"--show-all", false, [](Given& g, const char*) { g.o.inputs.showAll = true; }},
+    {"--check", false, [](Given& g, const char*) { g.o.check = true; }},
+    {"--id", true,
+     [](Given& g, const char* v) {
+       g.o.inputs.idLine = v;
+       g.id = true;
+     }},
+    {"--uniform", true,
+     [](Given& g, const char* v) {
+       g.o.inputs.uniform = v;
+       g.uniform = true;
+     }},
+    {"--medals", true, [](Given& g, const char* v) { g.o.inputs.medals = v; }},
+    {"--data", true, [](Given& g, const char* v) { g.o.data = v; }},
+    {"--root", true, [](Given& g, const char* v) { g.o.root = v; }},
+    {"--output", true, [](Given& g, const char* v) { g.o.output = v; }},
+    {"--roster", true, [](Given& g, const char* v) { g.o.roster = v; }},
+    {"--output-dir", true, [](Given& g, const char* v) { g.o.outputDir = v; }},
+    {"--sheet", true, [](Given& g, const char* v) { g.o.sheet = v; }},
+};
+
+std::optional<Given> ReadArguments(int argc, char** argv) {
+  Given given;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&](std::string& into) {
-      if (i + 1 >= argc) return false;
-      into = argv[++i];
-      return true;
-    };
-    bool ok = true;
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--show-all") {
-      o.inputs.showAll = true;
-    } else if (arg == "--check") {
-      o.check = true;
-    } else if (arg == "--id") {
-      ok = haveId = value(o.inputs.idLine);
-    } else if (arg == "--uniform") {
-      ok = haveUniform = value(o.inputs.uniform);
-    } else if (arg == "--medals") {
-      ok = value(o.inputs.medals);
-    } else if (arg == "--data") {
-      ok = value(o.data);
-    } else if (arg == "--root") {
-      ok = value(o.root);
-    } else if (arg == "--output") {
-      ok = value(o.output);
-    } else if (arg == "--roster") {
-      ok = value(o.roster);
-    } else if (arg == "--output-dir") {
-      ok = value(o.outputDir);
-    } else if (arg == "--sheet") {
-      ok = value(o.sheet);
-    } else {
-      std::fprintf(stderr, "orvane-compose: unknown argument '%s'\n", arg.c_str());
+    const std::string_view arg = argv[i];
+    const auto option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                     [&](const OptionEntry& o) { return o.name == arg; });
+    if (option == std::end(kOptions)) {
+      std::fprintf(stderr, "orvane-compose: unknown argument '%s'\n", argv[i]);
       return std::nullopt;
     }
-    if (!ok) {
-      std::fprintf(stderr, "orvane-compose: %s needs a value\n", arg.c_str());
+    if (option->takesValue && i + 1 >= argc) {
+      std::fprintf(stderr, "orvane-compose: %s needs a value\n", argv[i]);
       return std::nullopt;
     }
+    option->set(given, option->takesValue ? argv[++i] : nullptr);
   }
+  return given;
+}
+
+// The options, once they make one of the program's three uses.
+std::optional<Options> Parse(int argc, char** argv) {
+  std::optional<Given> given = ReadArguments(argc, argv);
+  if (!given) return std::nullopt;
+  Options& o = given->o;
+  const bool haveId = given->id, haveUniform = given->uniform;
   if (o.help) return o;
   const bool single = haveId || haveUniform || !o.output.empty();
   const bool roster = !o.roster.empty() || !o.outputDir.empty();

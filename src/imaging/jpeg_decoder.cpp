@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+#include <memory>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -65,7 +66,8 @@ struct RowTarget {
   std::ptrdiff_t rowStep;   // bytes from one row to the next one down
   unsigned char bgr[256][3];
   unsigned char index[256];
-  NearestColours* nearest;  // for InksToIndex
+  // For InksToIndex. Not an optional: that would zero its 32 KiB for every picture.
+  std::unique_ptr<NearestColours> nearest;
 };
 
 // An ink and the black of a CMYK pixel to one level of red, green or blue, as djpeg's BMP writer
@@ -151,6 +153,64 @@ std::string LibraryMessage(j_common_ptr cinfo) {
                             " scans");
   }
   throw JpegError(code, LibraryMessage(reinterpret_cast<j_common_ptr>(cinfo)));
+}
+
+// What the library is asked to write: full scale, accurate, smooth; for a grey picture, or any in
+// 8-bit mode, colours of its quantizer.
+struct Output {
+  bool grey, inks, quantize;
+};
+
+Output ChooseOutput(j_decompress_ptr cinfo, OutputMode mode) {
+  Output out;
+  out.grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+  // Four-component pictures (CMYK, and YCCK, which the library turns into CMYK) come out as inks,
+  // turned into RGB here as djpeg does; the quantizer cannot take them.
+  out.inks = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+  out.quantize = !out.inks && (out.grey || mode == OutputMode::Palette8);
+  cinfo->scale_num = 1;
+  cinfo->scale_denom = 1;
+  cinfo->dct_method = JDCT_ISLOW;
+  cinfo->do_fancy_upsampling = TRUE;
+  cinfo->do_block_smoothing = TRUE;
+  if (out.inks) {
+    cinfo->out_color_space = JCS_CMYK;
+  } else if (out.quantize) {
+    cinfo->out_color_space = out.grey ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo->quantize_colors = TRUE;
+    cinfo->desired_number_of_colors = kQuantizedColours;
+  } else {
+    cinfo->out_color_space = JCS_EXT_BGR;  // the byte order of BMP rows
+  }
+  return out;
+}
+
+// How the rows the library writes, once it has started, reach `bitmap`, which has its size.
+std::unique_ptr<RowTarget> RowTargetFor(j_decompress_ptr cinfo, const Output& output,
+                                        OutputMode mode, Bitmap& bitmap) {
+  auto target = std::make_unique<RowTarget>();
+  target->firstRow = bitmap.Row(0);
+  target->rowStep = -static_cast<std::ptrdiff_t>(bitmap.Stride());
+  const bool colour = mode == OutputMode::Colour24;
+  target->kind = output.inks       ? (colour ? RowKind::InksToBgr : RowKind::InksToIndex)
+                 : output.quantize ? (colour ? RowKind::IndexToBgr : RowKind::IndexToIndex)
+                                   : RowKind::Direct;
+  // In 8-bit mode each pixel of such a picture takes its nearest palette colour, as a colour
+  // picture drawn onto an 8-bit one does.
+  if (target->kind == RowKind::InksToIndex) {
+    target->nearest = std::make_unique<NearestColours>(bitmap.GetPalette());
+  }
+  if (output.quantize) {
+    for (int i = 0; i < cinfo->actual_number_of_colors; ++i) {
+      const auto component = [&](int c) { return cinfo->colormap[output.grey ? 0 : c][i]; };
+      const Rgb rgb{component(0), component(1), component(2)};
+      target->bgr[i][0] = rgb.blue;
+      target->bgr[i][1] = rgb.green;
+      target->bgr[i][2] = rgb.red;
+      if (mode == OutputMode::Palette8) target->index[i] = NearestIndex(bitmap.GetPalette(), rgb);
+    }
+  }
+  return target;
 }
 
 }  // namespace
@@ -259,60 +319,14 @@ void JpegDecoder::Decode(const std::string& name, Bitmap& bitmap) {
                             std::to_string(cinfo->image_height) + " pixels)");
   }
 
-  const bool grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;
-  // Four-component pictures (CMYK, and YCCK, which the library turns into CMYK) come out as inks,
-  // turned into RGB here as djpeg does; the quantizer cannot take them.
-  const bool inks = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
-  cinfo->scale_num = 1;
-  cinfo->scale_denom = 1;
-  cinfo->dct_method = JDCT_ISLOW;
-  cinfo->do_fancy_upsampling = TRUE;
-  cinfo->do_block_smoothing = TRUE;
-  const bool quantize = !inks && (grey || mode_ == OutputMode::Palette8);
-  if (inks) {
-    cinfo->out_color_space = JCS_CMYK;
-  } else if (quantize) {
-    cinfo->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    cinfo->quantize_colors = TRUE;
-    cinfo->desired_number_of_colors = kQuantizedColours;
-  } else {
-    cinfo->out_color_space = JCS_EXT_BGR;  // the byte order of BMP rows
-  }
-
+  const Output output = ChooseOutput(cinfo, mode_);
   if (const int code = StartPhase(cinfo, err)) Fail(cinfo, *err, code, name);
 
   bitmap.SetFormat(mode_ == OutputMode::Colour24 ? PixelFormat::Bgr24 : PixelFormat::Indexed8);
   if (mode_ == OutputMode::Palette8) bitmap.SetPalette(HalftonePalette());
   bitmap.SetSizeForOverwrite(static_cast<int>(cinfo->output_width),
                              static_cast<int>(cinfo->output_height));
-
-  auto target = std::make_unique<RowTarget>();
-  target->firstRow = bitmap.Row(0);
-  target->rowStep = -static_cast<std::ptrdiff_t>(bitmap.Stride());
-  const bool colour = mode_ == OutputMode::Colour24;
-  target->kind = inks       ? (colour ? RowKind::InksToBgr : RowKind::InksToIndex)
-                 : quantize ? (colour ? RowKind::IndexToBgr : RowKind::IndexToIndex)
-                            : RowKind::Direct;
-  // In 8-bit mode each pixel of such a picture takes its nearest palette colour, as a colour
-  // picture drawn onto an 8-bit one does.
-  std::unique_ptr<NearestColours> nearest;  // not an optional: that zeroes its 32 KiB each time
-  if (target->kind == RowKind::InksToIndex) {
-    nearest = std::make_unique<NearestColours>(bitmap.GetPalette());
-  }
-  target->nearest = nearest.get();
-  if (quantize) {
-    for (int i = 0; i < cinfo->actual_number_of_colors; ++i) {
-      const auto component = [&](int c) { return cinfo->colormap[grey ? 0 : c][i]; };
-      const Rgb colour{component(0), component(1), component(2)};
-      target->bgr[i][0] = colour.blue;
-      target->bgr[i][1] = colour.green;
-      target->bgr[i][2] = colour.red;
-      if (mode_ == OutputMode::Palette8) {
-        target->index[i] = NearestIndex(bitmap.GetPalette(), colour);
-      }
-    }
-  }
-
+  const std::unique_ptr<RowTarget> target = RowTargetFor(cinfo, output, mode_, bitmap);
   if (const int code = ScanlinePhase(cinfo, err, target.get())) Fail(cinfo, *err, code, name);
 }
 
