@@ -9,14 +9,14 @@
 
 #include "composition/outcome.hpp"
 #include "serve/notices_header.hpp"
-#include "serve/text_for_web.hpp"
+#include "text/text_for_web.hpp"
 
 namespace {
 
 using orvane::composition::MedalEntry;
 using orvane::composition::Notices;
-using orvane::serve::QueryValue;
-using orvane::serve::QueryValueSize;
+using orvane::text::QueryValue;
+using orvane::text::QueryValueSize;
 using orvane::text::ShownAsUtf8;
 
 // A member's typical mistakes, or a long list with many of them.

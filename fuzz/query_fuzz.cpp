@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "serve/text_for_web.hpp"
+#include "text/text_for_web.hpp"
 
 namespace {
 
@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string decoded = Decoded(sent);
   if (decoded.size() > sent.size()) __builtin_trap();
   for (const std::string& text : {sent, decoded}) {
-    const std::string written = orvane::serve::QueryValue(text);
-    if (written.size() != orvane::serve::QueryValueSize(text)) __builtin_trap();
+    const std::string written = orvane::text::QueryValue(text);
+    if (written.size() != orvane::text::QueryValueSize(text)) __builtin_trap();
     for (const char c : written) {
       const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||

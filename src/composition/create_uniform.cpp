@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <variant>
 
 #include "composition/data_check.hpp"
 #include "composition/id_line.hpp"
@@ -16,6 +17,48 @@ namespace {
 
 std::string DataFileError(const char* what) {
   return std::string("INI Data file error. (") + what + ")\r\nConsult FA Drennic";
+}
+
+// The data file's entries for the inputs' uniform and rank, found before any picture is read.
+struct Found {
+  std::string division, rank, dir, uniformFile, ripFile;
+};
+// Or why the run ends before it reads a picture.
+struct Stopped {
+  Ending ending;
+  std::string message;
+  Field field = Field::None;
+};
+
+std::variant<Found, Stopped> LookUp(const UniformInputs& in, const UniformData& data) {
+  if (in.idLine.empty()) return Stopped{Ending::ErrorDialog, "No ID Line Specified", Field::IdLine};
+  if (in.uniform.empty()) {
+    return Stopped{Ending::ErrorDialog, "No Uniform Style Specified", Field::Uniform};
+  }
+  Found found;
+  found.rank = RankCode(in.idLine);
+  const std::string& rank = found.rank;
+
+  const std::optional<std::string> division = data.Present(DivisionKey(in.uniform));
+  if (!division) return Stopped{Ending::ErrorDialog, "Error in Division Type", Field::Uniform};
+  // A substring test of bytes, as the data file has always been written for it: "fa,va,ad".
+  if (rank.empty() || data.Text(RanksKey(*division)).find(rank) == std::string::npos) {
+    return Stopped{Ending::ErrorDialog, "Invalid Rank Specified", Field::IdLine};
+  }
+  const std::optional<std::string> dir = data.Present(DirKey(*division));
+  if (!dir) return Stopped{Ending::ErrorDialog, DataFileError("DIR")};
+  const std::vector<std::string> whole = RankWords(data.Text(RanksKey(*division)));
+  const Field rankEntry =
+      std::find(whole.begin(), whole.end(), rank) == whole.end() ? Field::IdLine : Field::None;
+  const std::optional<std::string> uniformFile = data.Present(UniformFileKey(*division, rank));
+  if (!uniformFile) return Stopped{Ending::ErrorDialog, DataFileError("UNIFORM"), rankEntry};
+  const std::optional<std::string> ripFile = data.Present(RipFileKey(*division, rank));
+  if (!ripFile) return Stopped{Ending::ErrorDialog, DataFileError("RIP"), rankEntry};
+  found.division = *division;
+  found.dir = *dir;
+  found.uniformFile = *uniformFile;
+  found.ripFile = *ripFile;
+  return found;
 }
 
 // One run: the steps in order, each check ending it with its message.
@@ -62,43 +105,29 @@ class Run {
   }
 
   void Compose() {
-    if (in_.idLine.empty()) return Stop(Ending::ErrorDialog, "No ID Line Specified", Field::IdLine);
-    if (in_.uniform.empty()) {
-      return Stop(Ending::ErrorDialog, "No Uniform Style Specified", Field::Uniform);
+    std::variant<Found, Stopped> looked = LookUp(in_, data_);
+    if (auto* stopped = std::get_if<Stopped>(&looked)) {
+      return Stop(stopped->ending, std::move(stopped->message), stopped->field);
     }
-    const std::string rank = RankCode(in_.idLine);
+    const Found& found = std::get<Found>(looked);
+    const std::string& division = found.division;
+    const std::string& rank = found.rank;
 
-    const std::optional<std::string> division = data_.Present(DivisionKey(in_.uniform));
-    if (!division) return Stop(Ending::ErrorDialog, "Error in Division Type", Field::Uniform);
-    // A substring test of bytes, as the data file has always been written for it: "fa,va,ad".
-    if (rank.empty() || data_.Text(RanksKey(*division)).find(rank) == std::string::npos) {
-      return Stop(Ending::ErrorDialog, "Invalid Rank Specified", Field::IdLine);
-    }
-    const std::optional<std::string> dir = data_.Present(DirKey(*division));
-    if (!dir) return Stop(Ending::ErrorDialog, DataFileError("DIR"));
-    const std::vector<std::string> whole = RankWords(data_.Text(RanksKey(*division)));
-    const Field rankEntry =
-        std::find(whole.begin(), whole.end(), rank) == whole.end() ? Field::IdLine : Field::None;
-    const std::optional<std::string> uniformFile = data_.Present(UniformFileKey(*division, rank));
-    if (!uniformFile) return Stop(Ending::ErrorDialog, DataFileError("UNIFORM"), rankEntry);
-    const std::optional<std::string> ripFile = data_.Present(RipFileKey(*division, rank));
-    if (!ripFile) return Stop(Ending::ErrorDialog, DataFileError("RIP"), rankEntry);
-
-    out_.picture = pictures_.Uniform(Reading(UniformPicture(*dir, *uniformFile)));
+    out_.picture = pictures_.Uniform(Reading(UniformPicture(found.dir, found.uniformFile)));
     reading_.clear();
     Changed();
 
-    const imaging::Bitmap& rip = pictures_.Rip(Reading(RipPicture(*dir, *ripFile)));
+    const imaging::Bitmap& rip = pictures_.Rip(Reading(RipPicture(found.dir, found.ripFile)));
     reading_.clear();
-    const std::int32_t ripTop = data_.Number(RipTopKey(*division, rank));
-    const std::int32_t ripLeft = data_.Number(RipLeftKey(*division, rank));
+    const std::int32_t ripTop = data_.Number(RipTopKey(division, rank));
+    const std::int32_t ripLeft = data_.Number(RipLeftKey(division, rank));
     out_.picture->Draw(ripLeft, ripTop, rip);
     Changed();
 
     // The left edge is read again for every new row.
-    const auto medalsLeft = [&] { return std::int64_t{data_.Number(MedalsLeftKey(*division))}; };
+    const auto medalsLeft = [&] { return std::int64_t{data_.Number(MedalsLeftKey(division))}; };
     const std::int64_t left = medalsLeft();
-    const std::int32_t top = data_.Number(MedalsTopKey(*division));
+    const std::int32_t top = data_.Number(MedalsTopKey(division));
     if (!in_.medals.empty()) DrawMedals(MedalLayout(left, top, medalsLeft));
   }
 
@@ -142,6 +171,14 @@ class Run {
 Outcome CreateUniform(const UniformInputs& inputs, PictureSource& pictures,
                       const datafile::IniFile& data, DrawingProgress* progress) {
   return Run(inputs, pictures, data, progress).Finish();
+}
+
+std::optional<std::string> UniformPictureOf(const UniformInputs& inputs,
+                                            const datafile::IniFile& data) {
+  const std::variant<Found, Stopped> looked = LookUp(inputs, UniformData(data));
+  const auto* found = std::get_if<Found>(&looked);
+  if (!found) return std::nullopt;
+  return UniformPicture(found->dir, found->uniformFile);
 }
 
 Outcome CreateUniform(const UniformInputs& inputs, imaging::TJpegToBmp& converter,

@@ -3,6 +3,7 @@
 // the window shows while the command runs goes through a progress hook.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "composition/outcome.hpp"
@@ -32,6 +33,11 @@ class DrawingProgress {
 // Nothing is thrown: every failure ends the run and is returned.
 Outcome CreateUniform(const UniformInputs& inputs, PictureSource& pictures,
                       const datafile::IniFile& data, DrawingProgress* progress = nullptr);
+
+// The picture a run with these inputs reads first, the uniform's, as `data` names it; nothing when
+// the run ends before it reads one. A front end may so weigh the work before it asks for it.
+std::optional<std::string> UniformPictureOf(const UniformInputs& inputs,
+                                            const datafile::IniFile& data);
 
 // The window's form: pictures through the scratch files of "temp/" with `converter`, and the data
 // file read afresh from `dataFilePath`.

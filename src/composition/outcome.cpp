@@ -20,8 +20,6 @@ std::optional<Failure> Attempt(const std::function<void()>& step) {
     return failed(FailureKind::Conversion, e.Message(), Field::MedalList);
   } catch (const text::ConversionError& e) {
     return failed(FailureKind::Conversion, e.Message());  // the typed text may hold a NUL
-  } catch (const PictureRefused& e) {
-    return failed(e.Kind(), e.what());
   } catch (const files::FileError& e) {
     return failed(FailureKind::File, e.what());
   } catch (const imaging::JpegError& e) {

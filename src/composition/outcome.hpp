@@ -7,7 +7,6 @@
 #include <exception>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,8 +33,8 @@ enum class FailureKind {
   File,         // a file that cannot be opened, created or written
   Picture,      // a picture that cannot be decoded or loaded, or is over the limits
   NotJpeg,      // a picture file that does not start like a JPEG at all
-  TooLarge,     // refused by the picture source: the composition would be too large for it
-  Overloaded,   // refused by the picture source: no room for the work now
+  TooLarge,     // refused by a front end before the work: the result would be too large for it
+  Overloaded,   // refused by a front end before the work: no room for it now
   OutOfMemory,  // memory ran out
   Other,        // anything else
 };
@@ -50,18 +49,6 @@ struct Failure {
 
 // Runs `step`: nothing when it returns, the failure when it throws.
 std::optional<Failure> Attempt(const std::function<void()>& step);
-
-// Thrown by a picture source that will not give a picture for a reason of its own rather than
-// the picture's; the run ends with a failure of this kind and text.
-class PictureRefused : public std::runtime_error {
- public:
-  PictureRefused(FailureKind kind, const std::string& message)
-      : std::runtime_error(message), kind_(kind) {}
-  FailureKind Kind() const { return kind_; }
-
- private:
-  FailureKind kind_;
-};
 
 // What a front end may tell the member beside the picture.
 struct Notices {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "serve/text_for_web.hpp"
+#include "text/text_for_web.hpp"
 
 namespace orvane::serve {
 
@@ -10,7 +10,7 @@ namespace {
 
 // A quoted field: "-" when there is nothing.
 std::string Quoted(const std::string& text) {
-  return "\"" + (text.empty() ? std::string("-") : LogText(text)) + "\"";
+  return "\"" + (text.empty() ? std::string("-") : text::LogText(text)) + "\"";
 }
 
 }  // namespace
@@ -20,9 +20,9 @@ std::string AccessLogLine(const ExchangeRecord& record, std::time_t when) {
   ::localtime_r(&when, &local);
   char time[64];
   std::strftime(time, sizeof time, "%d/%b/%Y:%H:%M:%S %z", &local);
-  std::string request =
-      (record.method.empty() ? "-" : LogText(record.method)) + " " + LogText(record.target);
-  if (!record.version.empty()) request += " " + LogText(record.version);
+  std::string request = (record.method.empty() ? "-" : text::LogText(record.method)) + " " +
+                        text::LogText(record.target);
+  if (!record.version.empty()) request += " " + text::LogText(record.version);
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, " %d %zu ", record.status, record.bytes);
   // Seconds with milliseconds, as nginx writes $request_time.

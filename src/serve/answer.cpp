@@ -1,6 +1,22 @@
 #include "serve/answer.hpp"
 
+#include "text/text.hpp"
+
 namespace orvane::serve {
+
+std::optional<std::string> Request::Argument(std::string_view name) const {
+  for (const auto& [key, value] : arguments) {
+    if (text::SameText(key, name)) return std::string(value);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> Request::Header(std::string_view name) const {
+  for (const HeaderField& field : headers) {
+    if (text::SameText(field.name, name)) return field.value;
+  }
+  return std::nullopt;
+}
 
 Answer Answer::Later(Work work, std::string sameAs, std::shared_ptr<const Reply> known) {
   Answer answer(Status::Later);

@@ -1,15 +1,39 @@
-// What a handler answers for a request, typed: a reply now, work that makes it off the network
-// threads, or why there is none. The server switches on the status.
+// What a handler sees of a request, and what it answers, typed: a reply now, work that makes it off
+// the network threads, or why there is none. The server switches on the status.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "serve/body_framing.hpp"
 #include "serve/reply.hpp"
-#include "serve/request.hpp"
 
 namespace orvane::serve {
+
+// A request as the server has read it, whole, before it asks the handler: the handler never calls
+// back for a piece of it. The views hold while the request is being answered.
+struct Request {
+  std::string_view method;
+  std::string_view version;  // "HTTP/1.1"
+  // The path as sent: "/x", or "http://host/x" for an absolute-form target.
+  std::string_view path;
+  // The length of the request target as sent, query included.
+  std::size_t targetSize = 0;
+  // The query's arguments, decoded, in the order sent; one without "=" has an empty value.
+  std::vector<std::pair<std::string_view, std::string_view>> arguments;
+  std::vector<HeaderField> headers;
+
+  // The first argument of that name, which like a header's is matched in any letter case.
+  std::optional<std::string> Argument(std::string_view name) const;
+  // The first header of that name, in any letter case.
+  std::optional<std::string_view> Header(std::string_view name) const;
+};
 
 class Answer;
 // Work done on a worker thread: it answers Ready, Busy or Fault, never Later.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "composition/picture_cache.hpp"
-#include "serve/data_file_cache.hpp"
+#include "datafile/data_file_cache.hpp"
 
 namespace orvane::serve {
 
@@ -15,7 +15,7 @@ struct ClubFiles {
   ClubFiles(std::string dataFile, std::string pictureRoot, std::size_t cacheBytes)
       : data(std::move(dataFile)), root(std::move(pictureRoot)), pictures(cacheBytes) {}
 
-  DataFileCache data;
+  datafile::DataFileCache data;
   const std::string root;
   composition::PictureCache pictures;
 };

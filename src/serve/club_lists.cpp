@@ -12,9 +12,9 @@
 #include "imaging/png_encoder.hpp"
 #include "serve/entity_tag.hpp"
 #include "serve/outcome_reply.hpp"
-#include "serve/text_for_web.hpp"
 #include "text/json_writer.hpp"
 #include "text/text.hpp"
+#include "text/text_for_web.hpp"
 
 namespace orvane::serve {
 
@@ -41,10 +41,10 @@ std::vector<std::pair<std::string, std::string>> MedalCodes(const composition::U
 }  // namespace
 
 Answer ClubLists::Uniforms() const {
-  const DataFileCache::Version data = files_.data.Current();
+  const datafile::DataFileCache::Version data = files_.data.Current();
   const composition::UniformData uniforms(*data.file);
   const std::vector<std::string> names = uniforms.UniformNames();
-  const std::vector<std::string> listed = WebNames(names);
+  const std::vector<std::string> listed = text::WebNames(names);
   JsonWriter json;
   json.Object().Key("caption").String(uniforms.Caption()).Key("uniforms").Array();
   for (const std::string& name : listed) json.String(name);
@@ -73,7 +73,7 @@ Answer ClubLists::Uniforms() const {
 }
 
 Answer ClubLists::Medals() const {
-  const DataFileCache::Version data = files_.data.Current();
+  const datafile::DataFileCache::Version data = files_.data.Current();
   std::map<std::string, files::FileVersion> used;
   JsonWriter json;
   json.Object().Key("medals").Array();
@@ -97,7 +97,7 @@ Answer ClubLists::Medals() const {
     } else {
       json.Key("width").Null().Key("height").Null();
     }
-    json.Key("picture").String("medal.png?code=" + QueryValue(code)).End();
+    json.Key("picture").String("medal.png?code=" + text::QueryValue(code)).End();
   }
   auto reply =
       std::make_shared<Reply>(TextReply(200, "application/json", json.End().End().Text() + "\n"));
@@ -107,7 +107,7 @@ Answer ClubLists::Medals() const {
 }
 
 Answer ClubLists::MedalPicture(const std::string& code) const {
-  const DataFileCache::Version data = files_.data.Current();
+  const datafile::DataFileCache::Version data = files_.data.Current();
   const std::string lower = text::LowerCase(code);
   for (const auto& medal : MedalCodes(composition::UniformData(*data.file))) {
     const std::string& jpeg = medal.second;

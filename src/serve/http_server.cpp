@@ -21,6 +21,7 @@ namespace orvane::serve {
 struct HttpServer::Exchange {
   std::string target;                               // as sent, for the 414 check and the log
   std::string method, version, referer, userAgent;  // for the log
+  Request request;                                  // read whole before the handler is asked
   bool headSeen = false;
   bool head = false;  // a HEAD request
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -41,39 +42,6 @@ struct HttpServer::Connection {
 };
 
 namespace {
-
-class MhdRequest : public Request {
- public:
-  MhdRequest(MHD_Connection* connection, std::string_view target, const char* url,
-             const char* method, const char* version)
-      : connection_(connection), target_(target), url_(url), method_(method), version_(version) {}
-
-  std::string_view Method() const override { return method_; }
-  std::string_view Version() const override { return version_; }
-  std::string_view Path() const override { return url_; }
-  std::size_t TargetSize() const override { return target_.size(); }
-  std::optional<std::string> Argument(const char* name) const override {
-    const char* value = nullptr;
-    std::size_t size = 0;
-    if (MHD_lookup_connection_value_n(connection_, MHD_GET_ARGUMENT_KIND, name, std::strlen(name),
-                                      &value, &size) != MHD_YES) {
-      return std::nullopt;
-    }
-    return value ? std::string(value, size) : std::string();
-  }
-  std::optional<std::string_view> Header(const char* name) const override {
-    const char* value = MHD_lookup_connection_value(connection_, MHD_HEADER_KIND, name);
-    if (!value) return std::nullopt;
-    return value;
-  }
-
- private:
-  MHD_Connection* connection_;
-  std::string_view target_;
-  const char* url_;
-  const char* method_;
-  const char* version_;
-};
 
 std::string ClientOf(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
@@ -98,34 +66,33 @@ SlowClientWatch::Link* LinkOf(MHD_Connection* connection) {
   return kept ? kept->link : nullptr;
 }
 
-std::string_view HeaderOf(MHD_Connection* connection, const char* name) {
-  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
-  return value ? value : "";
-}
-
-// The request's headers, as sent.
-struct Headers {
-  std::vector<HeaderField> fields;
+// A request's headers or its query's arguments, as sent, read into a vector of pairs of views.
+template <typename Fields>
+struct Reading {
+  Fields& fields;
   bool lost = false;  // for want of memory
 };
 
-MHD_Result CollectHeader(void* into, MHD_ValueKind, const char* key, std::size_t keySize,
-                         const char* value, std::size_t valueSize) {
-  auto& headers = *static_cast<Headers*>(into);
+template <typename Fields>
+MHD_Result Collect(void* into, MHD_ValueKind, const char* key, std::size_t keySize,
+                   const char* value, std::size_t valueSize) {
+  auto& reading = *static_cast<Reading<Fields>*>(into);
   try {
-    headers.fields.push_back({std::string_view(key, keySize),
+    reading.fields.push_back({std::string_view(key, keySize),
                               std::string_view(value ? value : "", value ? valueSize : 0)});
   } catch (const std::bad_alloc&) {
-    headers.lost = true;
+    reading.lost = true;
     return MHD_NO;
   }
   return MHD_YES;
 }
 
-bool FramedPlainly(MHD_Connection* connection, const char* method) {
-  Headers headers;
-  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &CollectHeader, &headers);
-  return !headers.lost && SoundFraming(method, headers.fields);
+// False when memory ran out before all of them were read.
+template <typename Fields>
+bool ReadAll(MHD_Connection* connection, MHD_ValueKind kind, Fields& fields) {
+  Reading<Fields> reading{fields};
+  MHD_get_connection_values_n(connection, kind, &Collect<Fields>, &reading);
+  return !reading.lost;
 }
 
 // The status libmicrohttpd queued itself, for a request it refused (431, 400, ...); 0 for none.
@@ -135,8 +102,8 @@ int StatusQueuedBy(MHD_Connection* connection) {
   return info ? static_cast<int>(info->http_status) : 0;
 }
 
-std::string_view IfNoneMatch(MHD_Connection* connection) {
-  return HeaderOf(connection, MHD_HTTP_HEADER_IF_NONE_MATCH);
+std::string_view IfNoneMatchOf(const Request& request) {
+  return request.Header(MHD_HTTP_HEADER_IF_NONE_MATCH).value_or("");
 }
 
 // The reply of an answer that is not Later.
@@ -328,15 +295,19 @@ int HttpServer::OnRequest(MHD_Connection* connection, Exchange& exchange, const 
 int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method,
                           const char* version) {
   watch_.HeadDone(LinkOf(connection));
+  // Called again for each piece of a body, which is not read: only GET and HEAD are answered.
+  Request& request = exchange.request;
+  request.headers.clear();
+  const bool read = ReadAll(connection, MHD_HEADER_KIND, request.headers);
   try {
     exchange.method = method;
     exchange.version = version;
-    exchange.referer = HeaderOf(connection, MHD_HTTP_HEADER_REFERER);
-    exchange.userAgent = HeaderOf(connection, MHD_HTTP_HEADER_USER_AGENT);
+    exchange.referer = request.Header(MHD_HTTP_HEADER_REFERER).value_or("");
+    exchange.userAgent = request.Header(MHD_HTTP_HEADER_USER_AGENT).value_or("");
   } catch (...) {
   }
   exchange.head = std::strcmp(method, "HEAD") == 0;
-  if (!FramedPlainly(connection, method)) {
+  if (!read || !SoundFraming(method, request.headers)) {
     exchange.headSeen = true;
     return Send(connection, exchange, BadFramingReply(), true);
   }
@@ -348,11 +319,18 @@ int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const 
 
 int HttpServer::Decide(MHD_Connection* connection, Exchange& exchange, const char* url,
                        const char* version) {
-  const MhdRequest request(connection, exchange.target, url, exchange.method.c_str(), version);
-  Answer answer = Guarded([&] { return handler_.Handle(request); });
+  Request& request = exchange.request;
+  request.method = exchange.method;
+  request.version = version;
+  request.path = url;
+  request.targetSize = exchange.target.size();
+  Answer answer = Guarded([&] {
+    if (!ReadAll(connection, MHD_GET_ARGUMENT_KIND, request.arguments)) return Answer::Fault();
+    return handler_.Handle(request);
+  });
   if (answer.status != Answer::Status::Later) return Send(connection, exchange, ReplyOf(answer));
   // What is known without the work may answer: a revalidation or a HEAD.
-  if (answer.reply && HowSent(*answer.reply, exchange.head, IfNoneMatch(connection))) {
+  if (answer.reply && HowSent(*answer.reply, exchange.head, IfNoneMatchOf(request))) {
     return Send(connection, exchange, answer.reply);
   }
   // The network thread moves on; a worker makes the reply and resumes the connection, which is
@@ -374,7 +352,7 @@ int HttpServer::ResumedCall(MHD_Connection* connection, Exchange& exchange) {
 
 int HttpServer::Send(MHD_Connection* connection, Exchange& exchange,
                      std::shared_ptr<const Reply> reply, bool last) {
-  std::optional<Sent> how = HowSent(*reply, exchange.head, IfNoneMatch(connection));
+  std::optional<Sent> how = HowSent(*reply, exchange.head, IfNoneMatchOf(exchange.request));
   if (!how) {
     reply = FaultReply();  // a reply without its body is never the answer of work
     how = Sent::Whole;

@@ -11,7 +11,8 @@ namespace orvane::serve {
 
 namespace {
 
-std::string VersionOf(const DataFileCache::Version& data, const std::vector<std::string>& files) {
+std::string VersionOf(const datafile::DataFileCache::Version& data,
+                      const std::vector<std::string>& files) {
   std::string inputs(data.digest.View());
   const auto add = [&inputs](const auto& value) {
     inputs.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -54,13 +55,14 @@ std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Kept() {
   return made_;
 }
 
-bool KeeperSheet::StillCurrent(const Made& made, const DataFileCache::Version& data) const {
+bool KeeperSheet::StillCurrent(const Made& made,
+                               const datafile::DataFileCache::Version& data) const {
   return !made.changedWhileMade && VersionOf(data, made.watched) == made.version;
 }
 
 std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Current() {
   const std::lock_guard making(making_);
-  const DataFileCache::Version data = files_.data.Current();
+  const datafile::DataFileCache::Version data = files_.data.Current();
   std::shared_ptr<const Made> kept = Kept();
   if (kept && StillCurrent(*kept, data)) return kept;
 

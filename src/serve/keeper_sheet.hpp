@@ -39,7 +39,7 @@ class KeeperSheet {
 
   std::shared_ptr<const Made> Kept();
   // Whether `made` shows the files as they are now.
-  bool StillCurrent(const Made& made, const DataFileCache::Version& data) const;
+  bool StillCurrent(const Made& made, const datafile::DataFileCache::Version& data) const;
   // The sheet of the files as they are now, made unless it is kept.
   std::shared_ptr<const Made> Current();
   Answer Answered(bool page);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace orvane::serve {
 
@@ -62,5 +63,13 @@ class MemoryBudget {
   std::atomic<std::size_t> used_{0};
   std::atomic<std::uint64_t> refusals_{0};
 };
+
+// What a string holds on the heap beyond itself, for the budget's counts: nothing for a short
+// string kept inside the object itself.
+inline std::size_t HeapSize(const std::string& text) {
+  const char* inside = reinterpret_cast<const char*>(&text);
+  const bool inline_ = text.data() >= inside && text.data() < inside + sizeof(std::string);
+  return inline_ ? 0 : text.capacity() + 1;
+}
 
 }  // namespace orvane::serve

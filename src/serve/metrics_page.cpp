@@ -37,8 +37,8 @@ void WriteCaches(MetricsText& out, const composition::CacheTally& pictures,
 }  // namespace
 
 Answer MetricsPage::Handle(const Request& request) const {
-  if (request.Method() != "GET" && request.Method() != "HEAD") return MethodNotAllowedReply();
-  if (request.Path() != "/metrics") {
+  if (request.method != "GET" && request.method != "HEAD") return MethodNotAllowedReply();
+  if (request.path != "/metrics") {
     return std::make_shared<const Reply>(
         TextReply(404, "text/plain; charset=utf-8", "Not found\n"));
   }
@@ -74,7 +74,7 @@ std::string MetricsPage::Text() const {
              "Requests that waited for the same work in flight instead of doing it again")
       .Sample("orvane_merged_requests_total", static_cast<double>(load.merged));
 
-  const DataFileCache& data = renderer_.Files().data;
+  const datafile::DataFileCache& data = renderer_.Files().data;
   const double lastRead = std::chrono::duration<double>(data.LastRead().time_since_epoch()).count();
   out.Family("orvane_data_file_last_read_timestamp_seconds", "gauge",
              "When the data file was last read anew, as it changed (0: not yet read)")

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <functional>
 
-#include "serve/text_for_web.hpp"
 #include "text/json_writer.hpp"
+#include "text/text_for_web.hpp"
 
 namespace orvane::serve {
 
@@ -26,7 +26,8 @@ std::size_t BoundedList(JsonWriter& json, std::size_t count,
   for (std::size_t i = 0; i < count; ++i) {
     JsonWriter one;
     item(one, i);
-    const std::size_t size = QueryValueSize(one.Text()) + (i > 0 ? QueryValueSize(", ") : 0);
+    const std::size_t size =
+        text::QueryValueSize(one.Text()) + (i > 0 ? text::QueryValueSize(", ") : 0);
     if (size > room) {
       json.End();
       return count - i;
@@ -59,7 +60,7 @@ std::string NoticesHeader(const composition::Notices& notices) {
   if (countsLeftOut) {
     json.Key("countsIgnoredLeftOut").Number(static_cast<std::int64_t>(countsLeftOut));
   }
-  return QueryValue(json.End().Text());
+  return text::QueryValue(json.End().Text());
 }
 
 }  // namespace orvane::serve

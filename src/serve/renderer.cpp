@@ -11,14 +11,13 @@
 #include "composition/memory_pictures.hpp"
 #include "composition/uniform_data.hpp"
 #include "imaging/bmp_file.hpp"
+#include "imaging/jpeg_size.hpp"
 #include "imaging/limits.hpp"
 #include "imaging/png_encoder.hpp"
 #include "serve/entity_tag.hpp"
-#include "serve/held_size.hpp"
-#include "serve/jpeg_size.hpp"
 #include "serve/notices_header.hpp"
 #include "serve/outcome_reply.hpp"
-#include "serve/text_for_web.hpp"
+#include "text/text_for_web.hpp"
 
 namespace orvane::serve {
 
@@ -35,53 +34,10 @@ std::string UniformAsWritten(const datafile::IniFile& file, const std::string& a
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return asShown;
   const std::vector<std::string> names = composition::UniformData(file).UniformNames();
-  const std::vector<std::string> listed = WebNames(names);
+  const std::vector<std::string> listed = text::WebNames(names);
   const auto found = std::find(listed.begin(), listed.end(), asShown);
   return found == listed.end() ? asShown : names[static_cast<std::size_t>(found - listed.begin())];
 }
-
-// The uniform's picture is the size of the composition: known from its JPEG header, it is refused
-// when it cannot be enlarged, and the memory of the work is set aside, before anything is decoded.
-class PlannedPictures : public composition::PictureSource {
- public:
-  PlannedPictures(composition::MemoryPictures& pictures, const std::string& root,
-                  const UniformQuery& query, MemoryBudget& budget)
-      : pictures_(pictures), root_(root), query_(query), budget_(budget) {}
-
-  imaging::Bitmap Uniform(const std::string& jpeg) override {
-    const std::optional<PictureSize> size = JpegSize(composition::PictureFile(root_, jpeg));
-    if (size) {
-      const std::int64_t pixels = std::int64_t{size->width} * size->height;
-      const std::int64_t scaled = pixels * query_.scale * query_.scale;
-      if (query_.scale > 1 && pixels <= imaging::kMaxPicturePixels &&
-          scaled > imaging::kMaxPicturePixels) {
-        throw composition::PictureRefused(composition::FailureKind::TooLarge,
-                                          TooLargeText(query_.scale));
-      }
-      // The decoded picture and the command's copy; for PNG the enlargement and its encoding,
-      // which at the fastest settings is seldom more than half the size of the pixels.
-      const auto one = static_cast<std::size_t>(pixels) * 3;
-      const auto big = static_cast<std::size_t>(scaled) * 3;
-      std::optional<MemoryBudget::Grant> grant =
-          budget_.TryTake(2 * one + (query_.png ? big + big / 2 : 0));
-      if (!grant) throw composition::PictureRefused(composition::FailureKind::Overloaded, "busy");
-      grant_ = std::move(*grant);
-    }
-    return pictures_.Uniform(jpeg);
-  }
-  const imaging::Bitmap& Rip(const std::string& jpeg) override { return pictures_.Rip(jpeg); }
-  const imaging::Bitmap& Medal(const std::string& jpeg) override { return pictures_.Medal(jpeg); }
-
-  // What was set aside, for the reply to keep as much of as it holds.
-  MemoryBudget::Grant TakeGrant() { return std::move(grant_); }
-
- private:
-  composition::MemoryPictures& pictures_;
-  const std::string& root_;
-  const UniformQuery& query_;
-  MemoryBudget& budget_;
-  MemoryBudget::Grant grant_;
-};
 
 std::string KeyOf(const UniformQuery& q) {
   std::string key = q.png ? "png" : "bmp";
@@ -125,7 +81,7 @@ composition::CacheTally Renderer::Replies() const {
 }
 
 Answer Renderer::Uniform(const UniformQuery& query) {
-  const DataFileCache::Version data = files_.data.Current();
+  const datafile::DataFileCache::Version data = files_.data.Current();
   const std::optional<Made> kept = Kept(KeyOf(query));
   const bool right = kept && StillRight(*kept, data.stamp);
   const bool found = right && !kept->reply->withoutBody;
@@ -138,7 +94,7 @@ Answer Renderer::Uniform(const UniformQuery& query) {
 }
 
 Answer Renderer::Make(const UniformQuery& query) {
-  const DataFileCache::Version data = files_.data.Current();
+  const datafile::DataFileCache::Version data = files_.data.Current();
   std::string key = KeyOf(query);
   const std::optional<Made> kept = Kept(key);
   if (kept && !kept->reply->withoutBody && StillRight(*kept, data.stamp)) return kept->reply;
@@ -152,14 +108,18 @@ Answer Renderer::Make(const UniformQuery& query) {
   return answer;
 }
 
-Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version& data,
+Answer Renderer::Compose(const UniformQuery& query, const datafile::DataFileCache::Version& data,
                          Made& made) {
   const composition::UniformInputs inputs{query.id, UniformAsWritten(*data.file, query.uniform),
                                           query.medals, query.showAll};
+  MemoryBudget::Grant memory;
+  const std::optional<std::string> uniform = composition::UniformPictureOf(inputs, *data.file);
+  std::optional<composition::Outcome> refused;
+  if (uniform) refused = Plan(query, *uniform, memory);
   composition::MemoryPictures pictures(files_.pictures, files_.root);
-  PlannedPictures planned(pictures, files_.root, query, budget_);
   const auto composing = std::chrono::steady_clock::now();
-  composition::Outcome outcome = composition::CreateUniform(inputs, planned, *data.file);
+  composition::Outcome outcome =
+      refused ? std::move(*refused) : composition::CreateUniform(inputs, pictures, *data.file);
   compositionTime_.Add(std::chrono::steady_clock::now() - composing);
   switch (outcome.failureKind) {
     case composition::FailureKind::Overloaded:
@@ -175,6 +135,34 @@ Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version
   const std::int64_t scaled =
       std::int64_t{picture.Width()} * picture.Height() * query.scale * query.scale;
   if (scaled > imaging::kMaxPicturePixels) return FailureReply(TooLargeText(query.scale));
+  const std::shared_ptr<Reply> reply = Encode(query, picture);
+  reply->memory = std::move(memory);
+  made.data = data.stamp;
+  made.pictures = pictures.FilesUsed();
+  reply->etag = EntityTag(KeyOf(query), data.AsFileVersion(), made.pictures);
+  reply->keptForMaxAge = true;
+  // Saved under the name the roster gives the same uniform.
+  reply->headers.emplace_back(
+      "Content-Disposition",
+      "inline; filename*=UTF-8''" +
+          text::QueryValue(composition::UniformFileName(query.id) + (query.png ? ".png" : ".bmp")));
+  if (!outcome.notices.Empty()) {
+    reply->headers.emplace_back("Orvane-Notices", NoticesHeader(outcome.notices));
+  }
+  reply->notices = std::move(outcome.notices);
+  reply->notices.fallbackCodes.shrink_to_fit();
+  reply->notices.countsIgnored.shrink_to_fit();
+  // What was set aside for the work may be more than the reply holds, or less (long notices).
+  const std::size_t held = reply->HeldSize();
+  if (reply->memory.Bytes() < held) {
+    reply->memory = budget_.Take(held);
+  } else {
+    reply->memory.ShrinkTo(held);
+  }
+  return reply;
+}
+
+std::shared_ptr<Reply> Renderer::Encode(const UniformQuery& query, imaging::Bitmap& picture) {
   auto reply = std::make_shared<Reply>();
   const auto encoding = std::chrono::steady_clock::now();
   if (query.png) {
@@ -190,30 +178,39 @@ Answer Renderer::Compose(const UniformQuery& query, const DataFileCache::Version
     reply->head = imaging::BmpHeaders(reply->rows, query.scale);
   }
   encodingTime_.Add(std::chrono::steady_clock::now() - encoding);
-  reply->memory = planned.TakeGrant();
-  made.data = data.stamp;
-  made.pictures = pictures.FilesUsed();
-  reply->etag = EntityTag(KeyOf(query), data.AsFileVersion(), made.pictures);
-  reply->keptForMaxAge = true;
-  // Saved under the name the roster gives the same uniform.
-  reply->headers.emplace_back(
-      "Content-Disposition",
-      "inline; filename*=UTF-8''" +
-          QueryValue(composition::UniformFileName(query.id) + (query.png ? ".png" : ".bmp")));
-  if (!outcome.notices.Empty()) {
-    reply->headers.emplace_back("Orvane-Notices", NoticesHeader(outcome.notices));
-  }
-  reply->notices = std::move(outcome.notices);
-  reply->notices.fallbackCodes.shrink_to_fit();
-  reply->notices.countsIgnored.shrink_to_fit();
-  // What was set aside for the work may be more than the reply holds, or less (long notices).
-  const std::size_t held = reply->HeldSize();
-  if (reply->memory.Bytes() < held) {
-    reply->memory = budget_.Take(held);
-  } else {
-    reply->memory.ShrinkTo(held);
-  }
   return reply;
+}
+
+std::optional<composition::Outcome> Renderer::Plan(const UniformQuery& query,
+                                                   const std::string& uniform,
+                                                   MemoryBudget::Grant& memory) {
+  const std::optional<imaging::PictureSize> size =
+      imaging::JpegSize(composition::PictureFile(files_.root, uniform));
+  if (!size) return std::nullopt;  // the run says what is wrong with it
+  const auto refusal = [&](composition::FailureKind kind, std::string message) {
+    composition::Outcome outcome;
+    outcome.ending = composition::Ending::Failure;
+    outcome.failureKind = kind;
+    outcome.message = std::move(message);
+    outcome.failedPicture = uniform;
+    return outcome;
+  };
+  const std::int64_t pixels = std::int64_t{size->width} * size->height;
+  const std::int64_t scaled = pixels * query.scale * query.scale;
+  // One over the limit of the decoder is refused by the decoder, whatever the scale.
+  if (query.scale > 1 && pixels <= imaging::kMaxPicturePixels &&
+      scaled > imaging::kMaxPicturePixels) {
+    return refusal(composition::FailureKind::TooLarge, TooLargeText(query.scale));
+  }
+  // The decoded picture and the command's copy; for PNG the enlargement and its encoding, which
+  // at the fastest settings is seldom more than half the size of the pixels.
+  const auto one = static_cast<std::size_t>(pixels) * 3;
+  const auto big = static_cast<std::size_t>(scaled) * 3;
+  std::optional<MemoryBudget::Grant> grant =
+      budget_.TryTake(2 * one + (query.png ? big + big / 2 : 0));
+  if (!grant) return refusal(composition::FailureKind::Overloaded, "busy");
+  memory = std::move(*grant);
+  return std::nullopt;
 }
 
 std::size_t Renderer::KeptBeside(const std::string& key, const Made& made) {

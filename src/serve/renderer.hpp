@@ -12,6 +12,7 @@
 #include <string>
 
 #include "composition/lru_cache.hpp"
+#include "composition/outcome.hpp"
 #include "serve/answer.hpp"
 #include "serve/club_files.hpp"
 #include "serve/memory_budget.hpp"
@@ -69,7 +70,15 @@ class Renderer {
     }
   };
 
-  Answer Compose(const UniformQuery& query, const DataFileCache::Version& data, Made& made);
+  Answer Compose(const UniformQuery& query, const datafile::DataFileCache::Version& data,
+                 Made& made);
+  // Before anything is decoded, from the header of `uniform`, the picture the composition is the
+  // size of: the memory of the work, set aside into `memory`; or the outcome that refuses it.
+  std::optional<composition::Outcome> Plan(const UniformQuery& query, const std::string& uniform,
+                                           MemoryBudget::Grant& memory);
+  // The reply's body and type: PNG, or BMP whose enlargement is made as it is sent (so `picture`
+  // is moved into it).
+  std::shared_ptr<Reply> Encode(const UniformQuery& query, imaging::Bitmap& picture);
   bool StillRight(const Made& made, const files::FileStamp& data) const;
   std::optional<Made> Kept(const std::string& key);
   void Keep(std::string key, Made made);

@@ -41,7 +41,16 @@ struct Reply {
   std::size_t RowsSize() const { return imaging::EnlargedDataSize(rows, enlargement); }
   std::size_t BodySize() const { return withoutBody ? sizeWithoutBody : head.size() + RowsSize(); }
   // The bytes it holds: its body, its headers and notices, and itself.
-  std::size_t HeldSize() const;
+  std::size_t HeldSize() const {
+    std::size_t held = sizeof(Reply) + HeapSize(contentType) + HeapSize(etag) + head.capacity() +
+                       rows.DataSize() + headers.capacity() * sizeof(headers.front());
+    for (const auto& [name, value] : headers) held += HeapSize(name) + HeapSize(value);
+    held += notices.fallbackCodes.capacity() * sizeof(std::string);
+    for (const std::string& code : notices.fallbackCodes) held += HeapSize(code);
+    held += notices.countsIgnored.capacity() * sizeof(composition::MedalEntry);
+    for (const composition::MedalEntry& entry : notices.countsIgnored) held += HeapSize(entry.code);
+    return held;
+  }
 };
 
 inline Reply TextReply(int status, std::string contentType, std::string_view body) {

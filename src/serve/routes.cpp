@@ -151,7 +151,7 @@ const RouteEntry* RouteAt(std::string_view path) {
 }
 
 bool LacksHost(const Request& request) {
-  const std::string_view version = request.Version();
+  const std::string_view version = request.version;
   return version.starts_with("HTTP/1.") && version != "HTTP/1.0" && !request.Header("Host");
 }
 
@@ -195,12 +195,12 @@ Routes::Routes(Renderer& renderer, const ClubLists& lists, std::string_view page
 
 Answer Routes::Handle(const Request& request) const {
   if (LacksHost(request)) return Text(400, "An HTTP/1.1 request names its Host\n");
-  if (request.Method() != "GET" && request.Method() != "HEAD") return MethodNotAllowedReply();
-  if (request.TargetSize() > ServeLimits::kMaxTargetSize) {
+  if (request.method != "GET" && request.method != "HEAD") return MethodNotAllowedReply();
+  if (request.targetSize > ServeLimits::kMaxTargetSize) {
     return Text(414, "The query is too long\n");
   }
 
-  const RouteEntry* route = RouteAt(request.Path());
+  const RouteEntry* route = RouteAt(request.path);
   if (!route) return Text(404, "Not found\n");
   return route->handler(request, Site{renderer_, lists_, page_, gzippedPage_, favicon_, keeper_});
 }

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 
 #include "support/fake_window.hpp"
 #include "support/uniform_fixture.hpp"
@@ -409,6 +411,50 @@ TEST_F(OutcomeTest, ProgressSeesThePictureAsItIsDrawn) {
   ASSERT_EQ(outcome.ending, Ending::Picture);
   EXPECT_EQ(recorder.seen, (std::vector<std::pair<bool, bool>>{
                                {false, false}, {true, false}, {true, true}, {true, true}}));
+}
+
+// A front end that weighs the work before it is done learns the picture the run reads first, and
+// nothing when the run ends before it reads one.
+TEST_F(OutcomeTest, TheFirstPictureReadIsKnownBeforeTheRun) {
+  struct FirstPicture : PictureSource {
+    std::optional<std::string> asked;
+    imaging::Bitmap Uniform(const std::string& jpeg) override { Stop(jpeg); }
+    const imaging::Bitmap& Rip(const std::string& jpeg) override { Stop(jpeg); }
+    const imaging::Bitmap& Medal(const std::string& jpeg) override { Stop(jpeg); }
+    [[noreturn]] void Stop(const std::string& jpeg) {
+      if (!asked) asked = jpeg;
+      throw std::runtime_error("enough");
+    }
+  };
+  const std::string noDir = "[UniformTypes]\nU=d\n[d]\nranks=fa\n";
+  const std::string noRip = noDir + "dir=x\nfa.uniform=u.jpg\n";
+  const struct {
+    UniformInputs inputs;
+    std::string ini;  // the data file, or the fixture's when empty
+    std::optional<std::string> first;
+  } cases[] = {
+      {{"fa X", "Navy Dress", "[red]", false}, "", "pics/navy/uniforms/fa.jpg"},
+      {{"VA Y", "Navy Field", "", false}, "", "pics/navy/uniforms/fa.jpg"},
+      {{"", "Navy Dress", "", false}, "", std::nullopt},
+      {{"fa X", "", "", false}, "", std::nullopt},
+      {{"fa X", "Gone", "", false}, "", std::nullopt},
+      {{"zz X", "Navy Dress", "", false}, "", std::nullopt},
+      {{"a X", "Navy Dress", "", false}, "", std::nullopt},  // a piece of "fa" has no pictures
+      {{"fa X", "Broken", "", false}, "", std::nullopt},
+      {{"fa X", "U", "", false}, noDir, std::nullopt},
+      {{"fa X", "U", "", false}, noRip, std::nullopt},
+      {{"fa X", "U", "", false}, noRip + "fa.rip=r.jpg\n", "x/uniforms/u.jpg"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = fixture_ / ("case" + std::to_string(++n) + ".ini");
+    WriteText(path, c.ini.empty() ? kFixtureIni : c.ini);
+    const datafile::IniFile data(path);
+    FirstPicture source;
+    CreateUniform(c.inputs, source, data);
+    EXPECT_EQ(source.asked, c.first) << n;
+    EXPECT_EQ(UniformPictureOf(c.inputs, data), c.first) << n;
+  }
 }
 
 }  // namespace

@@ -504,6 +504,19 @@ class ServeTest(unittest.TestCase):
                 if status == 200 and b"uniforms" in request:
                     self.assertEqual(body, listed)
 
+    def test_query_arguments_in_any_letter_case_and_the_first_of_a_name(self):
+        plain = self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress", "[valor]x2", True))
+        self.assertEqual(plain[0], 200)
+        for q in ["ID=FA%20X&Uniform=Fleet%20Dress&MEDALS=%5Bvalor%5Dx2&All=1",
+                  "id=FA%20X&id=zz%20Y&uniform=Fleet%20Dress&medals=%5Bvalor%5Dx2&all=1&all=0"]:
+            with self.subTest(q=q):
+                status, _, body = self.server.get("/uniform.bmp?" + q)
+                self.assertEqual(status, 200)
+                self.assertEqual(body, plain[2])
+        # An argument without "=" is there, with an empty value.
+        status, _, body = self.server.get("/uniform.png?id=FA%20X&uniform=Fleet%20Dress&all")
+        self.assertEqual(status, 200)
+
     def test_a_body_that_could_be_read_two_ways_is_refused_and_its_connection_closed(self):
         # What follows the head would be the next request for a reader taking the other length.
         smuggled = b"GET /uniforms HTTP/1.1\r\nHost: a\r\n\r\n"

@@ -1,6 +1,6 @@
-#include "serve/data_file_cache.hpp"
+#include "datafile/data_file_cache.hpp"
 
-namespace orvane::serve {
+namespace orvane::datafile {
 
 DataFileCache::Version DataFileCache::Current() {
   const std::lock_guard lock(mutex_);
@@ -23,4 +23,4 @@ std::uint64_t DataFileCache::Reads() const {
   return reads_;
 }
 
-}  // namespace orvane::serve
+}  // namespace orvane::datafile

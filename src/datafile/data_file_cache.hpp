@@ -1,4 +1,4 @@
-// The data file of a server: read again whenever it has changed, and shared by the requests that
+// A data file read by many threads: read again whenever it has changed, and shared by those that
 // read it meanwhile, each keeping the version it started with.
 #pragma once
 
@@ -9,11 +9,11 @@
 
 #include "datafile/ini_file.hpp"
 
-namespace orvane::serve {
+namespace orvane::datafile {
 
 class DataFileCache {
  public:
-  using Version = datafile::DataFileVersion;
+  using Version = DataFileVersion;
 
   explicit DataFileCache(std::string path) : path_(std::move(path)) {}
 
@@ -32,4 +32,4 @@ class DataFileCache {
   std::uint64_t reads_ = 0;
 };
 
-}  // namespace orvane::serve
+}  // namespace orvane::datafile

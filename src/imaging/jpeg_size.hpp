@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace orvane::serve {
+namespace orvane::imaging {
 
 struct PictureSize {
   int width = 0, height = 0;
@@ -15,4 +15,4 @@ struct PictureSize {
 // decoder then says what is wrong with it.
 std::optional<PictureSize> JpegSize(const std::string& path);
 
-}  // namespace orvane::serve
+}  // namespace orvane::imaging

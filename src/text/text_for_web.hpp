@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace orvane::serve {
+namespace orvane::text {
 
-// The names as a web page lists them: each as valid UTF-8 (text::ShownAsUtf8), and where that shows
+// The names as a web page lists them: each as valid UTF-8 (ShownAsUtf8), and where that shows
 // the same as an earlier one (a name written in Latin-1 beside the same in UTF-8), " (2)", " (3)",
 // ... after it, the first not shown otherwise: so that each entry names its own.
 std::vector<std::string> WebNames(const std::vector<std::string>& names);
@@ -23,4 +23,4 @@ std::size_t QueryValueSize(std::string_view text);
 // and backslashes as \xHH, so that a client cannot forge or break lines of the log.
 std::string LogText(std::string_view bytes);
 
-}  // namespace orvane::serve
+}  // namespace orvane::text

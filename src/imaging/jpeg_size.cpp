@@ -1,4 +1,4 @@
-#include "serve/jpeg_size.hpp"
+#include "imaging/jpeg_size.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace orvane::serve {
+namespace orvane::imaging {
 
 std::optional<PictureSize> JpegSize(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -49,4 +49,4 @@ std::optional<PictureSize> JpegSize(const std::string& path) {
   return std::nullopt;
 }
 
-}  // namespace orvane::serve
+}  // namespace orvane::imaging

@@ -1,16 +1,16 @@
-#include "serve/text_for_web.hpp"
+#include "text/text_for_web.hpp"
 
 #include <cstdio>
 #include <set>
 
 #include "text/text.hpp"
 
-namespace orvane::serve {
+namespace orvane::text {
 
 std::vector<std::string> WebNames(const std::vector<std::string>& names) {
   std::vector<std::string> shown;
   shown.reserve(names.size());
-  for (const std::string& name : names) shown.push_back(text::ShownAsUtf8(name));
+  for (const std::string& name : names) shown.push_back(ShownAsUtf8(name));
   std::set<std::string> taken(shown.begin(), shown.end());
   std::set<std::string> listed;
   for (std::string& name : shown) {
@@ -73,4 +73,4 @@ std::string LogText(std::string_view bytes) {
   return logged;
 }
 
-}  // namespace orvane::serve
+}  // namespace orvane::text
