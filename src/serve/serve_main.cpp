@@ -23,8 +23,51 @@
 #include "serve/request_metrics.hpp"
 #include "serve/routes.hpp"
 
+namespace {
+
+using namespace orvane::serve;
+
+// The stop signals, blocked in every thread (those the server starts inherit the mask) so that
+// only sigwait takes them; and the heap set up for large blocks.
+sigset_t SetUpProcess() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  // Pictures and replies are large blocks: each is given back to the system when freed, rather
+  // than kept in the heap of the thread that freed it, where the budget no longer counts it.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  return stops;
+}
+
+HttpServer::Settings SettingsFor(const ServeOptions& options, MemoryBudget& budget) {
+  HttpServer::Settings settings;
+  settings.threads =
+      options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  settings.maxConnections =
+      ConnectionsThatFit(options.maxConnections, settings.threads, RaiseDescriptorLimit());
+  if (settings.maxConnections < options.maxConnections) {
+    std::fprintf(stderr,
+                 "orvane-serve: --max-connections %u does not fit in the limit on open files; "
+                 "at most %u connections (raise LimitNOFILE or ulimit -n)\n",
+                 options.maxConnections, settings.maxConnections);
+  }
+  settings.maxPerAddress = options.maxPerAddress;
+  settings.idleTime = ServeLimits::kIdleTime;
+  settings.headTime = ServeLimits::kHeadTime;
+  settings.maxWaiting = ServeLimits::kMaxWaiting;
+  settings.maxWait = ServeLimits::kMaxWait;
+  settings.connectionMemory = ServeLimits::kConnectionMemory;
+  settings.budget = &budget;
+  settings.maxAge = std::chrono::seconds(options.maxAge);
+  return settings;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace orvane::serve;
   const std::optional<ServeOptions> options = ParseServeOptions(argc, argv);
   if (!options) {
     std::fputs(ServeUsage(Routes::Paths()).c_str(), stderr);
@@ -35,17 +78,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string dataFile = orvane::datafile::DataFileToRead(options->dataFile, "orvane-serve");
-
-  // The threads the server starts inherit this: the stop signals reach sigwait below only.
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-  // Pictures and replies are large blocks: each is given back to the system when freed, rather
-  // than kept in the heap of the thread that freed it, where the budget no longer counts it.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  const sigset_t stops = SetUpProcess();
 
   try {
     ListenSocket socket(options->host, options->port);
@@ -53,25 +86,7 @@ int main(int argc, char** argv) {
     const MemoryBudget::Grant process = budget.Take(ProcessMemory(*options));
     Renderer renderer(dataFile, options->root, options->cacheMb << 20, budget);
     const ClubLists lists(renderer.Files());
-    HttpServer::Settings settings;
-    settings.threads =
-        options->threads ? options->threads : std::max(1u, std::thread::hardware_concurrency());
-    settings.maxConnections =
-        ConnectionsThatFit(options->maxConnections, settings.threads, RaiseDescriptorLimit());
-    if (settings.maxConnections < options->maxConnections) {
-      std::fprintf(stderr,
-                   "orvane-serve: --max-connections %u does not fit in the limit on open files; "
-                   "at most %u connections (raise LimitNOFILE or ulimit -n)\n",
-                   options->maxConnections, settings.maxConnections);
-    }
-    settings.maxPerAddress = options->maxPerAddress;
-    settings.idleTime = ServeLimits::kIdleTime;
-    settings.headTime = ServeLimits::kHeadTime;
-    settings.maxWaiting = ServeLimits::kMaxWaiting;
-    settings.maxWait = ServeLimits::kMaxWait;
-    settings.connectionMemory = ServeLimits::kConnectionMemory;
-    settings.budget = &budget;
-    settings.maxAge = std::chrono::seconds(options->maxAge);
+    const HttpServer::Settings settings = SettingsFor(*options, budget);
     const std::string address = socket.Address();
     std::optional<KeeperSheet> keeper;
     if (options->keeper) keeper.emplace(renderer.Files(), budget, "keeper.json");
