@@ -9,7 +9,7 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs
   libgtest-dev libbenchmark-dev nlohmann-json3-dev
   libmicrohttpd-dev libpng-dev nettle-dev libisal-dev
-  chromium chromium-driver python3-selenium python3 wrk nginx-light goaccess prometheus
+  chromium chromium-driver python3-selenium python3 wrk nginx-light goaccess prometheus valgrind
   xvfb xdotool x11-apps x11-utils imagemagick openbox weston
   desktop-file-utils man-db groff-base zlib1g-dev
   fonts-dejavu-core fonts-dejavu-extra
