@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """The way one new PNG request takes through orvane-serve's code: the source files whose code
-runs for it, and the calls by which control passes from one part of the server to another.
+runs for it, and the calls by which control passes from one stage of the request to another.
 
 The server runs under callgrind with one network thread and one worker on the sample data set,
-collecting only while the request is in flight (one request before it warms the caches). A part
-is one of the four a reader follows: the adapter (libmicrohttpd's callbacks and what keeps the
+collecting only while the request is in flight (one request before it warms the caches). The
+stages are the four a reader follows: the adapter (libmicrohttpd's callbacks and what keeps the
 connections), the routes, the renderer and Create Uniform (the composition layer, the window's own
 command). The foundations below them (text, files, the data file, imaging) and the types that
-cross between parts are called from anywhere, like the standard library; calls into them are not
-hand-offs. A hand-off is a call from a function of one part into a function of another, counted
-once for each ordered pair of parts; the calls behind each are listed.
+cross between stages are called from anywhere, like the standard library; calls into them are not
+hand-offs. A hand-off is a call from a function of one stage into a function of another, counted
+once for each ordered pair of stages; the functions each enters are listed.
 
 Usage: bench/request_path.py BUILD_DIR [--all-files]
        (--all-files lists every file of the project whose code ran, not only the server's)
@@ -29,8 +29,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LAYERS = sorted(d for d in os.listdir(os.path.join(ROOT, "src"))
                 if os.path.isdir(os.path.join(ROOT, "src", d)))
 
-# The files of each part; any other file of src/ is a foundation or a type the parts share.
-PARTS = {
+# The files of each stage; any other file of src/ is a foundation or a type the stages share.
+STAGES = {
     "adapter": ["serve/http_server", "serve/same_work", "serve/work_queue",
                 "serve/slow_client_watch", "serve/replies", "serve/body_framing"],
     "routes": ["serve/routes"],
@@ -48,14 +48,14 @@ def project_file(path):
     return m.group(1) if m else None
 
 
-def part_of(relative):
+def stage_of(relative):
     if not relative or relative in SHARED:
         return None
-    for part, prefixes in PARTS.items():
+    for stage, prefixes in STAGES.items():
         for prefix in prefixes:
             if relative.startswith(prefix + ".") or (prefix.endswith("/") and
                                                      relative.startswith(prefix)):
-                return part
+                return stage
     return None
 
 
@@ -181,12 +181,12 @@ def short(function):
     return re.sub(r"orvane::(\w+::)?", "", name)
 
 
-def part_calls(defined, calls):
-    """(caller's part and name, callee's part and name, the functions between) of every call by
-    which a function of one part reaches one of another, directly or through functions of no part
+def stage_calls(defined, calls):
+    """(caller's stage and name, callee's stage and name, the functions between) of every call by
+    which a function of one stage reaches one of another, directly or through functions of none
     (std::function's invoker, the types both sides share)."""
-    part = {f: part_of(project_file(path)) for f, path in defined.items()}
-    # What lies between two parts: the project's shared code and the standard library's templates
+    stage = {f: stage_of(project_file(path)) for f, path in defined.items()}
+    # What lies between two stages: the project's shared code and the standard library's templates
     # (std::function's invoker), never another library, whose stubs would join unrelated calls.
     between = {f for f, path in defined.items()
                if project_file(path) or (path or "").startswith("/usr/include/c++/")}
@@ -194,7 +194,7 @@ def part_calls(defined, calls):
     for caller, callee in calls:
         callees.setdefault(caller, set()).add(callee)
     found = set()
-    for start in [f for f in callees if part.get(f)]:
+    for start in [f for f in callees if stage.get(f)]:
         stack = [(callee, ()) for callee in callees[start]]
         seen = set()
         while stack:
@@ -202,8 +202,8 @@ def part_calls(defined, calls):
             if function in seen:
                 continue
             seen.add(function)
-            if part.get(function):
-                found.add(((part[start], start), (part[function], function), via))
+            if stage.get(function):
+                found.add(((stage[start], start), (stage[function], function), via))
             elif function in between and len(via) < 6:
                 stack.extend((c, via + (function,)) for c in callees.get(function, ()))
     return found
@@ -222,19 +222,19 @@ def main():
     below = [p for p in project if not p.startswith("serve/")]
     print(f"files of the server whose code ran: {len(serve)}")
     for p in serve:
-        print(f"  {p}  ({part_of(p) or 'shared'})")
+        print(f"  {p}  ({stage_of(p) or 'shared'})")
     print(f"files below the server whose code ran: {len(below)}"
           f" ({sum(1 for p in below if p.startswith('composition/'))} of them composition's)")
     if all_files:
         for p in below:
             print(f"  {p}")
     handoffs = {}
-    for (a, _), (b, callee), via in part_calls(defined, calls):
+    for (a, _), (b, callee), via in stage_calls(defined, calls):
         if a != b:
             entries = handoffs.setdefault((a, b), {})
             if callee not in entries or len(via) < len(entries[callee]):
                 entries[callee] = via
-    print(f"hand-offs between parts: {len(handoffs)}")
+    print(f"hand-offs between stages: {len(handoffs)}")
     for (a, b), edges in sorted(handoffs.items()):
         print(f"  {a} -> {b}")
         for callee, via in sorted(edges.items()):

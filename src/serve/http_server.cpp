@@ -21,7 +21,8 @@ namespace orvane::serve {
 struct HttpServer::Exchange {
   std::string target;                               // as sent, for the 414 check and the log
   std::string method, version, referer, userAgent;  // for the log
-  Request request;                                  // read whole before the handler is asked
+  // The validator the request names, for a 304; libmicrohttpd keeps the headers until the end.
+  std::string_view ifNoneMatch;
   bool headSeen = false;
   bool head = false;  // a HEAD request
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -66,7 +67,12 @@ SlowClientWatch::Link* LinkOf(MHD_Connection* connection) {
   return kept ? kept->link : nullptr;
 }
 
-// A request's headers or its query's arguments, as sent, read into a vector of pairs of views.
+std::string_view HeaderOf(MHD_Connection* connection, const char* name) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+  return value ? value : "";
+}
+
+// A request's headers or its query's arguments (decoded), read into a vector of pairs of views.
 template <typename Fields>
 struct Reading {
   Fields& fields;
@@ -87,9 +93,16 @@ MHD_Result Collect(void* into, MHD_ValueKind, const char* key, std::size_t keySi
   return MHD_YES;
 }
 
-// False when memory ran out before all of them were read.
+// False when memory ran out before all of them were read. Room for exactly as many is made first:
+// a head may hold a thousand short lines.
 template <typename Fields>
 bool ReadAll(MHD_Connection* connection, MHD_ValueKind kind, Fields& fields) {
+  try {
+    fields.reserve(static_cast<std::size_t>(
+        std::max(0, MHD_get_connection_values_n(connection, kind, nullptr, nullptr))));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   Reading<Fields> reading{fields};
   MHD_get_connection_values_n(connection, kind, &Collect<Fields>, &reading);
   return !reading.lost;
@@ -100,10 +113,6 @@ int StatusQueuedBy(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
   return info ? static_cast<int>(info->http_status) : 0;
-}
-
-std::string_view IfNoneMatchOf(const Request& request) {
-  return request.Header(MHD_HTTP_HEADER_IF_NONE_MATCH).value_or("");
 }
 
 // The reply of an answer that is not Later.
@@ -295,19 +304,17 @@ int HttpServer::OnRequest(MHD_Connection* connection, Exchange& exchange, const 
 int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method,
                           const char* version) {
   watch_.HeadDone(LinkOf(connection));
-  // Called again for each piece of a body, which is not read: only GET and HEAD are answered.
-  Request& request = exchange.request;
-  request.headers.clear();
-  const bool read = ReadAll(connection, MHD_HEADER_KIND, request.headers);
   try {
     exchange.method = method;
     exchange.version = version;
-    exchange.referer = request.Header(MHD_HTTP_HEADER_REFERER).value_or("");
-    exchange.userAgent = request.Header(MHD_HTTP_HEADER_USER_AGENT).value_or("");
+    exchange.referer = HeaderOf(connection, MHD_HTTP_HEADER_REFERER);
+    exchange.userAgent = HeaderOf(connection, MHD_HTTP_HEADER_USER_AGENT);
   } catch (...) {
   }
+  exchange.ifNoneMatch = HeaderOf(connection, MHD_HTTP_HEADER_IF_NONE_MATCH);
   exchange.head = std::strcmp(method, "HEAD") == 0;
-  if (!read || !SoundFraming(method, request.headers)) {
+  std::vector<HeaderField> headers;
+  if (!ReadAll(connection, MHD_HEADER_KIND, headers) || !SoundFraming(method, headers)) {
     exchange.headSeen = true;
     return Send(connection, exchange, BadFramingReply(), true);
   }
@@ -319,18 +326,19 @@ int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const 
 
 int HttpServer::Decide(MHD_Connection* connection, Exchange& exchange, const char* url,
                        const char* version) {
-  Request& request = exchange.request;
+  // Held for this call only: what the work needs, it copies.
+  Request request;
   request.method = exchange.method;
   request.version = version;
   request.path = url;
   request.targetSize = exchange.target.size();
-  Answer answer = Guarded([&] {
-    if (!ReadAll(connection, MHD_GET_ARGUMENT_KIND, request.arguments)) return Answer::Fault();
-    return handler_.Handle(request);
-  });
+  const bool read = ReadAll(connection, MHD_HEADER_KIND, request.headers) &&
+                    ReadAll(connection, MHD_GET_ARGUMENT_KIND, request.arguments);
+  Answer answer =
+      read ? Guarded([this, &request] { return handler_.Handle(request); }) : Answer::Fault();
   if (answer.status != Answer::Status::Later) return Send(connection, exchange, ReplyOf(answer));
   // What is known without the work may answer: a revalidation or a HEAD.
-  if (answer.reply && HowSent(*answer.reply, exchange.head, IfNoneMatchOf(request))) {
+  if (answer.reply && HowSent(*answer.reply, exchange.head, exchange.ifNoneMatch)) {
     return Send(connection, exchange, answer.reply);
   }
   // The network thread moves on; a worker makes the reply and resumes the connection, which is
@@ -352,7 +360,7 @@ int HttpServer::ResumedCall(MHD_Connection* connection, Exchange& exchange) {
 
 int HttpServer::Send(MHD_Connection* connection, Exchange& exchange,
                      std::shared_ptr<const Reply> reply, bool last) {
-  std::optional<Sent> how = HowSent(*reply, exchange.head, IfNoneMatchOf(exchange.request));
+  std::optional<Sent> how = HowSent(*reply, exchange.head, exchange.ifNoneMatch);
   if (!how) {
     reply = FaultReply();  // a reply without its body is never the answer of work
     how = Sent::Whole;

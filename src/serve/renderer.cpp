@@ -112,12 +112,12 @@ Answer Renderer::Compose(const UniformQuery& query, const datafile::DataFileCach
                          Made& made) {
   const composition::UniformInputs inputs{query.id, UniformAsWritten(*data.file, query.uniform),
                                           query.medals, query.showAll};
+  const auto composing = std::chrono::steady_clock::now();
   MemoryBudget::Grant memory;
   const std::optional<std::string> uniform = composition::UniformPictureOf(inputs, *data.file);
   std::optional<composition::Outcome> refused;
   if (uniform) refused = Plan(query, *uniform, memory);
   composition::MemoryPictures pictures(files_.pictures, files_.root);
-  const auto composing = std::chrono::steady_clock::now();
   composition::Outcome outcome =
       refused ? std::move(*refused) : composition::CreateUniform(inputs, pictures, *data.file);
   compositionTime_.Add(std::chrono::steady_clock::now() - composing);

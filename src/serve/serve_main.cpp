@@ -69,13 +69,9 @@ HttpServer::Settings SettingsFor(const ServeOptions& options, MemoryBudget& budg
 
 int main(int argc, char** argv) {
   const std::optional<ServeOptions> options = ParseServeOptions(argc, argv);
-  if (!options) {
-    std::fputs(ServeUsage(Routes::Paths()).c_str(), stderr);
-    return 64;
-  }
-  if (options->help) {
-    std::fputs(ServeUsage(Routes::Paths()).c_str(), stdout);
-    return 0;
+  if (!options || options->help) {  // a usage error, or --help
+    std::fputs(ServeUsage(Routes::Paths()).c_str(), options ? stdout : stderr);
+    return options ? 0 : 64;
   }
   const std::string dataFile = orvane::datafile::DataFileToRead(options->dataFile, "orvane-serve");
   const sigset_t stops = SetUpProcess();

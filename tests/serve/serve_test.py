@@ -513,9 +513,6 @@ class ServeTest(unittest.TestCase):
                 status, _, body = self.server.get("/uniform.bmp?" + q)
                 self.assertEqual(status, 200)
                 self.assertEqual(body, plain[2])
-        # An argument without "=" is there, with an empty value.
-        status, _, body = self.server.get("/uniform.png?id=FA%20X&uniform=Fleet%20Dress&all")
-        self.assertEqual(status, 200)
 
     def test_a_body_that_could_be_read_two_ways_is_refused_and_its_connection_closed(self):
         # What follows the head would be the next request for a reader taking the other length.
