@@ -17,7 +17,8 @@
 namespace orvane::serve {
 
 // A request as the server has read it, whole, before it asks the handler: the handler never calls
-// back for a piece of it. The views hold while the request is being answered.
+// back for a piece of it. The views hold while the handler is asked; work done later copies what
+// it needs.
 struct Request {
   std::string_view method;
   std::string_view version;  // "HTTP/1.1"

@@ -197,7 +197,7 @@ std::optional<composition::Outcome> Renderer::Plan(const UniformQuery& query,
   };
   const std::int64_t pixels = std::int64_t{size->width} * size->height;
   const std::int64_t scaled = pixels * query.scale * query.scale;
-  // One over the limit of the decoder is refused by the decoder, whatever the scale.
+  // A picture past the decoder's own limit is refused by the decoder, at any scale.
   if (query.scale > 1 && pixels <= imaging::kMaxPicturePixels &&
       scaled > imaging::kMaxPicturePixels) {
     return refusal(composition::FailureKind::TooLarge, TooLargeText(query.scale));
