@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test dist deb test-sanitize test-tsan fuzz clean
+.PHONY: all deps configure build run test dist deb test-sanitize test-tsan fuzz bench-guard clean
 
 all: build
 
@@ -53,5 +53,12 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	@./scripts/fuzz.sh $(FUZZ_SECONDS)
 
+# The server's speed and memory against the commit in bench/baseline, built in build-baseline/;
+# fails on a loss (bench/speed_guard.py says which limits).
+GUARD_ROUNDS ?= 3
+bench-guard: build
+	@./scripts/build-commit.sh "$$(grep -v '^#' bench/baseline)" build-baseline
+	@bench/speed_guard.py $(BUILD) build-baseline/build --rounds $(GUARD_ROUNDS)
+
 clean:
-	@rm -rf $(BUILD) build-sanitize build-tsan build-fuzz build-deb
+	@rm -rf $(BUILD) build-sanitize build-tsan build-fuzz build-deb build-baseline

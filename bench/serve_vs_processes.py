@@ -34,6 +34,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from served import start_server, stop_server  # noqa: E402
 from wrk_script import DONE, THREAD_NUMBERS, wrk_result  # noqa: E402
 
 args = sys.argv[1:]
@@ -140,28 +141,9 @@ served = os.path.join(work, "served")
 shutil.copytree(sample, served, ignore=shutil.ignore_patterns("temp"))
 
 
-def start_server(program):
-    process = subprocess.Popen([program, "--listen", "127.0.0.1:0", "--data",
-                                os.path.join(served, "data.ini"), "--root", served],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    found = re.match(r"Listening on (http://127\.0\.0\.1:\d+)/", process.stdout.readline())
-    if not found:
-        process.kill()
-        sys.exit(f"{program} did not start")
-    return process, found.group(1)
-
-
-def stop_server(process):
-    process.terminate()
-    try:
-        process.wait(timeout=15)
-    except subprocess.TimeoutExpired:
-        process.kill()
-
-
 def rates(program):
     """The four rows of the server `program`, on a fresh one."""
-    process, url = start_server(program)
+    process, url = start_server(program, os.path.join(served, "data.ini"), served)
     try:
         measured = []
         for kind in ("bmp", "png"):

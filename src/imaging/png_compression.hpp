@@ -5,15 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace orvane::imaging {
 
 // The CRC-32 of PNG chunks (ISO 3309) of `size` bytes.
 std::uint32_t PngCrc(const std::uint8_t* data, std::size_t size);
 
-// Deflates `size` bytes at its fastest level in a zlib wrapper onto the end of `out`. Throws
-// std::runtime_error when the compressor fails.
-void DeflateZlibStream(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
+// The room DeflateZlibStream needs for `size` bytes, however little they compress.
+std::size_t DeflateRoom(std::size_t size);
+
+// Deflates `size` bytes at its fastest level in a zlib wrapper into `out`, which has
+// DeflateRoom(size) bytes; how many it wrote. Throws std::runtime_error when the compressor fails.
+std::size_t DeflateZlibStream(const std::uint8_t* data, std::size_t size, std::uint8_t* out);
 
 }  // namespace orvane::imaging

@@ -12,7 +12,12 @@ std::uint32_t PngCrc(const std::uint8_t* data, std::size_t size) {
   return crc32_gzip_refl(0, data, size);
 }
 
-void DeflateZlibStream(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+// Incompressible data are stored: 5 bytes of block header for each 64 KiB, and the wrapper.
+std::size_t DeflateRoom(std::size_t size) {
+  return size + size / 8192 + 1024;
+}
+
+std::size_t DeflateZlibStream(const std::uint8_t* data, std::size_t size, std::uint8_t* out) {
   isal_zstream stream;
   isal_deflate_stateless_init(&stream);
   stream.level = 1;  // level 0 is no faster here and a quarter larger
@@ -25,13 +30,10 @@ void DeflateZlibStream(const std::uint8_t* data, std::size_t size, std::vector<s
   stream.flush = NO_FLUSH;
   stream.next_in = const_cast<std::uint8_t*>(data);
   stream.avail_in = static_cast<std::uint32_t>(size);
-  // Incompressible data are stored: 5 bytes of block header for each 64 KiB, and the wrapper.
-  const std::size_t room = size + size / 8192 + 1024;
-  const std::unique_ptr<std::uint8_t[]> deflated(new std::uint8_t[room]);
-  stream.next_out = deflated.get();
-  stream.avail_out = static_cast<std::uint32_t>(room);
+  stream.next_out = out;
+  stream.avail_out = static_cast<std::uint32_t>(DeflateRoom(size));
   if (isal_deflate_stateless(&stream) != COMP_OK) throw std::runtime_error("Cannot encode PNG");
-  out.insert(out.end(), deflated.get(), stream.next_out);
+  return static_cast<std::size_t>(stream.next_out - out);
 }
 
 }  // namespace orvane::imaging

@@ -72,9 +72,18 @@ std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture) {
   const bool indexed = picture.Format() == imaging::PixelFormat::Indexed8;
   Buffer filtered = FilteredRows(picture, indexed);
   if (filtered.size > 0xFFFF0000u) throw std::runtime_error("Cannot encode PNG");
+  Buffer deflated(DeflateRoom(filtered.size));
+  const std::size_t deflatedSize =
+      DeflateZlibStream(filtered.bytes.get(), filtered.size, deflated.bytes.get());
+  filtered = Buffer(0);  // let go before the file is made, which is all that is left to hold
 
-  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  png.reserve(filtered.size / 4 + 2048);
+  // The file is made in a vector of its exact size: it is kept as long as the reply that holds it,
+  // and a vector that grew would hold its spare room, or be copied to give it back.
+  constexpr std::size_t kChunk = 12;  // length, type and CRC
+  const std::size_t palette = indexed ? kChunk + 3 * picture.GetPalette().size() : 0;
+  std::vector<std::uint8_t> png;
+  png.reserve(8 + kChunk + 13 + palette + kChunk + deflatedSize + kChunk);
+  png.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
   std::size_t start = OpenChunk(png, "IHDR");
   PutBigEndian(png, static_cast<std::uint32_t>(picture.Width()));
   PutBigEndian(png, static_cast<std::uint32_t>(picture.Height()));
@@ -88,7 +97,7 @@ std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture) {
     CloseChunk(png, start);
   }
   start = OpenChunk(png, "IDAT");
-  DeflateZlibStream(filtered.bytes.get(), filtered.size, png);
+  png.insert(png.end(), deflated.bytes.get(), deflated.bytes.get() + deflatedSize);
   CloseChunk(png, start);
   start = OpenChunk(png, "IEND");
   CloseChunk(png, start);

@@ -169,7 +169,6 @@ std::shared_ptr<Reply> Renderer::Encode(const UniformQuery& query, imaging::Bitm
     reply->contentType = "image/png";
     reply->head =
         imaging::EncodePng(query.scale > 1 ? imaging::Enlarged(picture, query.scale) : picture);
-    reply->head.shrink_to_fit();  // the encoder's spare room would be held as long as the reply
   } else {
     // An enlargement is made row by row as it is sent: only the picture itself is held.
     reply->contentType = "image/bmp";

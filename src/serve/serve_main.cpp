@@ -28,7 +28,7 @@ namespace {
 using namespace orvane::serve;
 
 // The stop signals, blocked in every thread (those the server starts inherit the mask) so that
-// only sigwait takes them; and the heap set up for large blocks.
+// only sigwait takes them.
 sigset_t SetUpProcess() {
   sigset_t stops;
   sigemptyset(&stops);
@@ -36,10 +36,21 @@ sigset_t SetUpProcess() {
   sigaddset(&stops, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  // Pictures and replies are large blocks: each is given back to the system when freed, rather
-  // than kept in the heap of the thread that freed it, where the budget no longer counts it.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   return stops;
+}
+
+// The heap for `workers` that each make one picture at a time. A picture of the usual size and
+// its PNG come from the heap and go back to it, to be used again by the next request without a
+// page fault; a fresh mapping for each (given back to the system when freed) cost a fault a page
+// and a shootdown of every core's TLB, 20 times the work of the picture. What the heap keeps is
+// bounded instead: a heap for each worker rather than eight a core, and blocks past the size of a
+// large enlargement's picture mapped as their own.
+void SetUpHeap(unsigned workers) {
+  mallopt(M_ARENA_MAX, static_cast<int>(workers) + 1);  // and one for the network threads
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  // Fixing the threshold fixes the trim threshold too, at 128 KiB, which would give back and fault
+  // in again the top of a heap on every request.
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
 }
 
 HttpServer::Settings SettingsFor(const ServeOptions& options, MemoryBudget& budget) {
@@ -83,6 +94,7 @@ int main(int argc, char** argv) {
     Renderer renderer(dataFile, options->root, options->cacheMb << 20, budget);
     const ClubLists lists(renderer.Files());
     const HttpServer::Settings settings = SettingsFor(*options, budget);
+    SetUpHeap(settings.threads);
     const std::string address = socket.Address();
     std::optional<KeeperSheet> keeper;
     if (options->keeper) keeper.emplace(renderer.Files(), budget, "keeper.json");

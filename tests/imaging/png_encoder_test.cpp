@@ -72,7 +72,10 @@ TEST(PngEncoderTest, EveryPictureDecodesBackToItsPixels) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " noise " << c.noise
                                     << (c.format == PixelFormat::Indexed8 ? " indexed" : ""));
     const Bitmap picture = Picture(c.width, c.height, c.format, c.noise);
-    EXPECT_EQ(DecodedByLibpng(EncodePng(picture), c.width, c.height), RgbOf(picture));
+    const std::vector<std::uint8_t> png = EncodePng(picture);
+    EXPECT_EQ(DecodedByLibpng(png, c.width, c.height), RgbOf(picture));
+    // A reply holds the file as long as it is kept: no spare room beyond it.
+    EXPECT_EQ(png.capacity(), png.size());
   }
   const Bitmap enlarged = imaging::Enlarged(Picture(400, 300, PixelFormat::Bgr24, 10), 4);
   EXPECT_EQ(DecodedByLibpng(EncodePng(enlarged), 1600, 1200), RgbOf(enlarged));

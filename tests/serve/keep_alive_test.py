@@ -66,10 +66,14 @@ class StopUnderLoadTest(unittest.TestCase):
         stop = threading.Event()
         try:
             clients = [KeptAlive(server.port, f"Load{i}", stop) for i in range(24)]
+            # The stop comes once every client is under way, however fast the machine is today.
+            deadline = time.monotonic() + 60
+            while not all(c.whole for c in clients) and time.monotonic() < deadline:
+                time.sleep(0.05)
             # One more whose request is under way at the stop, and would keep its connection.
             begun = socket.create_connection(("127.0.0.1", server.port), timeout=30)
             begun.sendall(b"GET /healthz HTTP/1.1\r\n")
-            time.sleep(2)
+            time.sleep(0.5)
             asked = time.monotonic()
             server.process.send_signal(signal.SIGTERM)
             time.sleep(0.3)
@@ -88,7 +92,8 @@ class StopUnderLoadTest(unittest.TestCase):
             self.assertEqual(code, 0, server.process.stderr.read())
             self.assertLess(took, STOP_GRACE)
             self.assertEqual([b for c in clients for b in c.broken], [])
-            self.assertGreater(sum(c.whole for c in clients), 50)
+            # Each client had answers before the stop, and each answer came whole.
+            self.assertEqual([c.name for c in clients if not c.whole], [])
             # An answer under way at the stop says it is the last of its connection.
             head, _, body = last.partition(b"\r\n\r\n")
             self.assertTrue(head.startswith(b"HTTP/1.1 200 "), last)

@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""The speed guard: this build's orvane-serve against the baseline's, in turn in one run, on pinned
+cores, and a non-zero exit on a loss that survives a loaded machine.
+
+Loads, each on a fresh server of each build, after a warm-up: distinct PNGs of the sample (every
+request another officer, so nothing comes from the reply cache), distinct PNGs of a photograph
+uniform (a PNG past 256 KiB), distinct BMPs, and one cached PNG asked again and again. For each:
+requests a second, the server's CPU a request and its minor page faults a request, read from
+/proc/PID/stat around the measurement. Then the memory budget's loads (tests/serve/memory_test.py)
+against this build.
+
+It fails when, as the median of the rounds, this build's rate is below RATE_FLOOR of the
+baseline's, its CPU a request above CPU_CEILING of the baseline's, or its page faults a request
+above FAULT_CEILING; or when a memory load goes past its budget. The limits sit well clear of the
+noise of a shared machine: a loss they let through is one to look for in the figures printed.
+
+Usage: bench/speed_guard.py THIS_BUILD BASELINE_BUILD [--rounds N] [--seconds S]
+       (the Makefile's bench-guard builds both: the baseline is the commit in bench/baseline)
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+from served import start_server, stop_server  # noqa: E402
+from wrk_script import DONE, THREAD_NUMBERS, wrk_result  # noqa: E402
+
+RATE_FLOOR = 0.85
+CPU_CEILING = 1.15
+FAULT_CEILING = 30
+MEDALS = "[valor][svc]x2[campaign][merit][lsc]x3[wound][service]"
+TICKS = os.sysconf("SC_CLK_TCK")
+
+# Every request another officer: the run's tag, the thread's number and its own counter.
+DISTINCT = THREAD_NUMBERS + r"""
+local serial = 0
+function init(args)
+  kind = args[1]
+  tag = args[2]
+  rest = args[3]
+end
+function request()
+  serial = serial + 1
+  return wrk.format("GET", "/uniform." .. kind .. "?id=FA%20Officer" .. tag .. "x" .. tid .. "x"
+    .. serial .. rest)
+end
+""" + DONE
+
+
+def cores_for(count):
+    """(the server's cores, wrk's cores, threads of each): two each where there are four, else one."""
+    if count >= 4:
+        return "0,1", "2,3", 2
+    return "0", "1" if count > 1 else "0", 1
+
+
+def proc_stat(pid):
+    """(CPU seconds, minor page faults) of the process so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # After the name: state is field 3, minflt 10, utime 14, stime 15 (counted from 1).
+    return (int(fields[11]) + int(fields[12])) / TICKS, int(fields[7])
+
+
+class Bench:
+    def __init__(self, args, work):
+        self.args = args
+        self.work = work
+        self.server_cpus, self.wrk_cpus, self.threads = cores_for(os.cpu_count() or 1)
+        self.wrk = shutil.which("wrk") or sys.exit("wrk is not installed (apt-get install wrk)")
+        self.lua = os.path.join(work, "distinct.lua")
+        with open(self.lua, "w") as f:
+            f.write(DISTINCT)
+        self.cached_lua = os.path.join(work, "cached.lua")
+        with open(self.cached_lua, "w") as f:
+            f.write(DONE)
+        self.sample = os.path.join(work, "sample")
+        shutil.copytree(os.path.join(ROOT, "sample"), self.sample,
+                        ignore=shutil.ignore_patterns("temp"))
+        # The same data with a photograph for the Fleet Admiral's uniform: its PNG does not shrink.
+        self.photo = os.path.join(work, "photo")
+        shutil.copytree(self.sample, self.photo)
+        subprocess.run([os.path.join(args.this, "bin", "orvane-make-photo"), "400", "300",
+                        os.path.join(self.photo, "fleet", "uniforms", "fa.jpg"), "7"], check=True)
+        self.tag = 0
+
+    def query(self, name):
+        return urllib.parse.urlencode({"id": f"FA {name}", "uniform": "Fleet Dress",
+                                       "medals": MEDALS, "all": "1"},
+                                      quote_via=urllib.parse.quote)
+
+    def start(self, build, folder):
+        return start_server(["taskset", "-c", self.server_cpus, os.path.join(build, "bin", "orvane-serve")],
+                            os.path.join(folder, "data.ini"), folder, "--threads", str(self.threads))
+
+    def wrk_run(self, url, script, extra, seconds, connections=64):
+        cmd = ["taskset", "-c", self.wrk_cpus, self.wrk, f"-t{self.threads}", f"-c{connections}",
+               f"-d{seconds}s", "--timeout", "5s", "--latency", "-s", script, url]
+        if extra:
+            cmd += ["--", *extra]
+        out = subprocess.run(cmd, capture_output=True, text=True, timeout=seconds + 60, check=True)
+        return wrk_result(out.stdout)
+
+    def measure(self, build, load):
+        """{rate, cpu (us a request), faults (a request), p99 (ms)} of one load on a fresh server."""
+        kind, folder, distinct = load
+        process, url = self.start(build, folder)
+        try:
+            rest = "&" + self.query("x").split("&", 1)[1]
+
+            def once(seconds):
+                self.tag += 1
+                if distinct:
+                    return self.wrk_run(url + "/", self.lua, (kind, str(self.tag), rest), seconds)
+                return self.wrk_run(url + f"/uniform.{kind}?" + self.query("Drennic"),
+                                    self.cached_lua, (), seconds)
+
+            # The warm-up fills the decoded pictures' cache and the heap as a server's day does.
+            with urllib.request.urlopen(url + f"/uniform.{kind}?" + self.query("Drennic"),
+                                        timeout=30) as answer:
+                if answer.status != 200:
+                    sys.exit(f"{build}: {kind} answered {answer.status}")
+            once(1)
+            cpu0, faults0 = proc_stat(process.pid)
+            result = once(self.args.seconds)
+            cpu1, faults1 = proc_stat(process.pid)
+            made = max(1, result["requests"] - result["errors"])
+            return {"rate": made / result["seconds"], "cpu": (cpu1 - cpu0) / made * 1e6,
+                    "faults": (faults1 - faults0) / made, "p99": result["p99"],
+                    "errors": result["errors"]}
+        finally:
+            stop_server(process)
+
+
+def memory_loads(this):
+    """The memory budget's loads against this build: True when each stayed within its budget."""
+    run = subprocess.run([sys.executable, os.path.join(ROOT, "tests", "serve", "memory_test.py"),
+                          os.path.join(this, "bin"), os.path.join(ROOT, "sample")],
+                         capture_output=True, text=True, timeout=600)
+    for line in run.stderr.splitlines():
+        if "peak" in line or line.startswith(("FAIL", "ERROR", "OK", "Ran")):
+            print("  " + line.strip())
+    return run.returncode == 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("this")
+    parser.add_argument("baseline")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--seconds", type=int, default=4)
+    args = parser.parse_args()
+    args.this, args.baseline = os.path.abspath(args.this), os.path.abspath(args.baseline)
+    work = tempfile.mkdtemp(prefix="orvane-guard-")
+    try:
+        bench = Bench(args, work)
+        loads = {"distinct PNG": ("png", bench.sample, True),
+                 "distinct PNG, photo": ("png", bench.photo, True),
+                 "distinct BMP": ("bmp", bench.sample, True),
+                 "cached PNG": ("png", bench.sample, False)}
+        print(f"# server on cores {bench.server_cpus} with --threads {bench.threads}, wrk on "
+              f"{bench.wrk_cpus} at 64 connections, {args.seconds} s a measurement, "
+              f"{args.rounds} rounds in turn")
+        figures = {name: {"this": [], "baseline": []} for name in loads}
+        started = time.monotonic()
+        for round_ in range(args.rounds):
+            # In turn, and each round the other way round, so that a drift in the load evens out.
+            order = ("this", "baseline") if round_ % 2 == 0 else ("baseline", "this")
+            for name, load in loads.items():
+                for which in order:
+                    build = args.this if which == "this" else args.baseline
+                    figures[name][which].append(bench.measure(build, load))
+        failures = []
+        print(f"{'':22} {'rate':>7} {'x':>6} {'CPU us':>7} {'x':>6} {'faults':>7} {'base':>6}"
+              f" {'p99 ms':>7} {'base':>6}")
+        for name, both in figures.items():
+            def median(which, key):
+                return statistics.median(r[key] for r in both[which])
+            rate = statistics.median(t["rate"] / b["rate"] for t, b in zip(both["this"], both["baseline"]))
+            cpu = statistics.median(t["cpu"] / b["cpu"] for t, b in zip(both["this"], both["baseline"]))
+            faults = median("this", "faults")
+            print(f"{name:22} {median('this', 'rate'):7.0f} {rate:5.2f}x {median('this', 'cpu'):7.0f}"
+                  f" {cpu:5.2f}x {faults:7.1f} {median('baseline', 'faults'):6.1f}"
+                  f" {median('this', 'p99'):7.1f} {median('baseline', 'p99'):6.1f}")
+            if rate < RATE_FLOOR:
+                failures.append(f"{name}: {rate:.2f} x the baseline's rate (at least {RATE_FLOOR})")
+            if cpu > CPU_CEILING:
+                failures.append(f"{name}: {cpu:.2f} x the baseline's CPU a request "
+                                f"(at most {CPU_CEILING})")
+            if faults > FAULT_CEILING:
+                failures.append(f"{name}: {faults:.0f} page faults a request "
+                                f"(at most {FAULT_CEILING})")
+        print(f"# measured in {time.monotonic() - started:.0f} s; the memory budget's loads:")
+        if not memory_loads(args.this):
+            failures.append("a memory load went past its budget (tests/serve/memory_test.py)")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        print(f"speed guard: {failure}", file=sys.stderr)
+    print("speed guard: " + ("failed" if failures else "passed"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
