@@ -1,7 +1,5 @@
 #include "imaging/bitmap.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -9,30 +7,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "imaging/fresh_pages.hpp"
 #include "imaging/limits.hpp"
 
 namespace orvane::imaging {
-
-namespace {
-
-// Large pictures get their fresh pages in one call instead of one page fault per 4 KiB, which
-// costs far more in a virtual machine: converting a 4000 x 3000 picture went from 180 to 138 ms
-// (bench/README.md). Older kernels refuse the call, and the pages then come one by one as before.
-constexpr std::size_t kPrefaultFrom = 256u << 10;
-
-void Prefault(std::uint8_t* data, std::size_t size) {
-#ifdef MADV_POPULATE_WRITE
-  constexpr std::uintptr_t kPage = 4096;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
-
-}  // namespace
 
 Bitmap::Bitmap(const Bitmap& other)
     : width_(other.width_),
@@ -41,7 +19,7 @@ Bitmap::Bitmap(const Bitmap& other)
       stride_(other.stride_),
       palette_(other.palette_) {
   pixels_.resize(other.pixels_.size());
-  if (pixels_.size() >= kPrefaultFrom) Prefault(pixels_.data(), pixels_.size());
+  PrepareToWrite(pixels_.data(), pixels_.size());
   if (!pixels_.empty()) std::memcpy(pixels_.data(), other.pixels_.data(), pixels_.size());
 }
 
@@ -96,9 +74,8 @@ void Bitmap::Resize(int width, int height) {
   const std::uint8_t* before = pixels_.data();
   const std::size_t had = pixels_.size();
   pixels_.resize(stride * static_cast<std::size_t>(height));
-  if (pixels_.size() >= kPrefaultFrom && (pixels_.data() != before || pixels_.size() > had)) {
-    Prefault(pixels_.data(), pixels_.size());
-  }
+  if (pixels_.data() != before || pixels_.size() > had)
+    PrepareToWrite(pixels_.data(), pixels_.size());
   width_ = width;
   height_ = height;
   stride_ = stride;

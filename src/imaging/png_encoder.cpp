@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "imaging/fresh_pages.hpp"
 #include "imaging/png_compression.hpp"
 
 namespace orvane::imaging {
@@ -42,12 +43,25 @@ struct Buffer {
   std::size_t size;
 };
 
+// One row of `width` BGR pixels less the row above, as RGB: red and blue trade places as they are
+// taken, in one pass that the compiler makes wide where the processor can shuffle bytes.
+__attribute__((target_clones("avx2", "ssse3", "default"))) void FilterRgbRow(
+    const std::uint8_t* __restrict row, const std::uint8_t* __restrict up,
+    std::uint8_t* __restrict out, std::size_t width) {
+  for (std::size_t x = 0; x < 3 * width; x += 3) {
+    out[x] = static_cast<std::uint8_t>(row[x + 2] - up[x + 2]);
+    out[x + 1] = static_cast<std::uint8_t>(row[x + 1] - up[x + 1]);
+    out[x + 2] = static_cast<std::uint8_t>(row[x] - up[x]);
+  }
+}
+
 // The picture's rows as PNG filters them: a filter byte, then each byte less the one above it,
 // colours in PNG's order (red, green, blue; the bitmap keeps blue, green, red).
 Buffer FilteredRows(const imaging::Bitmap& picture, bool indexed) {
   const std::size_t width = static_cast<std::size_t>(picture.Width());
   const std::size_t rowBytes = indexed ? width : width * 3;
   Buffer filtered((rowBytes + 1) * static_cast<std::size_t>(picture.Height()));
+  PrepareToWrite(filtered.bytes.get(), filtered.size);
   const std::vector<std::uint8_t> zeros(rowBytes);
   std::uint8_t* out = filtered.bytes.get();
   for (int y = 0; y < picture.Height(); ++y) {
@@ -58,9 +72,7 @@ Buffer FilteredRows(const imaging::Bitmap& picture, bool indexed) {
       for (std::size_t x = 0; x < width; ++x) *out++ = static_cast<std::uint8_t>(row[x] - up[x]);
       continue;
     }
-    // The differences first, in a loop the compiler makes wide; then red and blue trade places.
-    for (std::size_t x = 0; x < rowBytes; ++x) out[x] = static_cast<std::uint8_t>(row[x] - up[x]);
-    for (std::size_t x = 0; x < rowBytes; x += 3) std::swap(out[x], out[x + 2]);
+    FilterRgbRow(row, up, out, width);
     out += rowBytes;
   }
   return filtered;
