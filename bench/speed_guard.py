@@ -4,9 +4,10 @@ cores, and a non-zero exit on a loss that survives a loaded machine.
 
 Loads, each on a fresh server of each build, after a warm-up: distinct PNGs of the sample (every
 request another officer, so nothing comes from the reply cache), distinct PNGs of a photograph
-uniform (a PNG past 256 KiB), distinct BMPs, and one cached PNG asked again and again. For each:
-requests a second, the server's CPU a request and its minor page faults a request, read from
-/proc/PID/stat around the measurement. Then the memory budget's loads (tests/serve/memory_test.py)
+uniform (a PNG past 256 KiB), distinct BMPs and one cached PNG asked again and again, at 64
+connections; and distinct PNGs at 8, for a p99 that is the picture's own time rather than its wait.
+For each: requests a second, the server's CPU a request and its minor page faults a request, read
+from /proc/PID/stat around the measurement, and p99 (printed, not judged: it is the noisiest). Then the memory budget's loads (tests/serve/memory_test.py)
 against this build.
 
 It fails when, as the median of the rounds, this build's rate is below RATE_FLOOR of the
@@ -112,7 +113,7 @@ class Bench:
 
     def measure(self, build, load):
         """{rate, cpu (us a request), faults (a request), p99 (ms)} of one load on a fresh server."""
-        kind, folder, distinct = load
+        kind, folder, distinct, connections = load
         process, url = self.start(build, folder)
         try:
             rest = "&" + self.query("x").split("&", 1)[1]
@@ -120,9 +121,10 @@ class Bench:
             def once(seconds):
                 self.tag += 1
                 if distinct:
-                    return self.wrk_run(url + "/", self.lua, (kind, str(self.tag), rest), seconds)
+                    return self.wrk_run(url + "/", self.lua, (kind, str(self.tag), rest), seconds,
+                                        connections)
                 return self.wrk_run(url + f"/uniform.{kind}?" + self.query("Drennic"),
-                                    self.cached_lua, (), seconds)
+                                    self.cached_lua, (), seconds, connections)
 
             # The warm-up fills the decoded pictures' cache and the heap as a server's day does.
             with urllib.request.urlopen(url + f"/uniform.{kind}?" + self.query("Drennic"),
@@ -163,12 +165,15 @@ def main():
     work = tempfile.mkdtemp(prefix="orvane-guard-")
     try:
         bench = Bench(args, work)
-        loads = {"distinct PNG": ("png", bench.sample, True),
-                 "distinct PNG, photo": ("png", bench.photo, True),
-                 "distinct BMP": ("bmp", bench.sample, True),
-                 "cached PNG": ("png", bench.sample, False)}
+        # (kind, data, distinct, connections); p99 is read at 8 connections, where it is the
+        # picture's own time rather than the wait behind 63 others.
+        loads = {"distinct PNG": ("png", bench.sample, True, 64),
+                 "distinct PNG, photo": ("png", bench.photo, True, 64),
+                 "distinct BMP": ("bmp", bench.sample, True, 64),
+                 "cached PNG": ("png", bench.sample, False, 64),
+                 "distinct PNG, 8 conn.": ("png", bench.sample, True, 8)}
         print(f"# server on cores {bench.server_cpus} with --threads {bench.threads}, wrk on "
-              f"{bench.wrk_cpus} at 64 connections, {args.seconds} s a measurement, "
+              f"{bench.wrk_cpus}, {args.seconds} s a measurement, "
               f"{args.rounds} rounds in turn")
         figures = {name: {"this": [], "baseline": []} for name in loads}
         started = time.monotonic()
