@@ -124,10 +124,11 @@ void Encode(benchmark::State& state, PngCompression compression) {
   state.counters["bytes"] = static_cast<double>(size);
 }
 
+// As the server encodes an enlargement: from the picture itself.
 void Server(benchmark::State& state) {
   std::size_t size = 0;
-  const imaging::Bitmap& picture = Sample(static_cast<int>(state.range(0)));
-  for (auto _ : state) size = orvane::imaging::EncodePng(picture).size();
+  const int scale = static_cast<int>(state.range(0));
+  for (auto _ : state) size = orvane::imaging::EncodePng(SampleUniform(), scale).size();
   state.counters["bytes"] = static_cast<double>(size);
 }
 

@@ -1,5 +1,6 @@
 #include "imaging/png_encoder.hpp"
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -55,35 +56,57 @@ __attribute__((target_clones("avx2", "ssse3", "default"))) void FilterRgbRow(
   }
 }
 
-// The picture's rows as PNG filters them: a filter byte, then each byte less the one above it,
-// colours in PNG's order (red, green, blue; the bitmap keeps blue, green, red).
-Buffer FilteredRows(const imaging::Bitmap& picture, bool indexed) {
+// The rows of `picture` enlarged `factor` times as PNG filters them: a filter byte, then each byte
+// less the one above it, colours in PNG's order (red, green, blue; the bitmap keeps blue, green,
+// red). Made from the picture itself, so that the enlargement is never held: a difference of
+// enlarged rows is the enlarged difference, and the rows repeated below it differ by nothing.
+Buffer FilteredRows(const imaging::Bitmap& picture, bool indexed, int factor) {
   const std::size_t width = static_cast<std::size_t>(picture.Width());
-  const std::size_t rowBytes = indexed ? width : width * 3;
-  Buffer filtered((rowBytes + 1) * static_cast<std::size_t>(picture.Height()));
+  const std::size_t bytesPerPixel = indexed ? 1 : 3;
+  const std::size_t rowBytes = width * bytesPerPixel;
+  const std::size_t outRowBytes = rowBytes * static_cast<std::size_t>(factor);
+  const std::uint64_t size = std::uint64_t{outRowBytes + 1} *
+                             static_cast<std::uint64_t>(picture.Height()) *
+                             static_cast<std::uint64_t>(factor);
+  if (size > 0xFFFF0000u) throw std::runtime_error("Cannot encode PNG");
+  Buffer filtered(static_cast<std::size_t>(size));
   PrepareToWrite(filtered.bytes.get(), filtered.size);
   const std::vector<std::uint8_t> zeros(rowBytes);
+  std::vector<std::uint8_t> difference(factor > 1 ? rowBytes : 0);
   std::uint8_t* out = filtered.bytes.get();
   for (int y = 0; y < picture.Height(); ++y) {
     const std::uint8_t* row = picture.Row(y);
     const std::uint8_t* up = y > 0 ? picture.Row(y - 1) : zeros.data();
     *out++ = kFilterUp;
+    std::uint8_t* first = factor > 1 ? difference.data() : out;
     if (indexed) {
-      for (std::size_t x = 0; x < width; ++x) *out++ = static_cast<std::uint8_t>(row[x] - up[x]);
+      for (std::size_t x = 0; x < width; ++x) first[x] = static_cast<std::uint8_t>(row[x] - up[x]);
+    } else {
+      FilterRgbRow(row, up, first, width);
+    }
+    if (factor == 1) {
+      out += rowBytes;
       continue;
     }
-    FilterRgbRow(row, up, out, width);
-    out += rowBytes;
+    for (std::size_t x = 0; x < rowBytes; x += bytesPerPixel) {
+      for (int copy = 0; copy < factor; ++copy, out += bytesPerPixel) {
+        std::memcpy(out, first + x, bytesPerPixel);
+      }
+    }
+    for (int again = 1; again < factor; ++again) {
+      *out++ = kFilterUp;
+      std::memset(out, 0, outRowBytes);
+      out += outRowBytes;
+    }
   }
   return filtered;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture) {
+std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture, int factor) {
   const bool indexed = picture.Format() == imaging::PixelFormat::Indexed8;
-  Buffer filtered = FilteredRows(picture, indexed);
-  if (filtered.size > 0xFFFF0000u) throw std::runtime_error("Cannot encode PNG");
+  Buffer filtered = FilteredRows(picture, indexed, factor);
   Buffer deflated(DeflateRoom(filtered.size));
   const std::size_t deflatedSize =
       DeflateZlibStream(filtered.bytes.get(), filtered.size, deflated.bytes.get());
@@ -97,8 +120,8 @@ std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture) {
   png.reserve(8 + kChunk + 13 + palette + kChunk + deflatedSize + kChunk);
   png.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
   std::size_t start = OpenChunk(png, "IHDR");
-  PutBigEndian(png, static_cast<std::uint32_t>(picture.Width()));
-  PutBigEndian(png, static_cast<std::uint32_t>(picture.Height()));
+  PutBigEndian(png, static_cast<std::uint32_t>(picture.Width() * factor));
+  PutBigEndian(png, static_cast<std::uint32_t>(picture.Height() * factor));
   // 8 bits a sample; palette or RGB; deflate; adaptive filtering; no interlace.
   png.insert(png.end(), {8, static_cast<std::uint8_t>(indexed ? 3 : 2), 0, 0, 0});
   CloseChunk(png, start);

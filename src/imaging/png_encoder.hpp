@@ -10,8 +10,9 @@
 
 namespace orvane::imaging {
 
-// The PNG file of `picture`: RGB, or a palette picture for 8-bit bitmaps. Throws
-// std::runtime_error when the compressor fails, std::bad_alloc when memory runs out.
-std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture);
+// The PNG file of `picture` enlarged `factor` times (1 or more) as Enlarged makes it, without
+// holding the enlargement: RGB, or a palette picture for 8-bit bitmaps. Throws std::runtime_error
+// when the compressor fails or the file would be too large, std::bad_alloc when memory runs out.
+std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture, int factor = 1);
 
 }  // namespace orvane::imaging

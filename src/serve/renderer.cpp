@@ -167,8 +167,7 @@ std::shared_ptr<Reply> Renderer::Encode(const UniformQuery& query, imaging::Bitm
   const auto encoding = std::chrono::steady_clock::now();
   if (query.png) {
     reply->contentType = "image/png";
-    reply->head =
-        imaging::EncodePng(query.scale > 1 ? imaging::Enlarged(picture, query.scale) : picture);
+    reply->head = imaging::EncodePng(picture, query.scale);
   } else {
     // An enlargement is made row by row as it is sent: only the picture itself is held.
     reply->contentType = "image/bmp";
@@ -201,8 +200,8 @@ std::optional<composition::Outcome> Renderer::Plan(const UniformQuery& query,
       scaled > imaging::kMaxPicturePixels) {
     return refusal(composition::FailureKind::TooLarge, TooLargeText(query.scale));
   }
-  // The decoded picture and the command's copy; for PNG the enlargement and its encoding, which
-  // at the fastest settings is seldom more than half the size of the pixels.
+  // The decoded picture and the command's copy; for PNG the enlargement's filtered rows and their
+  // encoding, which at the fastest settings is seldom more than half their size.
   const auto one = static_cast<std::size_t>(pixels) * 3;
   const auto big = static_cast<std::size_t>(scaled) * 3;
   std::optional<MemoryBudget::Grant> grant =

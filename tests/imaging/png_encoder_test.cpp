@@ -81,5 +81,19 @@ TEST(PngEncoderTest, EveryPictureDecodesBackToItsPixels) {
   EXPECT_EQ(DecodedByLibpng(EncodePng(enlarged), 1600, 1200), RgbOf(enlarged));
 }
 
+TEST(PngEncoderTest, AnEnlargementIsTheFileOfTheEnlargedPicture) {
+  for (const PixelFormat format : {PixelFormat::Bgr24, PixelFormat::Indexed8}) {
+    for (const int factor : {2, 3, 4}) {
+      SCOPED_TRACE(testing::Message()
+                   << "factor " << factor << (format == PixelFormat::Indexed8 ? " indexed" : ""));
+      const Bitmap picture = Picture(37, 23, format, 60);
+      const std::vector<std::uint8_t> png = EncodePng(picture, factor);
+      EXPECT_EQ(png, EncodePng(imaging::Enlarged(picture, factor)));
+      EXPECT_EQ(DecodedByLibpng(png, 37 * factor, 23 * factor),
+                RgbOf(imaging::Enlarged(picture, factor)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvane::imaging
