@@ -1,6 +1,6 @@
 // Large blocks of pixels get their fresh pages in one call instead of one page fault per 4 KiB,
 // which costs far more in a virtual machine: converting a 4000 x 3000 picture went from 180 to
-// 138 ms, encoding a 4x enlargement as PNG from 17 to 12 ms (bench/README.md).
+// 138 ms (bench/README.md).
 #pragma once
 
 #include <cstddef>

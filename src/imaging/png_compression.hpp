@@ -5,17 +5,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace orvane::imaging {
 
 // The CRC-32 of PNG chunks (ISO 3309) of `size` bytes.
 std::uint32_t PngCrc(const std::uint8_t* data, std::size_t size);
 
-// The room DeflateZlibStream needs for `size` bytes, however little they compress.
-std::size_t DeflateRoom(std::size_t size);
+// The room a ZlibDeflater needs for `total` bytes, however little they compress.
+std::size_t DeflateRoom(std::size_t total);
 
-// Deflates `size` bytes at its fastest level in a zlib wrapper into `out`, which has
-// DeflateRoom(size) bytes; how many it wrote. Throws std::runtime_error when the compressor fails.
-std::size_t DeflateZlibStream(const std::uint8_t* data, std::size_t size, std::uint8_t* out);
+// A zlib stream at the compressor's fastest level, given its bytes a piece at a time, so that
+// they need not be held whole; written into `out`, which has DeflateRoom(total) bytes for the
+// `total` bytes it will be given.
+class ZlibDeflater {
+ public:
+  ZlibDeflater(std::uint8_t* out, std::size_t total);
+  ~ZlibDeflater();
+  ZlibDeflater(const ZlibDeflater&) = delete;
+  ZlibDeflater& operator=(const ZlibDeflater&) = delete;
+
+  // The next `size` bytes; `last` ends the stream. Throws std::runtime_error when the compressor
+  // fails.
+  void Add(const std::uint8_t* data, std::size_t size, bool last);
+  // How many bytes of `out` the stream takes so far.
+  std::size_t Written() const;
+
+ private:
+  struct Stream;
+  std::unique_ptr<Stream> stream_;
+};
 
 }  // namespace orvane::imaging

@@ -1,7 +1,6 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
-#include <memory>
 #include <stdexcept>
 
 #include "imaging/png_compression.hpp"
@@ -13,27 +12,44 @@ std::uint32_t PngCrc(const std::uint8_t* data, std::size_t size) {
 }
 
 // Incompressible data are stored: 5 bytes of block header for each 64 KiB, and the wrapper.
-std::size_t DeflateRoom(std::size_t size) {
-  return size + size / 8192 + 1024;
+std::size_t DeflateRoom(std::size_t total) {
+  return total + total / 8192 + 1024;
 }
 
-std::size_t DeflateZlibStream(const std::uint8_t* data, std::size_t size, std::uint8_t* out) {
-  isal_zstream stream;
-  isal_deflate_stateless_init(&stream);
-  stream.level = 1;  // level 0 is no faster here and a quarter larger
-  // Written before they are read: no time spent setting them to zero first.
-  const std::unique_ptr<std::uint8_t[]> levelBuffer(new std::uint8_t[ISAL_DEF_LVL1_DEFAULT]);
-  stream.level_buf = levelBuffer.get();
-  stream.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
-  stream.gzip_flag = IGZIP_ZLIB;
-  stream.end_of_stream = 1;
-  stream.flush = NO_FLUSH;
-  stream.next_in = const_cast<std::uint8_t*>(data);
-  stream.avail_in = static_cast<std::uint32_t>(size);
-  stream.next_out = out;
-  stream.avail_out = static_cast<std::uint32_t>(DeflateRoom(size));
-  if (isal_deflate_stateless(&stream) != COMP_OK) throw std::runtime_error("Cannot encode PNG");
-  return static_cast<std::size_t>(stream.next_out - out);
+struct ZlibDeflater::Stream {
+  isal_zstream z;
+  std::uint8_t* out;
+  // Written before it is read: no time spent setting it to zero first.
+  std::unique_ptr<std::uint8_t[]> levelBuffer{new std::uint8_t[ISAL_DEF_LVL1_DEFAULT]};
+};
+
+ZlibDeflater::ZlibDeflater(std::uint8_t* out, std::size_t total) : stream_(new Stream) {
+  isal_zstream& z = stream_->z;
+  isal_deflate_init(&z);
+  z.level = 1;  // level 0 is no faster here and a quarter larger
+  z.level_buf = stream_->levelBuffer.get();
+  z.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+  z.gzip_flag = IGZIP_ZLIB;
+  z.flush = NO_FLUSH;
+  z.next_out = out;
+  z.avail_out = static_cast<std::uint32_t>(DeflateRoom(total));
+  stream_->out = out;
+}
+
+ZlibDeflater::~ZlibDeflater() = default;
+
+void ZlibDeflater::Add(const std::uint8_t* data, std::size_t size, bool last) {
+  isal_zstream& z = stream_->z;
+  z.next_in = const_cast<std::uint8_t*>(data);
+  z.avail_in = static_cast<std::uint32_t>(size);
+  z.end_of_stream = last ? 1 : 0;
+  const int result = isal_deflate(&z);
+  const bool whole = last ? z.internal_state.state == ZSTATE_END : z.avail_in == 0;
+  if (result != COMP_OK || !whole) throw std::runtime_error("Cannot encode PNG");
+}
+
+std::size_t ZlibDeflater::Written() const {
+  return static_cast<std::size_t>(stream_->z.next_out - stream_->out);
 }
 
 }  // namespace orvane::imaging

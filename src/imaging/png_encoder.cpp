@@ -1,12 +1,12 @@
 #include "imaging/png_encoder.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 
-#include "imaging/fresh_pages.hpp"
 #include "imaging/png_compression.hpp"
 
 namespace orvane::imaging {
@@ -56,61 +56,92 @@ __attribute__((target_clones("avx2", "ssse3", "default"))) void FilterRgbRow(
   }
 }
 
-// The rows of `picture` enlarged `factor` times as PNG filters them: a filter byte, then each byte
-// less the one above it, colours in PNG's order (red, green, blue; the bitmap keeps blue, green,
-// red). Made from the picture itself, so that the enlargement is never held: a difference of
-// enlarged rows is the enlarged difference, and the rows repeated below it differ by nothing.
-Buffer FilteredRows(const imaging::Bitmap& picture, bool indexed, int factor) {
-  const std::size_t width = static_cast<std::size_t>(picture.Width());
-  const std::size_t bytesPerPixel = indexed ? 1 : 3;
-  const std::size_t rowBytes = width * bytesPerPixel;
-  const std::size_t outRowBytes = rowBytes * static_cast<std::size_t>(factor);
-  const std::uint64_t size = std::uint64_t{outRowBytes + 1} *
-                             static_cast<std::uint64_t>(picture.Height()) *
-                             static_cast<std::uint64_t>(factor);
-  if (size > 0xFFFF0000u) throw std::runtime_error("Cannot encode PNG");
-  Buffer filtered(static_cast<std::size_t>(size));
-  PrepareToWrite(filtered.bytes.get(), filtered.size);
-  const std::vector<std::uint8_t> zeros(rowBytes);
-  std::vector<std::uint8_t> difference(factor > 1 ? rowBytes : 0);
-  std::uint8_t* out = filtered.bytes.get();
-  for (int y = 0; y < picture.Height(); ++y) {
-    const std::uint8_t* row = picture.Row(y);
-    const std::uint8_t* up = y > 0 ? picture.Row(y - 1) : zeros.data();
+// The rows of `picture` enlarged `factor` times as PNG filters them, a few at a time: each a filter
+// byte, then each byte less the one above it, colours in PNG's order (red, green, blue; the bitmap
+// keeps blue, green, red). Neither the enlargement nor its filtered rows are ever held whole: a
+// difference of enlarged rows is the enlarged difference, and the rows repeated below it differ by
+// nothing.
+class FilteredRows {
+ public:
+  FilteredRows(const imaging::Bitmap& picture, int factor)
+      : picture_(picture),
+        factor_(static_cast<std::size_t>(factor)),
+        bytesPerPixel_(picture.Format() == imaging::PixelFormat::Indexed8 ? 1 : 3),
+        rowBytes_(static_cast<std::size_t>(picture.Width()) * bytesPerPixel_),
+        lineBytes_(rowBytes_ * factor_ + 1),
+        zeros_(rowBytes_),
+        difference_(factor > 1 ? rowBytes_ : 0) {}
+
+  // All the bytes it makes.
+  std::uint64_t Total() const {
+    return std::uint64_t{lineBytes_} * static_cast<std::uint64_t>(picture_.Height()) * factor_;
+  }
+  // The room the lines of one row of the picture take.
+  std::size_t RowRoom() const { return lineBytes_ * factor_; }
+
+  // The lines of row `y` of the picture into `out`, which has RowRoom() bytes.
+  void Write(int y, std::uint8_t* out) {
+    const std::uint8_t* row = picture_.Row(y);
+    const std::uint8_t* up = y > 0 ? picture_.Row(y - 1) : zeros_.data();
     *out++ = kFilterUp;
-    std::uint8_t* first = factor > 1 ? difference.data() : out;
-    if (indexed) {
-      for (std::size_t x = 0; x < width; ++x) first[x] = static_cast<std::uint8_t>(row[x] - up[x]);
+    std::uint8_t* first = factor_ > 1 ? difference_.data() : out;
+    if (bytesPerPixel_ == 1) {
+      for (std::size_t x = 0; x < rowBytes_; ++x)
+        first[x] = static_cast<std::uint8_t>(row[x] - up[x]);
     } else {
-      FilterRgbRow(row, up, first, width);
+      FilterRgbRow(row, up, first, rowBytes_ / 3);
     }
-    if (factor == 1) {
-      out += rowBytes;
-      continue;
-    }
-    for (std::size_t x = 0; x < rowBytes; x += bytesPerPixel) {
-      for (int copy = 0; copy < factor; ++copy, out += bytesPerPixel) {
-        std::memcpy(out, first + x, bytesPerPixel);
+    if (factor_ == 1) return;
+    for (std::size_t x = 0; x < rowBytes_; x += bytesPerPixel_) {
+      for (std::size_t copy = 0; copy < factor_; ++copy, out += bytesPerPixel_) {
+        std::memcpy(out, first + x, bytesPerPixel_);
       }
     }
-    for (int again = 1; again < factor; ++again) {
+    for (std::size_t again = 1; again < factor_; ++again) {
       *out++ = kFilterUp;
-      std::memset(out, 0, outRowBytes);
-      out += outRowBytes;
+      std::memset(out, 0, lineBytes_ - 1);
+      out += lineBytes_ - 1;
     }
   }
-  return filtered;
+
+ private:
+  const imaging::Bitmap& picture_;
+  const std::size_t factor_, bytesPerPixel_, rowBytes_, lineBytes_;
+  const std::vector<std::uint8_t> zeros_;
+  std::vector<std::uint8_t> difference_;
+};
+
+// The zlib stream of the filtered rows into `out`, which has DeflateRoom(rows.Total()) bytes;
+// how many bytes it takes. The rows are made into a piece small enough to stay in the processor's
+// cache while the compressor reads it.
+std::size_t Deflated(FilteredRows& rows, int height, std::uint8_t* out) {
+  constexpr std::size_t kPiece = 64 << 10;
+  const std::size_t rowsAPiece = std::max<std::size_t>(1, kPiece / rows.RowRoom());
+  Buffer piece(rowsAPiece * rows.RowRoom());
+  ZlibDeflater deflater(out, static_cast<std::size_t>(rows.Total()));
+  std::size_t filled = 0;
+  for (int y = 0; y < height; ++y) {
+    rows.Write(y, piece.bytes.get() + filled);
+    filled += rows.RowRoom();
+    const bool last = y + 1 == height;
+    if (last || filled == piece.size) {
+      deflater.Add(piece.bytes.get(), filled, last);
+      filled = 0;
+    }
+  }
+  if (height == 0) deflater.Add(nullptr, 0, true);
+  return deflater.Written();
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture, int factor) {
   const bool indexed = picture.Format() == imaging::PixelFormat::Indexed8;
-  Buffer filtered = FilteredRows(picture, indexed, factor);
-  Buffer deflated(DeflateRoom(filtered.size));
-  const std::size_t deflatedSize =
-      DeflateZlibStream(filtered.bytes.get(), filtered.size, deflated.bytes.get());
-  filtered = Buffer(0);  // let go before the file is made, which is all that is left to hold
+  FilteredRows rows(picture, factor);
+  if (rows.Total() > 0xFFFF0000u) throw std::runtime_error("Cannot encode PNG");
+  // Only as much of the room as the stream takes is ever written, and so given pages.
+  Buffer deflated(DeflateRoom(static_cast<std::size_t>(rows.Total())));
+  const std::size_t deflatedSize = Deflated(rows, picture.Height(), deflated.bytes.get());
 
   // The file is made in a vector of its exact size: it is kept as long as the reply that holds it,
   // and a vector that grew would hold its spare room, or be copied to give it back.

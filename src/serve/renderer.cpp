@@ -200,8 +200,8 @@ std::optional<composition::Outcome> Renderer::Plan(const UniformQuery& query,
       scaled > imaging::kMaxPicturePixels) {
     return refusal(composition::FailureKind::TooLarge, TooLargeText(query.scale));
   }
-  // The decoded picture and the command's copy; for PNG the enlargement's filtered rows and their
-  // encoding, which at the fastest settings is seldom more than half their size.
+  // The decoded picture and the command's copy; for PNG its encoding and the reply's copy of it,
+  // each seldom more than half the size of the enlargement's pixels at the fastest settings.
   const auto one = static_cast<std::size_t>(pixels) * 3;
   const auto big = static_cast<std::size_t>(scaled) * 3;
   std::optional<MemoryBudget::Grant> grant =
