@@ -3,12 +3,12 @@
 cores, and a non-zero exit on a loss that survives a loaded machine.
 
 Loads, each on a fresh server of each build, after a warm-up: distinct PNGs of the sample (every
-request another officer, so nothing comes from the reply cache), distinct PNGs of a photograph
-uniform (a PNG past 256 KiB), distinct BMPs and one cached PNG asked again and again, at 64
-connections; and distinct PNGs at 8, for a p99 that is the picture's own time rather than its wait.
-For each: requests a second, the server's CPU a request and its minor page faults a request, read
-from /proc/PID/stat around the measurement, and p99 (printed, not judged: it is the noisiest). Then the memory budget's loads (tests/serve/memory_test.py)
-against this build.
+request another officer, so nothing comes from the reply cache), distinct PNGs of a 640 x 480
+photograph uniform (a PNG of 300 KB), distinct BMPs and one cached PNG asked again and again, at
+64 connections; and distinct PNGs at 8, for a p99 that is the picture's own time rather than its
+wait. For each: requests a second, the server's CPU a request and its minor page faults a
+request, read from /proc/PID/stat around the measurement, and p99 (printed, not judged: it is the
+noisiest). Then the memory budget's loads (tests/serve/memory_test.py) against this build.
 
 It fails when, as the median of the rounds, this build's rate is below RATE_FLOOR of the
 baseline's, its CPU a request above CPU_CEILING of the baseline's, or its page faults a request
@@ -57,11 +57,13 @@ end
 """ + DONE
 
 
-def cores_for(count):
-    """(the server's cores, wrk's cores, threads of each): two each where there are four, else one."""
-    if count >= 4:
-        return "0,1", "2,3", 2
-    return "0", "1" if count > 1 else "0", 1
+def cores_for(allowed):
+    """(the server's cores, wrk's cores, threads of each) among the cores this process may use (as
+    `taskset` leaves them): two each where there are four, else one each, else one for both."""
+    cores = sorted(allowed)
+    if len(cores) >= 4:
+        return f"{cores[0]},{cores[1]}", f"{cores[2]},{cores[3]}", 2
+    return str(cores[0]), str(cores[-1]), 1
 
 
 def proc_stat(pid):
@@ -76,7 +78,7 @@ class Bench:
     def __init__(self, args, work):
         self.args = args
         self.work = work
-        self.server_cpus, self.wrk_cpus, self.threads = cores_for(os.cpu_count() or 1)
+        self.server_cpus, self.wrk_cpus, self.threads = cores_for(os.sched_getaffinity(0))
         self.wrk = shutil.which("wrk") or sys.exit("wrk is not installed (apt-get install wrk)")
         self.lua = os.path.join(work, "distinct.lua")
         with open(self.lua, "w") as f:
@@ -87,10 +89,11 @@ class Bench:
         self.sample = os.path.join(work, "sample")
         shutil.copytree(os.path.join(ROOT, "sample"), self.sample,
                         ignore=shutil.ignore_patterns("temp"))
-        # The same data with a photograph for the Fleet Admiral's uniform: its PNG does not shrink.
+        # The same data with a larger photograph for the Fleet Admiral's uniform: its PNG shrinks
+        # little, to 300 KB, past the size where blocks once became mappings of their own.
         self.photo = os.path.join(work, "photo")
         shutil.copytree(self.sample, self.photo)
-        subprocess.run([os.path.join(args.this, "bin", "orvane-make-photo"), "400", "300",
+        subprocess.run([os.path.join(args.this, "bin", "orvane-make-photo"), "640", "480",
                         os.path.join(self.photo, "fleet", "uniforms", "fa.jpg"), "7"], check=True)
         self.tag = 0
 
