@@ -1,6 +1,7 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "imaging/png_compression.hpp"
@@ -32,7 +33,8 @@ ZlibDeflater::ZlibDeflater(std::uint8_t* out, std::size_t total) : stream_(new S
   z.gzip_flag = IGZIP_ZLIB;
   z.flush = NO_FLUSH;
   z.next_out = out;
-  z.avail_out = static_cast<std::uint32_t>(DeflateRoom(total));
+  // A stream takes at most 4 GiB; the encoder refuses more before it starts.
+  z.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(DeflateRoom(total), 0xFFFFFFFFu));
   stream_->out = out;
 }
 

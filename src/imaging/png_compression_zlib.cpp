@@ -1,5 +1,6 @@
 #include <zlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "imaging/png_compression.hpp"
@@ -24,7 +25,8 @@ ZlibDeflater::ZlibDeflater(std::uint8_t* out, std::size_t total) : stream_(new S
   z_stream& z = stream_->z;
   if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) throw std::runtime_error("Cannot encode PNG");
   z.next_out = out;
-  z.avail_out = static_cast<uInt>(DeflateRoom(total));
+  // A stream takes at most 4 GiB; the encoder refuses more before it starts.
+  z.avail_out = static_cast<uInt>(std::min<std::size_t>(DeflateRoom(total), 0xFFFFFFFFu));
   stream_->out = out;
 }
 

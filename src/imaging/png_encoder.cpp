@@ -137,6 +137,7 @@ std::size_t Deflated(FilteredRows& rows, int height, std::uint8_t* out) {
 
 std::vector<std::uint8_t> EncodePng(const imaging::Bitmap& picture, int factor) {
   const bool indexed = picture.Format() == imaging::PixelFormat::Indexed8;
+  if (factor < 1) throw std::runtime_error("Cannot encode PNG");
   FilteredRows rows(picture, factor);
   if (rows.Total() > 0xFFFF0000u) throw std::runtime_error("Cannot encode PNG");
   // Only as much of the room as the stream takes is ever written, and so given pages.
