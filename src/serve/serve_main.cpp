@@ -43,10 +43,11 @@ sigset_t SetUpProcess() {
 // its PNG come from the heap and go back to it, to be used again by the next request without a
 // page fault; a fresh mapping for each (given back to the system when freed) cost a fault a page
 // and a shootdown of every core's TLB, 20 times the work of the picture. What the heap keeps is
-// bounded instead: a heap for each worker rather than eight a core, and blocks past the size of a
+// bounded instead: a heap for each thread rather than eight a core, and blocks past the size of a
 // large enlargement's picture mapped as their own.
 void SetUpHeap(unsigned workers) {
-  mallopt(M_ARENA_MAX, static_cast<int>(workers) + 1);  // and one for the network threads
+  // The workers, as many network threads, and the main thread.
+  mallopt(M_ARENA_MAX, static_cast<int>(2 * workers + 1));
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   // Fixing the threshold fixes the trim threshold too, at 128 KiB, which would give back and fault
   // in again the top of a heap on every request.
