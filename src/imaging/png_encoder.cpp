@@ -46,15 +46,46 @@ struct Buffer {
 
 // One row of `width` BGR pixels less the row above, as RGB: red and blue trade places as they are
 // taken, in one pass that the compiler makes wide where the processor can shuffle bytes.
-__attribute__((target_clones("avx2", "ssse3", "default"))) void FilterRgbRow(
-    const std::uint8_t* __restrict row, const std::uint8_t* __restrict up,
-    std::uint8_t* __restrict out, std::size_t width) {
+[[gnu::always_inline]] inline void FilterRgbRowOf(const std::uint8_t* __restrict row,
+                                                  const std::uint8_t* __restrict up,
+                                                  std::uint8_t* __restrict out, std::size_t width) {
   for (std::size_t x = 0; x < 3 * width; x += 3) {
     out[x] = static_cast<std::uint8_t>(row[x + 2] - up[x + 2]);
     out[x + 1] = static_cast<std::uint8_t>(row[x + 1] - up[x + 1]);
     out[x + 2] = static_cast<std::uint8_t>(row[x] - up[x]);
   }
 }
+
+using FilterRgbRow = void (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::size_t);
+
+void FilterRgbRowPlain(const std::uint8_t* row, const std::uint8_t* up, std::uint8_t* out,
+                       std::size_t width) {
+  FilterRgbRowOf(row, up, out, width);
+}
+
+// Chosen here rather than by the loader (target_clones), whose resolvers run before a sanitizer's
+// runtime is set up.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void FilterRgbRowAvx2(const std::uint8_t* row, const std::uint8_t* up,
+                                              std::uint8_t* out, std::size_t width) {
+  FilterRgbRowOf(row, up, out, width);
+}
+
+[[gnu::target("ssse3")]] void FilterRgbRowSsse3(const std::uint8_t* row, const std::uint8_t* up,
+                                                std::uint8_t* out, std::size_t width) {
+  FilterRgbRowOf(row, up, out, width);
+}
+
+FilterRgbRow FastestFilterRgbRow() {
+  if (__builtin_cpu_supports("avx2")) return FilterRgbRowAvx2;
+  if (__builtin_cpu_supports("ssse3")) return FilterRgbRowSsse3;
+  return FilterRgbRowPlain;
+}
+#else
+FilterRgbRow FastestFilterRgbRow() {
+  return FilterRgbRowPlain;
+}
+#endif
 
 // The rows of `picture` enlarged `factor` times as PNG filters them, a few at a time: each a filter
 // byte, then each byte less the one above it, colours in PNG's order (red, green, blue; the bitmap
@@ -70,7 +101,8 @@ class FilteredRows {
         rowBytes_(static_cast<std::size_t>(picture.Width()) * bytesPerPixel_),
         lineBytes_(rowBytes_ * factor_ + 1),
         zeros_(rowBytes_),
-        difference_(factor > 1 ? rowBytes_ : 0) {}
+        difference_(factor > 1 ? rowBytes_ : 0),
+        filterRgbRow_(FastestFilterRgbRow()) {}
 
   // All the bytes it makes.
   std::uint64_t Total() const {
@@ -89,7 +121,7 @@ class FilteredRows {
       for (std::size_t x = 0; x < rowBytes_; ++x)
         first[x] = static_cast<std::uint8_t>(row[x] - up[x]);
     } else {
-      FilterRgbRow(row, up, first, rowBytes_ / 3);
+      filterRgbRow_(row, up, first, rowBytes_ / 3);
     }
     if (factor_ == 1) return;
     for (std::size_t x = 0; x < rowBytes_; x += bytesPerPixel_) {
@@ -109,6 +141,7 @@ class FilteredRows {
   const std::size_t factor_, bytesPerPixel_, rowBytes_, lineBytes_;
   const std::vector<std::uint8_t> zeros_;
   std::vector<std::uint8_t> difference_;
+  const FilterRgbRow filterRgbRow_;
 };
 
 // The zlib stream of the filtered rows into `out`, which has DeflateRoom(rows.Total()) bytes;
