@@ -56,9 +56,13 @@ fuzz: deps
 # The server's speed and memory against the commit in bench/baseline, built in build-baseline/;
 # fails on a loss (bench/speed_guard.py says which limits).
 GUARD_ROUNDS ?= 3
+# Without the baseline (a clone that cannot fetch it) only the page faults and the memory are judged.
 bench-guard: build
-	@./scripts/build-commit.sh "$$(grep -v '^#' bench/baseline)" build-baseline
-	@bench/speed_guard.py $(BUILD) build-baseline/build --rounds $(GUARD_ROUNDS)
+	@if ./scripts/build-commit.sh "$$(grep -v '^#' bench/baseline)" build-baseline; then \
+	  bench/speed_guard.py $(BUILD) build-baseline/build --rounds $(GUARD_ROUNDS); \
+	else \
+	  bench/speed_guard.py $(BUILD) --rounds $(GUARD_ROUNDS); \
+	fi
 
 clean:
 	@rm -rf $(BUILD) build-sanitize build-tsan build-fuzz build-deb build-baseline

@@ -15,8 +15,9 @@ baseline's, its CPU a request above CPU_CEILING of the baseline's, or its page f
 above FAULT_CEILING; or when a memory load goes past its budget. The limits sit well clear of the
 noise of a shared machine: a loss they let through is one to look for in the figures printed.
 
-Usage: bench/speed_guard.py THIS_BUILD BASELINE_BUILD [--rounds N] [--seconds S]
-       (the Makefile's bench-guard builds both: the baseline is the commit in bench/baseline)
+Usage: bench/speed_guard.py THIS_BUILD [BASELINE_BUILD] [--rounds N] [--seconds S]
+       (the Makefile's bench-guard builds both: the baseline is the commit in bench/baseline;
+        without one, as in a clone that cannot fetch it, only page faults and memory are judged)
 """
 import argparse
 import os
@@ -160,11 +161,13 @@ def memory_loads(this):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("this")
-    parser.add_argument("baseline")
+    parser.add_argument("baseline", nargs="?",
+                        help="without it only the page faults and the memory are judged")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--seconds", type=int, default=4)
     args = parser.parse_args()
-    args.this, args.baseline = os.path.abspath(args.this), os.path.abspath(args.baseline)
+    args.this = os.path.abspath(args.this)
+    args.baseline = os.path.abspath(args.baseline) if args.baseline else None
     work = tempfile.mkdtemp(prefix="orvane-guard-")
     try:
         bench = Bench(args, work)
@@ -183,6 +186,8 @@ def main():
         for round_ in range(args.rounds):
             # In turn, and each round the other way round, so that a drift in the load evens out.
             order = ("this", "baseline") if round_ % 2 == 0 else ("baseline", "this")
+            if not args.baseline:
+                order = ("this",)
             for name, load in loads.items():
                 for which in order:
                     build = args.this if which == "this" else args.baseline
@@ -190,18 +195,23 @@ def main():
         failures = []
         print(f"{'':22} {'rate':>7} {'x':>6} {'CPU us':>7} {'x':>6} {'faults':>7} {'base':>6}"
               f" {'p99 ms':>7} {'base':>6}")
+        if not args.baseline:
+            print("# no baseline: rates and CPU are not judged")
         for name, both in figures.items():
             def median(which, key):
-                return statistics.median(r[key] for r in both[which])
-            rate = statistics.median(t["rate"] / b["rate"] for t, b in zip(both["this"], both["baseline"]))
-            cpu = statistics.median(t["cpu"] / b["cpu"] for t, b in zip(both["this"], both["baseline"]))
-            faults = median("this", "faults")
-            print(f"{name:22} {median('this', 'rate'):7.0f} {rate:5.2f}x {median('this', 'cpu'):7.0f}"
-                  f" {cpu:5.2f}x {faults:7.1f} {median('baseline', 'faults'):6.1f}"
+                return statistics.median(r[key] for r in both[which]) if both[which] else 0.0
+
+            def ratio(key):
+                pairs = list(zip(both["this"], both["baseline"]))
+                return statistics.median(t[key] / b[key] for t, b in pairs) if pairs else None
+            rate, cpu, faults = ratio("rate"), ratio("cpu"), median("this", "faults")
+            shown = [f"{x:5.2f}x" if x is not None else f"{'-':>6}" for x in (rate, cpu)]
+            print(f"{name:22} {median('this', 'rate'):7.0f} {shown[0]} {median('this', 'cpu'):7.0f}"
+                  f" {shown[1]} {faults:7.1f} {median('baseline', 'faults'):6.1f}"
                   f" {median('this', 'p99'):7.1f} {median('baseline', 'p99'):6.1f}")
-            if rate < RATE_FLOOR:
+            if rate is not None and rate < RATE_FLOOR:
                 failures.append(f"{name}: {rate:.2f} x the baseline's rate (at least {RATE_FLOOR})")
-            if cpu > CPU_CEILING:
+            if cpu is not None and cpu > CPU_CEILING:
                 failures.append(f"{name}: {cpu:.2f} x the baseline's CPU a request "
                                 f"(at most {CPU_CEILING})")
             if faults > FAULT_CEILING:

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # build-commit.sh COMMIT DIR: the server of an earlier commit, built in DIR/build from that
 # commit's own files (DIR/src), for measuring today's build against it. Built again only when
-# DIR holds another commit.
+# DIR holds another commit. A shallow clone fetches the commit first; exits 3 when it cannot.
 set -euo pipefail
-commit=$(git rev-parse --verify "$1^{commit}")
+wanted=$1
 dir=$2
 jobs=$(nproc 2>/dev/null || echo 2)
+if ! git cat-file -e "$wanted^{commit}" 2>/dev/null; then
+  git fetch --quiet origin "$wanted" 2>/dev/null || git fetch --quiet --unshallow 2>/dev/null || true
+fi
+if ! commit=$(git rev-parse --verify --quiet "$wanted^{commit}"); then
+  echo "build-commit.sh: commit $wanted is not in this clone, and could not be fetched" >&2
+  exit 3
+fi
 if [[ "$(cat "$dir/commit" 2>/dev/null)" != "$commit" ]]; then
   rm -rf "$dir"
   mkdir -p "$dir/src"
