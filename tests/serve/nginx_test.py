@@ -108,8 +108,15 @@ class CacheTest(Behind):
     MAX_AGE = 2
     OPTIONS = ("--max-age", str(MAX_AGE), "--log")
 
-    def reached(self, path="/uniform.png"):
-        return sum((reached(log, path) for log in self.logs), [])
+    def reached(self, path="/uniform.png", composed=0):
+        """The statuses the instances logged for `path`, once at least `composed` of them are 200:
+        an instance writes its line after the answer has gone, so the line may lag the answer."""
+        deadline = time.monotonic() + 10
+        while True:
+            statuses = sum((reached(log, path) for log in self.logs), [])
+            if statuses.count(200) >= composed or time.monotonic() > deadline:
+                return statuses
+            time.sleep(0.02)
 
     def test_the_cache_carries_the_load_and_outlives_the_instances(self):
         pictures = ["/uniform.png?" + query(f"CAPT Cache{n}", "Fleet Dress", "[valor]") for n in range(200)]
@@ -136,7 +143,7 @@ class CacheTest(Behind):
         bodies = {}
         for target, _, digest in results:
             self.assertEqual(bodies.setdefault(target, digest), digest, target)
-        statuses = self.reached()
+        statuses = self.reached(composed=len(pictures))
         # Each picture is composed once; what else reaches an instance is a revalidation, at most
         # one per picture and max-age.
         self.assertEqual(statuses.count(200), len(pictures))
@@ -156,7 +163,7 @@ class CacheTest(Behind):
         picture = "/uniform.png?" + query("CAPT Update", "Fleet Dress", "[valor][merit]")
         before = self.get(picture)[2]
         self.assertEqual(self.get(picture)[2], before)
-        self.assertEqual(self.reached(), [200])  # the second from the cache
+        self.assertEqual(self.reached(composed=1), [200])  # the second from the cache
 
         # nginx counts a copy's age in whole seconds, so the copy stored just now stays fresh for
         # max-age and up to one second more; an edit this much later shows within max-age + 1 s
@@ -180,12 +187,12 @@ class CacheTest(Behind):
         print(f"the edit showed {shown_after:.2f} s after it, with max-age {self.MAX_AGE}", file=sys.stderr)
 
         # Emptied as README says, the cache asks an instance at the next request.
-        whole = self.reached().count(200)
+        whole = self.reached(composed=3).count(200)  # before, straight from an instance, and after
         command = readme_block("sh", "What a data update costs")
         self.assertEqual(command.count(CACHE), 1)
         subprocess.run(["sh", "-c", command.replace(CACHE, self.cache)], check=True)
         self.assertEqual(self.get(picture)[2], now)
-        self.assertEqual(self.reached().count(200), whole + 1)
+        self.assertEqual(self.reached(composed=whole + 1).count(200), whole + 1)
 
 
 if __name__ == "__main__":
