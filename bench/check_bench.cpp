@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "composition/data_check.hpp"
+#include "check/data_check.hpp"
 #include "jpeg_writer.hpp"
 
 namespace {
@@ -50,8 +50,8 @@ void BM_CheckLargeDataSet(benchmark::State& state) {
   const fs::path root = MakeDataSet();
   fs::current_path(root);
   for (auto _ : state) {
-    const orvane::composition::CheckReport report =
-        orvane::composition::CheckDataFile(orvane::datafile::IniFile("data.ini"));
+    const orvane::check::CheckReport report =
+        orvane::check::CheckDataFile(orvane::datafile::IniFile("data.ini"));
     if (!report.problems.empty()) state.SkipWithError(report.problems.front().text.c_str());
     benchmark::DoNotOptimize(report.warnings.size());
   }

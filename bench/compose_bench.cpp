@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "bare_decode.hpp"
-#include "composition/create_uniform.hpp"
-#include "composition/save_uniform.hpp"
+#include "compose/create_uniform.hpp"
+#include "compose/save_uniform.hpp"
 
 #ifndef ORVANE_SAMPLE_DIR
 #error "ORVANE_SAMPLE_DIR must name the sample folder"
@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kMedals = "[valor][svc][campaign][merit][wound][lsc][mom][valor][svc][merit]";
 
-const orvane::composition::UniformInputs kInputs{"FA Drennic", "Fleet Dress", kMedals, false};
+const orvane::compose::UniformInputs kInputs{"FA Drennic", "Fleet Dress", kMedals, false};
 
 void InSample() {
   std::filesystem::current_path(ORVANE_SAMPLE_DIR);
@@ -28,9 +28,9 @@ void BM_CreateAndSave(benchmark::State& state) {
   orvane::imaging::TJpegToBmp converter;
   const std::string out = (std::filesystem::temp_directory_path() / "orvane-bench.bmp").string();
   for (auto _ : state) {
-    const auto outcome = orvane::composition::CreateUniform(kInputs, converter, "data.ini");
+    const auto outcome = orvane::compose::CreateUniform(kInputs, converter, "data.ini");
     if (!outcome.picture) state.SkipWithError("the command stopped");
-    orvane::composition::SaveUniform(*outcome.picture, out);
+    orvane::compose::SaveUniform(*outcome.picture, out);
   }
 }
 
@@ -38,8 +38,8 @@ void BM_CreateOnly(benchmark::State& state) {
   InSample();
   orvane::imaging::TJpegToBmp converter;
   for (auto _ : state) {
-    const auto outcome = orvane::composition::CreateUniform(kInputs, converter, "data.ini");
-    if (outcome.ending != orvane::composition::Ending::Picture) {
+    const auto outcome = orvane::compose::CreateUniform(kInputs, converter, "data.ini");
+    if (outcome.ending != orvane::compose::Ending::Picture) {
       state.SkipWithError("the command stopped");
     }
   }

@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "composition/outcome.hpp"
-#include "serve/notices_header.hpp"
+#include "compose/outcome.hpp"
+#include "serve/site/notices_header.hpp"
 #include "text/text_for_web.hpp"
 
 namespace {
 
-using orvane::composition::MedalEntry;
-using orvane::composition::Notices;
+using orvane::compose::MedalEntry;
+using orvane::compose::Notices;
 using orvane::text::QueryValue;
 using orvane::text::QueryValueSize;
 using orvane::text::ShownAsUtf8;

@@ -10,7 +10,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "composition/create_uniform.hpp"
+#include "compose/create_uniform.hpp"
 #include "imaging/bitmap.hpp"
 #include "imaging/png_encoder.hpp"
 
@@ -102,7 +102,7 @@ const orvane::imaging::Bitmap& SampleUniform() {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(ORVANE_SAMPLE_DIR);
     orvane::imaging::TJpegToBmp converter;
-    orvane::composition::Outcome outcome = orvane::composition::CreateUniform(
+    orvane::compose::Outcome outcome = orvane::compose::CreateUniform(
         {"FA Drennic", "Fleet Dress", "[valor][svc]x2[campaign][merit][lsc]x3[wound][service]",
          true},
         converter, "data.ini");

@@ -5,7 +5,7 @@ runs for it, and the calls by which control passes from one stage of the request
 The server runs under callgrind with one network thread and one worker on the sample data set,
 collecting only while the request is in flight (one request before it warms the caches). The
 stages are the four a reader follows: the adapter (libmicrohttpd's callbacks and what keeps the
-connections), the routes, the renderer and Create Uniform (the composition layer, the window's own
+connections), the routes, the renderer and Create Uniform (compose/, the window's own
 command). The foundations below them (text, files, the data file, imaging) and the types that
 cross between stages are called from anywhere, like the standard library; calls into them are not
 hand-offs. A hand-off is a call from a function of one stage into a function of another, counted
@@ -31,20 +31,20 @@ LAYERS = sorted(d for d in os.listdir(os.path.join(ROOT, "src"))
 
 # The files of each stage; any other file of src/ is a foundation or a type the stages share.
 STAGES = {
-    "adapter": ["serve/http_server", "serve/same_work", "serve/work_queue",
-                "serve/slow_client_watch", "serve/replies", "serve/body_framing"],
-    "routes": ["serve/routes"],
-    "renderer": ["serve/renderer", "serve/outcome_reply", "serve/notices_header"],
-    "create_uniform": ["composition/"],
+    "adapter": ["serve/http/http_server", "serve/http/same_work", "serve/http/work_queue",
+                "serve/http/slow_client_watch", "serve/http/replies", "serve/http/body_framing"],
+    "routes": ["serve/site/routes"],
+    "renderer": ["serve/site/renderer", "serve/site/outcome_reply", "serve/site/notices_header"],
+    "create_uniform": ["compose/"],
 }
 # Generic containers, whatever layer holds them.
-SHARED = ["composition/lru_cache.hpp"]
+SHARED = ["compose/lru_cache.hpp"]
 
 
 def project_file(path):
     """The path under src/ of one of the project's files, as the debug information names it (the
     build's own folder or ccache's may stand before it); None for any other file."""
-    m = re.search(r"/src/((?:%s)/[^/]+)$" % "|".join(LAYERS), os.path.normpath(path or "/"))
+    m = re.search(r"/src/((?:%s)/(?:[^/]+/)*[^/]+)$" % "|".join(LAYERS), os.path.normpath(path or "/"))
     return m.group(1) if m else None
 
 
@@ -224,7 +224,7 @@ def main():
     for p in serve:
         print(f"  {p}  ({stage_of(p) or 'shared'})")
     print(f"files below the server whose code ran: {len(below)}"
-          f" ({sum(1 for p in below if p.startswith('composition/'))} of them composition's)")
+          f" ({sum(1 for p in below if p.startswith('compose/'))} of them Create Uniform's)")
     if all_files:
         for p in below:
             print(f"  {p}")

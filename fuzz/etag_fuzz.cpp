@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "serve/entity_tag.hpp"
+#include "serve/http/entity_tag.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

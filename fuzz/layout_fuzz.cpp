@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "composition/medal_layout.hpp"
+#include "compose/medal_layout.hpp"
 
 namespace {
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t left = in.Next<std::int8_t>();
   const std::int64_t top = in.Next<std::int16_t>() % 400;
   orvane::imaging::Bitmap fast = Solid(40, 30, 0), plain = Solid(40, 30, 0);
-  orvane::composition::MedalLayout layout(left, top, [&] { return left; });
+  orvane::compose::MedalLayout layout(left, top, [&] { return left; });
   std::int64_t x = left, y = top, rowHeight = 0;
   int rowCount = 0;
   for (std::uint8_t shade = 1; in.size >= 3 && shade < 40; ++shade) {

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "composition/outcome.hpp"
-#include "serve/notices_header.hpp"
+#include "compose/outcome.hpp"
+#include "serve/site/notices_header.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  orvane::composition::Notices notices;
+  orvane::compose::Notices notices;
   notices.medalsOutside = data[0];
   notices.medalsCut = static_cast<std::int64_t>(data[1]) << 40;
   // The codes are the input's NUL-separated pieces, each a fallback code or a count ignored.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "serve/routes.hpp"
+#include "serve/site/routes.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::vector<orvane::serve::PathHelp> paths = orvane::serve::Routes::Paths();

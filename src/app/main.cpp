@@ -12,9 +12,9 @@
 #include "app/fitting.hpp"
 #include "app/placement.hpp"
 #include "app/shortcuts.hpp"
-#include "composition/save_uniform.hpp"
-#include "composition/uniform_data.hpp"
+#include "compose/save_uniform.hpp"
 #include "datafile/ini_file.hpp"
+#include "datafile/uniform_data.hpp"
 
 namespace orvane::app {
 
@@ -131,7 +131,7 @@ void TForm1::Wire(QToolButton* button, void (TForm1::*handler)()) {
 
 void TForm1::FormCreate() {
   const datafile::IniFile file(dataFilePath_);
-  const composition::UniformData data(file);
+  const datafile::UniformData data(file);
   setWindowTitle(QString::fromStdString(data.Caption()));
   uniformNames_ = data.UniformNames();
   Style->clear();
@@ -141,21 +141,21 @@ void TForm1::FormCreate() {
 
 void TForm1::CreateUniformClick() {
   const BusyCursor::Scope busy(busy_);
-  composition::Outcome outcome = composition::CreateUniform(Inputs(), JBmp, dataFilePath_, this);
+  compose::Outcome outcome = compose::CreateUniform(Inputs(), JBmp, dataFilePath_, this);
   if (outcome.picture) OrvaneUniform->SetPicture(std::move(*outcome.picture));
   switch (outcome.ending) {
-    case composition::Ending::Picture:
+    case compose::Ending::Picture:
       SaveUniform->setEnabled(true);
       break;
-    case composition::Ending::ErrorDialog:
+    case compose::Ending::ErrorDialog:
       busy_.End();
       messages_->ErrorDialog(outcome.message);
       break;
-    case composition::Ending::PlainMessage:
+    case compose::Ending::PlainMessage:
       busy_.End();
       messages_->PlainMessage(outcome.message);
       break;
-    case composition::Ending::Failure:
+    case compose::Ending::Failure:
       std::rethrow_exception(outcome.failure);  // to the top-level handler, as every failure
   }
 }
@@ -163,8 +163,8 @@ void TForm1::CreateUniformClick() {
 void TForm1::SaveUniformClick() {
   if (!UniSave.Execute()) return;
   const std::string chosen = UniSave.FileName.toStdString();
-  UniSave.FileName = QString::fromStdString(composition::SaveNameFor(chosen));
-  const std::string saved = composition::SaveUniform(OrvaneUniform->Picture(), chosen);
+  UniSave.FileName = QString::fromStdString(compose::SaveNameFor(chosen));
+  const std::string saved = compose::SaveUniform(OrvaneUniform->Picture(), chosen);
   messages_->PlainMessage("Saved to: " + saved);
 }
 
@@ -172,7 +172,7 @@ void TForm1::ExitButtonClick() {
   QApplication::quit();
 }
 
-composition::UniformInputs TForm1::Inputs() const {
+compose::UniformInputs TForm1::Inputs() const {
   const int index = Style->currentIndex();
   const bool chosen = index >= 0 && static_cast<std::size_t>(index) < uniformNames_.size();
   return {Name->text().toStdString(),

@@ -17,12 +17,12 @@
 #include "app/messages.hpp"
 #include "app/picture_view.hpp"
 #include "app/save_dialog.hpp"
-#include "composition/create_uniform.hpp"
+#include "compose/create_uniform.hpp"
 #include "imaging/JpgToBmp.hpp"
 
 namespace orvane::app {
 
-class TForm1 : public QWidget, private composition::DrawingProgress {
+class TForm1 : public QWidget, private compose::DrawingProgress {
  public:
   TForm1(std::string dataFilePath, imaging::OutputMode outputMode, QWidget* parent = nullptr);
   ~TForm1() override;
@@ -60,7 +60,7 @@ class TForm1 : public QWidget, private composition::DrawingProgress {
   void Wire(QToolButton* button, void (TForm1::*handler)());
 
   // What the member typed and chose, for Create Uniform.
-  composition::UniformInputs Inputs() const;
+  compose::UniformInputs Inputs() const;
   // The picture as Create Uniform draws it.
   void PictureChanged(const imaging::Bitmap& picture) override;
 

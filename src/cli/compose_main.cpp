@@ -18,17 +18,17 @@
 #include <string>
 #include <string_view>
 
+#include "check/data_check.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/roster.hpp"
 #include "cli/stop_text.hpp"
-#include "composition/contact_sheet.hpp"
-#include "composition/create_uniform.hpp"
-#include "composition/data_check.hpp"
-#include "composition/failure_text.hpp"
-#include "composition/memory_pictures.hpp"
-#include "composition/save_uniform.hpp"
+#include "compose/create_uniform.hpp"
+#include "compose/failure_text.hpp"
+#include "compose/memory_pictures.hpp"
+#include "compose/save_uniform.hpp"
 #include "datafile/data_file_path.hpp"
 #include "files/posix_file.hpp"
+#include "sheet/contact_sheet.hpp"
 
 namespace {
 
@@ -68,7 +68,7 @@ constexpr const char* kUsageText =
     "  --help              show this text\n";
 
 struct Options {
-  orvane::composition::UniformInputs inputs;
+  orvane::compose::UniformInputs inputs;
   std::string output, data, roster, outputDir, root, sheet;
   bool check = false;
   bool help = false;
@@ -165,16 +165,15 @@ std::string DataFile(const Options& o) {
 
 // In memory, as the roster does: the picture equals the window's, and no "temp" is needed.
 int Compose(const Options& o) {
-  orvane::composition::PictureCache cache(kCacheBytes);
-  orvane::composition::MemoryPictures pictures(cache, o.root);
+  orvane::compose::PictureCache cache(kCacheBytes);
+  orvane::compose::MemoryPictures pictures(cache, o.root);
   const orvane::datafile::IniFile data(DataFile(o));
-  const orvane::composition::Outcome outcome =
-      orvane::composition::CreateUniform(o.inputs, pictures, data);
-  if (outcome.ending != orvane::composition::Ending::Picture) {
+  const orvane::compose::Outcome outcome = orvane::compose::CreateUniform(o.inputs, pictures, data);
+  if (outcome.ending != orvane::compose::Ending::Picture) {
     std::fprintf(stderr, "%s\n", orvane::cli::StopText(outcome).c_str());
-    return outcome.ending == orvane::composition::Ending::Failure ? kFailed : kStopped;
+    return outcome.ending == orvane::compose::Ending::Failure ? kFailed : kStopped;
   }
-  const std::string saved = orvane::composition::SaveUniform(*outcome.picture, o.output);
+  const std::string saved = orvane::compose::SaveUniform(*outcome.picture, o.output);
   std::printf("Saved to: %s\n", saved.c_str());
   return kDone;
 }
@@ -189,13 +188,13 @@ void WriteSheet(const std::string& path, const std::string& page) {
 
 int Check(const Options& o) {
   const orvane::datafile::IniFile data(DataFile(o));
-  const orvane::composition::CheckReport report = orvane::composition::CheckDataFile(data, o.root);
+  const orvane::check::CheckReport report = orvane::check::CheckDataFile(data, o.root);
   for (const auto& found : report.problems) std::printf("problem: %s\n", found.text.c_str());
   for (const auto& found : report.warnings) std::printf("warning: %s\n", found.text.c_str());
   std::printf("%s\n", report.Summary().c_str());
   if (!o.sheet.empty()) {
-    WriteSheet(o.sheet, orvane::composition::ContactSheet(data, o.root, report,
-                                                          {o.inputs.medals, o.inputs.showAll}));
+    WriteSheet(o.sheet, orvane::sheet::ContactSheet(data, o.root, report,
+                                                    {o.inputs.medals, o.inputs.showAll}));
     std::printf("Saved to: %s\n", o.sheet.c_str());
   }
   return report.problems.empty() ? kDone : kStopped;
@@ -219,7 +218,7 @@ int Roster(const Options& o) {
     std::fprintf(stderr, "row %zu: %s\n", row, message.c_str());
   };
   report.progress = [&](std::size_t done, std::size_t total) { progress.Show(done, total); };
-  orvane::composition::PictureCache pictures(kCacheBytes);
+  orvane::compose::PictureCache pictures(kCacheBytes);
   const orvane::cli::RosterResult result =
       orvane::cli::RunRoster(csv, o.outputDir, DataFile(o), pictures, report, o.root);
   progress.Clear();
@@ -247,7 +246,7 @@ int main(int argc, char** argv) {
     if (!options->roster.empty()) return Roster(*options);
     return Compose(*options);
   } catch (...) {
-    const std::string text = orvane::composition::FailureText(std::current_exception());
+    const std::string text = orvane::compose::FailureText(std::current_exception());
     std::fprintf(stderr, "%s\n", text.c_str());
   }
   return kFailed;

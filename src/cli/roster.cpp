@@ -5,11 +5,11 @@
 
 #include "cli/csv.hpp"
 #include "cli/stop_text.hpp"
-#include "composition/create_uniform.hpp"
-#include "composition/failure_text.hpp"
-#include "composition/file_name.hpp"
-#include "composition/memory_pictures.hpp"
-#include "composition/save_uniform.hpp"
+#include "compose/create_uniform.hpp"
+#include "compose/failure_text.hpp"
+#include "compose/file_name.hpp"
+#include "compose/memory_pictures.hpp"
+#include "compose/save_uniform.hpp"
 #include "text/text.hpp"
 #include "text/yes_no.hpp"
 
@@ -56,14 +56,14 @@ bool ShowAll(const std::string& value) {
 }  // namespace
 
 std::string RosterFileName(const std::string& idLine, std::set<std::string>& taken) {
-  const std::string name = composition::UniformFileName(idLine);
+  const std::string name = compose::UniformFileName(idLine);
   std::string unique = name;
   for (int n = 2; !taken.insert(unique).second; ++n) unique = name + "-" + std::to_string(n);
   return unique;
 }
 
 RosterResult RunRoster(const std::string& csvText, const std::string& outputDir,
-                       const std::string& dataFilePath, composition::PictureCache& pictures,
+                       const std::string& dataFilePath, compose::PictureCache& pictures,
                        const RosterReporter& report, const std::string& root) {
   std::vector<CsvRecord> records;
   try {
@@ -81,23 +81,22 @@ RosterResult RunRoster(const std::string& csvText, const std::string& outputDir,
     const CsvRecord& record = records[i];
     const std::size_t row = i + 1;
     try {
-      const composition::UniformInputs inputs{
-          Field(record, columns.id), Field(record, columns.uniform), Field(record, columns.medals),
-          ShowAll(Field(record, columns.showAll))};
-      composition::MemoryPictures rowPictures(pictures, root);
-      const composition::Outcome outcome =
-          composition::CreateUniform(inputs, rowPictures, datafile::IniFile(dataFilePath));
-      if (outcome.ending != composition::Ending::Picture) {
+      const compose::UniformInputs inputs{Field(record, columns.id), Field(record, columns.uniform),
+                                          Field(record, columns.medals),
+                                          ShowAll(Field(record, columns.showAll))};
+      compose::MemoryPictures rowPictures(pictures, root);
+      const compose::Outcome outcome =
+          compose::CreateUniform(inputs, rowPictures, datafile::IniFile(dataFilePath));
+      if (outcome.ending != compose::Ending::Picture) {
         report.failed(row, StopText(outcome));
         ++result.failed;
       } else {
         const std::string file = RosterFileName(inputs.idLine, taken);
-        report.saved(row,
-                     composition::SaveUniform(*outcome.picture, outputDir + "/" + file + ".bmp"));
+        report.saved(row, compose::SaveUniform(*outcome.picture, outputDir + "/" + file + ".bmp"));
         ++result.saved;
       }
     } catch (...) {
-      report.failed(row, composition::FailureText(std::current_exception()));
+      report.failed(row, compose::FailureText(std::current_exception()));
       ++result.failed;
     }
     report.progress(i, total);

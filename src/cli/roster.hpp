@@ -5,11 +5,11 @@
 #include <set>
 #include <string>
 
-#include "composition/picture_cache.hpp"
+#include "compose/picture_cache.hpp"
 
 namespace orvane::cli {
 
-// The file name of the uniform of an ID line (composition::UniformFileName), with "-2", "-3", ...
+// The file name of the uniform of an ID line (compose::UniformFileName), with "-2", "-3", ...
 // added to a name already in `taken`, which gains the result. The ".bmp" is not included.
 std::string RosterFileName(const std::string& idLine, std::set<std::string>& taken);
 
@@ -30,7 +30,7 @@ struct RosterReporter {
 // Throws std::runtime_error when the file as a whole is unusable (no header, unknown or missing
 // columns, broken quoting).
 RosterResult RunRoster(const std::string& csvText, const std::string& outputDir,
-                       const std::string& dataFilePath, composition::PictureCache& pictures,
+                       const std::string& dataFilePath, compose::PictureCache& pictures,
                        const RosterReporter& report, const std::string& root = "");
 
 }  // namespace orvane::cli

@@ -3,15 +3,14 @@
 
 #include <string>
 
-#include "composition/create_uniform.hpp"
-#include "composition/failure_text.hpp"
+#include "compose/create_uniform.hpp"
+#include "compose/failure_text.hpp"
 
 namespace orvane::cli {
 
 // The box's text with its lines joined by "\n"; a failure as the failure box words it.
-inline std::string StopText(const composition::Outcome& outcome) {
-  if (outcome.ending == composition::Ending::Failure)
-    return composition::FailureText(outcome.message);
+inline std::string StopText(const compose::Outcome& outcome) {
+  if (outcome.ending == compose::Ending::Failure) return compose::FailureText(outcome.message);
   std::string text = outcome.message;
   for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
   return text;

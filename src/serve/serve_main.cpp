@@ -10,18 +10,18 @@
 #include <thread>
 
 #include "datafile/data_file_path.hpp"
-#include "serve/access_log.hpp"
-#include "serve/descriptor_limit.hpp"
-#include "serve/http_server.hpp"
-#include "serve/keeper_sheet.hpp"
-#include "serve/listen_socket.hpp"
-#include "serve/memory_budget.hpp"
-#include "serve/metrics_page.hpp"
-#include "serve/options.hpp"
-#include "serve/page.hpp"
-#include "serve/renderer.hpp"
-#include "serve/request_metrics.hpp"
-#include "serve/routes.hpp"
+#include "serve/http/http_server.hpp"
+#include "serve/http/listen_socket.hpp"
+#include "serve/http/memory_budget.hpp"
+#include "serve/ops/access_log.hpp"
+#include "serve/ops/descriptor_limit.hpp"
+#include "serve/ops/metrics_page.hpp"
+#include "serve/ops/options.hpp"
+#include "serve/ops/request_metrics.hpp"
+#include "serve/site/keeper_sheet.hpp"
+#include "serve/site/page.hpp"
+#include "serve/site/renderer.hpp"
+#include "serve/site/routes.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "app/fitting.hpp"
 #include "app/main.hpp"
 #include "app/placement.hpp"
-#include "composition/save_uniform.hpp"
+#include "compose/save_uniform.hpp"
 #include "imaging/bmp_file.hpp"
 #include "support/uniform_fixture.hpp"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "composition/create_uniform.hpp"
-#include "composition/save_uniform.hpp"
+#include "compose/create_uniform.hpp"
+#include "compose/save_uniform.hpp"
 #include "imaging/bmp_file.hpp"
 #include "support/fake_window.hpp"
 #include "support/uniform_fixture.hpp"
@@ -251,7 +251,7 @@ FakeWindow CreatedInTheWindow(const UniformFixture& fixture) {
 TEST(ComposeTest, SavesWhatTheWindowWouldSave) {
   UniformFixture fixture;
   const FakeWindow window = CreatedInTheWindow(fixture);
-  orvane::composition::SaveUniform(window.picture, fixture / "window.bmp");
+  orvane::compose::SaveUniform(window.picture, fixture / "window.bmp");
 
   const Result r =
       Compose({"--id", "FA X", "--uniform", "Navy Dress", "--medals", window.medals, "--show-all",
@@ -267,7 +267,7 @@ TEST(ComposeTest, ComposesFromAReadOnlyFolderWithoutTemp) {
   UniformFixture fixture;
   const FakeWindow window = CreatedInTheWindow(fixture);
   const TempDir saves;
-  orvane::composition::SaveUniform(window.picture, saves / "window.bmp");
+  orvane::compose::SaveUniform(window.picture, saves / "window.bmp");
 
   std::filesystem::remove_all("temp");
   namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "cli/csv.hpp"
-#include "composition/create_uniform.hpp"
-#include "composition/save_uniform.hpp"
+#include "compose/create_uniform.hpp"
+#include "compose/save_uniform.hpp"
 #include "imaging/bmp_file.hpp"
 #include "support/uniform_fixture.hpp"
 
@@ -97,7 +97,7 @@ class RosterRunTest : public ::testing::Test {
   }
 
   UniformFixture fixture_;
-  composition::PictureCache pictures_{16u << 20};
+  compose::PictureCache pictures_{16u << 20};
   imaging::TJpegToBmp converter_;
   std::vector<std::string> saved_, failed_;
   std::vector<std::size_t> savedRows_;
@@ -152,9 +152,9 @@ TEST_F(RosterRunTest, AFailingRowIsReportedAndTheBatchGoesOn) {
 TEST_F(RosterRunTest, ARowSavesWhatTheSingleRunSaves) {
   Run("uniform,id,show_all,medals\nNavy Dress,FA One,true,[red]x2[green]\n");
   ASSERT_EQ(saved_.size(), 1u) << ::testing::PrintToString(failed_);
-  const composition::Outcome single = composition::CreateUniform(
+  const compose::Outcome single = compose::CreateUniform(
       {"FA One", "Navy Dress", "[red]x2[green]", true}, converter_, fixture_.DataFile());
-  composition::SaveUniform(*single.picture, fixture_ / "single.bmp");
+  compose::SaveUniform(*single.picture, fixture_ / "single.bmp");
   EXPECT_EQ(ReadBytes(saved_[0]), ReadBytes(fixture_ / "single.bmp"));
 }
 

@@ -16,7 +16,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "composition"))
+sys.path.insert(0, os.path.join(HERE, "..", "sheet"))
 import contact_sheet_test as sheets  # noqa: E402  (skips by itself without chromium or Selenium)
 from contact_sheet_test import DataSet, Sheet, page_test  # noqa: E402
 from page_test import check  # noqa: E402

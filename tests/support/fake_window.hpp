@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/create_uniform.hpp"
+#include "compose/create_uniform.hpp"
 
 namespace orvane::testing {
 
@@ -17,35 +17,35 @@ struct FakeWindow {
   bool saveEnabled = false;
   int repaints = 0;
   std::vector<std::string> errors, plain;
-  composition::Notices notices;  // of the last run
+  compose::Notices notices;  // of the last run
 
-  composition::UniformInputs Inputs() const { return {idLine, uniform, medals, showAll}; }
+  compose::UniformInputs Inputs() const { return {idLine, uniform, medals, showAll}; }
 
   // Shows `outcome` as the window does; a failure is thrown again, as to the top-level handler.
-  void Show(composition::Outcome outcome) {
+  void Show(compose::Outcome outcome) {
     if (outcome.picture) {
       picture = std::move(*outcome.picture);
       pictureShown = true;
     }
     notices = std::move(outcome.notices);
     switch (outcome.ending) {
-      case composition::Ending::Picture:
+      case compose::Ending::Picture:
         saveEnabled = true;
         break;
-      case composition::Ending::ErrorDialog:
+      case compose::Ending::ErrorDialog:
         errors.push_back(outcome.message);
         break;
-      case composition::Ending::PlainMessage:
+      case compose::Ending::PlainMessage:
         plain.push_back(outcome.message);
         break;
-      case composition::Ending::Failure:
+      case compose::Ending::Failure:
         std::rethrow_exception(outcome.failure);
     }
   }
 };
 
 // Counts the repaints the window would ask for.
-class RepaintCounter : public composition::DrawingProgress {
+class RepaintCounter : public compose::DrawingProgress {
  public:
   explicit RepaintCounter(int& repaints) : repaints_(repaints) {}
   void PictureChanged(const imaging::Bitmap&) override { ++repaints_; }
@@ -57,13 +57,13 @@ class RepaintCounter : public composition::DrawingProgress {
 inline void CreateUniform(FakeWindow& window, imaging::TJpegToBmp& converter,
                           const std::string& dataFilePath) {
   RepaintCounter repaints(window.repaints);
-  window.Show(composition::CreateUniform(window.Inputs(), converter, dataFilePath, &repaints));
+  window.Show(compose::CreateUniform(window.Inputs(), converter, dataFilePath, &repaints));
 }
 
-inline void CreateUniform(FakeWindow& window, composition::PictureSource& pictures,
+inline void CreateUniform(FakeWindow& window, compose::PictureSource& pictures,
                           const datafile::IniFile& data) {
   RepaintCounter repaints(window.repaints);
-  window.Show(composition::CreateUniform(window.Inputs(), pictures, data, &repaints));
+  window.Show(compose::CreateUniform(window.Inputs(), pictures, data, &repaints));
 }
 
 }  // namespace orvane::testing

@@ -1,9 +1,0 @@
-// The contact sheet's page, contact_sheet.html, built into the program: its styles and its script,
-// and the place where the sheet's data go.
-#pragma once
-
-namespace orvane::composition {
-
-extern const char* const kContactSheetHtml;
-
-}  // namespace orvane::composition

@@ -1,0 +1,36 @@
+// /metrics in Prometheus' text format, served on an address of its own: what the server does
+// (requests, their time, composing and encoding), what it holds (both caches, the memory budget)
+// and how loaded it is (work waiting, connections, merged requests), and when it read its data
+// file.
+#pragma once
+
+#include <string>
+
+#include "serve/http/answer.hpp"
+#include "serve/http/http_server.hpp"
+#include "serve/http/memory_budget.hpp"
+#include "serve/ops/request_metrics.hpp"
+#include "serve/site/renderer.hpp"
+
+namespace orvane::serve {
+
+class MetricsPage : public Handler {
+ public:
+  // All must outlive the page.
+  MetricsPage(const RequestMetrics& requests, const Renderer& renderer, const MemoryBudget& budget,
+              const HttpServer& server)
+      : requests_(requests), renderer_(renderer), budget_(budget), server_(server) {}
+
+  // GET or HEAD of /metrics; 404 for other paths and 405 for other methods.
+  Answer Handle(const Request& request) const override;
+
+  std::string Text() const;
+
+ private:
+  const RequestMetrics& requests_;
+  const Renderer& renderer_;
+  const MemoryBudget& budget_;
+  const HttpServer& server_;
+};
+
+}  // namespace orvane::serve

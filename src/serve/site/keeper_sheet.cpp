@@ -1,0 +1,122 @@
+#include "serve/site/keeper_sheet.hpp"
+
+#include "check/data_check.hpp"
+#include "compose/memory_pictures.hpp"
+#include "files/content_digest.hpp"
+#include "files/file_stamp.hpp"
+#include "serve/site/page_policy.hpp"
+#include "sheet/contact_sheet.hpp"
+
+namespace orvane::serve {
+
+namespace {
+
+std::string VersionOf(const datafile::DataFileCache::Version& data,
+                      const std::vector<std::string>& files) {
+  std::string inputs(data.digest.View());
+  const auto add = [&inputs](const auto& value) {
+    inputs.append(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  for (const std::string& file : files) {
+    const files::FileStamp stamp = files::FileStamp::OfPath(file);
+    inputs += file + '\0';
+    add(stamp.exists);
+    add(stamp.device);
+    add(stamp.inode);
+    add(stamp.size);
+    add(stamp.modified.tv_sec);
+    add(stamp.modified.tv_nsec);
+    add(stamp.changed.tv_sec);
+    add(stamp.changed.tv_nsec);
+  }
+  return files::ContentDigest::Of(inputs).Hex();
+}
+
+std::shared_ptr<Reply> Tagged(std::string_view type, std::string_view body, const std::string& etag,
+                              MemoryBudget& budget) {
+  auto reply = std::make_shared<Reply>();
+  reply->contentType = type;
+  reply->head.assign(body.begin(), body.end());
+  reply->etag = "\"" + etag + "\"";
+  // Asked about again each time, whatever --max-age says, and kept by no shared cache.
+  reply->headers.emplace_back("Cache-Control", "private, no-cache");
+  // Held already: counted whether or not the budget has room, so that members' work waits.
+  reply->memory = budget.Take(reply->HeldSize());
+  return reply;
+}
+
+}  // namespace
+
+KeeperSheet::KeeperSheet(ClubFiles& files, MemoryBudget& budget, std::string dataAddress)
+    : files_(files), budget_(budget), dataAddress_(std::move(dataAddress)) {}
+
+std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Kept() {
+  const std::lock_guard lock(mutex_);
+  return made_;
+}
+
+bool KeeperSheet::StillCurrent(const Made& made,
+                               const datafile::DataFileCache::Version& data) const {
+  return !made.changedWhileMade && VersionOf(data, made.watched) == made.version;
+}
+
+std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Current() {
+  const std::lock_guard making(making_);
+  const datafile::DataFileCache::Version data = files_.data.Current();
+  std::shared_ptr<const Made> kept = Kept();
+  if (kept && StillCurrent(*kept, data)) return kept;
+
+  {
+    // The sheet kept goes while the new one is made, which may be as large: the requests
+    // meanwhile wait for the new one.
+    const std::lock_guard lock(mutex_);
+    made_.reset();
+  }
+  kept.reset();
+  const check::CheckReport report = check::CheckDataFile(*data.file, files_.root);
+  auto made = std::make_shared<Made>();
+  for (const std::string& picture : report.pictures) {
+    made->watched.push_back(compose::PictureFile(files_.root, picture));
+  }
+  made->version = VersionOf(data, made->watched);
+  sheet::SheetOptions options;
+  options.dataPath = files_.data.Path();
+  options.follow = {dataAddress_, made->version};
+  // Each copy of the data goes once the next is made: no more than two at a time.
+  auto json =
+      Tagged("application/json", sheet::ContactSheetData(*data.file, files_.root, report, options),
+             made->version, budget_);
+  const std::string html = sheet::ContactSheetPage(
+      {reinterpret_cast<const char*>(json->head.data()), json->head.size()}, options);
+  auto page = Tagged("text/html; charset=utf-8", html, "page-" + made->version, budget_);
+  page->headers.emplace_back("Content-Security-Policy", SheetPolicy(html));
+  made->page = std::move(page);
+  made->data = std::move(json);
+  // A picture saved while the sheet was made may show in it or not: the next request makes it
+  // again.
+  made->changedWhileMade = VersionOf(data, made->watched) != made->version;
+  const std::lock_guard lock(mutex_);
+  made_ = made;
+  return made;
+}
+
+Answer KeeperSheet::Answered(bool page) {
+  const std::shared_ptr<const Made> kept = Kept();
+  if (kept && StillCurrent(*kept, files_.data.Current())) {
+    return page ? kept->page : kept->data;
+  }
+  return Answer::Later([this, page] {
+    const std::shared_ptr<const Made> made = Current();
+    return Answer(page ? made->page : made->data);
+  });
+}
+
+Answer KeeperSheet::Page() {
+  return Answered(true);
+}
+
+Answer KeeperSheet::Data() {
+  return Answered(false);
+}
+
+}  // namespace orvane::serve

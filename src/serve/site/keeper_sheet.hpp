@@ -1,0 +1,55 @@
+// The keeper's contact sheet as the server serves it, for a keeper who edits beside it: made by
+// the same code as orvane-compose --check --sheet from the club's files as they are now, and made
+// again only when the data file or a picture it looked for has changed. Not for a public server:
+// it shows every file name and problem of the data file.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "serve/http/answer.hpp"
+#include "serve/http/memory_budget.hpp"
+#include "serve/site/club_files.hpp"
+
+namespace orvane::serve {
+
+class KeeperSheet {
+ public:
+  // The page asks `dataAddress`, relative to its own, for its data anew. The sheet kept is
+  // counted in `budget`, which must outlive the sheet and every reply it made.
+  KeeperSheet(ClubFiles& files, MemoryBudget& budget, std::string dataAddress);
+
+  // The page, its data inside it.
+  Answer Page();
+  // Its data alone (JSON), its ETag the version of the files it was made from: while none has
+  // changed, a request naming it is answered 304 without any work.
+  Answer Data();
+
+ private:
+  struct Made {
+    // Of the files it was made from: the data file's content, and each picture's file's stamp.
+    std::string version;
+    std::vector<std::string> watched;  // the pictures' files
+    bool changedWhileMade = false;     // then made again at the next request
+    std::shared_ptr<const Reply> page, data;
+  };
+
+  std::shared_ptr<const Made> Kept();
+  // Whether `made` shows the files as they are now.
+  bool StillCurrent(const Made& made, const datafile::DataFileCache::Version& data) const;
+  // The sheet of the files as they are now, made unless it is kept.
+  std::shared_ptr<const Made> Current();
+  Answer Answered(bool page);
+
+  ClubFiles& files_;
+  MemoryBudget& budget_;
+  const std::string dataAddress_;
+  std::mutex making_;  // one sheet made at a time: the others wait for it
+  std::mutex mutex_;
+  std::shared_ptr<const Made> made_;
+};
+
+}  // namespace orvane::serve

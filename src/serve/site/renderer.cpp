@@ -1,0 +1,244 @@
+#include "serve/site/renderer.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compose/create_uniform.hpp"
+#include "compose/file_name.hpp"
+#include "compose/memory_pictures.hpp"
+#include "datafile/uniform_data.hpp"
+#include "imaging/bmp_file.hpp"
+#include "imaging/jpeg_size.hpp"
+#include "imaging/limits.hpp"
+#include "imaging/png_encoder.hpp"
+#include "serve/http/entity_tag.hpp"
+#include "serve/site/notices_header.hpp"
+#include "serve/site/outcome_reply.hpp"
+#include "text/text_for_web.hpp"
+
+namespace orvane::serve {
+
+namespace {
+
+std::string TooLargeText(int scale) {
+  return "The uniform is too large to enlarge " + std::to_string(scale) + " times";
+}
+
+// The data file's own spelling of a uniform named as the web lists it (see WebNames), or as
+// written in the data file.
+std::string UniformAsWritten(const datafile::IniFile& file, const std::string& asShown) {
+  const bool ascii = std::all_of(asShown.begin(), asShown.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return asShown;
+  const std::vector<std::string> names = datafile::UniformData(file).UniformNames();
+  const std::vector<std::string> listed = text::WebNames(names);
+  const auto found = std::find(listed.begin(), listed.end(), asShown);
+  return found == listed.end() ? asShown : names[static_cast<std::size_t>(found - listed.begin())];
+}
+
+std::string KeyOf(const UniformQuery& q) {
+  std::string key = q.png ? "png" : "bmp";
+  key += static_cast<char>('0' + q.scale);
+  key += q.showAll ? '1' : '0';
+  for (const std::string* part : {&q.id, &q.uniform, &q.medals}) {
+    key += std::to_string(part->size()) + ":" + *part;
+  }
+  return key;
+}
+
+}  // namespace
+
+Renderer::Renderer(std::string dataFile, std::string root, std::size_t cacheBytes,
+                   MemoryBudget& budget)
+    : files_(std::move(dataFile), std::move(root), cacheBytes),
+      budget_(budget),
+      pictureMemory_(budget.Take(cacheBytes)),
+      replies_(cacheBytes) {}
+
+bool Renderer::StillRight(const Made& made, const files::FileStamp& data) const {
+  if (!(made.data == data)) return false;
+  for (const auto& [jpeg, version] : made.pictures) {
+    if (!(files::FileStamp::OfPath(compose::PictureFile(files_.root, jpeg)) == version.stamp)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<Renderer::Made> Renderer::Kept(const std::string& key) {
+  const std::lock_guard lock(mutex_);
+  const Made* found = replies_.Find(key);
+  if (!found) return std::nullopt;
+  return *found;
+}
+
+compose::CacheTally Renderer::Replies() const {
+  const std::lock_guard lock(mutex_);
+  return {replyHits_.load(), replyMisses_.load(), replies_.Bytes()};
+}
+
+Answer Renderer::Uniform(const UniformQuery& query) {
+  const datafile::DataFileCache::Version data = files_.data.Current();
+  const std::optional<Made> kept = Kept(KeyOf(query));
+  const bool right = kept && StillRight(*kept, data.stamp);
+  const bool found = right && !kept->reply->withoutBody;
+  ++(found ? replyHits_ : replyMisses_);
+  if (found) return kept->reply;
+  // Made from the data file as it is now: a request after an edit does not wait for the old one.
+  std::string same = KeyOf(query) + "@" + data.digest.Hex();
+  return Answer::Later([this, query] { return Make(query); }, std::move(same),
+                       right ? kept->reply : nullptr);
+}
+
+Answer Renderer::Make(const UniformQuery& query) {
+  const datafile::DataFileCache::Version data = files_.data.Current();
+  std::string key = KeyOf(query);
+  const std::optional<Made> kept = Kept(key);
+  if (kept && !kept->reply->withoutBody && StillRight(*kept, data.stamp)) return kept->reply;
+
+  Made made;
+  Answer answer = Compose(query, data, made);
+  if (answer.status == Answer::Status::Ready && answer.reply->status == 200) {
+    made.reply = answer.reply;
+    Keep(std::move(key), std::move(made));
+  }
+  return answer;
+}
+
+Answer Renderer::Compose(const UniformQuery& query, const datafile::DataFileCache::Version& data,
+                         Made& made) {
+  const compose::UniformInputs inputs{query.id, UniformAsWritten(*data.file, query.uniform),
+                                      query.medals, query.showAll};
+  const auto composing = std::chrono::steady_clock::now();
+  MemoryBudget::Grant memory;
+  const std::optional<std::string> uniform = compose::UniformPictureOf(inputs, *data.file);
+  std::optional<compose::Outcome> refused;
+  if (uniform) refused = Plan(query, *uniform, memory);
+  compose::MemoryPictures pictures(files_.pictures, files_.root);
+  compose::Outcome outcome =
+      refused ? std::move(*refused) : compose::CreateUniform(inputs, pictures, *data.file);
+  compositionTime_.Add(std::chrono::steady_clock::now() - composing);
+  switch (outcome.failureKind) {
+    case compose::FailureKind::Overloaded:
+      return Answer::Busy();
+    case compose::FailureKind::OutOfMemory:
+      return Answer::Fault();
+    default:
+      break;
+  }
+  if (outcome.ending != compose::Ending::Picture) return OutcomeReply(outcome);
+
+  imaging::Bitmap& picture = *outcome.picture;
+  const std::int64_t scaled =
+      std::int64_t{picture.Width()} * picture.Height() * query.scale * query.scale;
+  if (scaled > imaging::kMaxPicturePixels) return FailureReply(TooLargeText(query.scale));
+  const std::shared_ptr<Reply> reply = Encode(query, picture);
+  reply->memory = std::move(memory);
+  made.data = data.stamp;
+  made.pictures = pictures.FilesUsed();
+  reply->etag = EntityTag(KeyOf(query), data.AsFileVersion(), made.pictures);
+  reply->keptForMaxAge = true;
+  // Saved under the name the roster gives the same uniform.
+  reply->headers.emplace_back(
+      "Content-Disposition",
+      "inline; filename*=UTF-8''" +
+          text::QueryValue(compose::UniformFileName(query.id) + (query.png ? ".png" : ".bmp")));
+  if (!outcome.notices.Empty()) {
+    reply->headers.emplace_back("Orvane-Notices", NoticesHeader(outcome.notices));
+  }
+  reply->notices = std::move(outcome.notices);
+  reply->notices.fallbackCodes.shrink_to_fit();
+  reply->notices.countsIgnored.shrink_to_fit();
+  // What was set aside for the work may be more than the reply holds, or less (long notices).
+  const std::size_t held = reply->HeldSize();
+  if (reply->memory.Bytes() < held) {
+    reply->memory = budget_.Take(held);
+  } else {
+    reply->memory.ShrinkTo(held);
+  }
+  return reply;
+}
+
+std::shared_ptr<Reply> Renderer::Encode(const UniformQuery& query, imaging::Bitmap& picture) {
+  auto reply = std::make_shared<Reply>();
+  const auto encoding = std::chrono::steady_clock::now();
+  if (query.png) {
+    reply->contentType = "image/png";
+    reply->head = imaging::EncodePng(picture, query.scale);
+  } else {
+    // An enlargement is made row by row as it is sent: only the picture itself is held.
+    reply->contentType = "image/bmp";
+    reply->rows = std::move(picture);
+    reply->enlargement = query.scale;
+    reply->head = imaging::BmpHeaders(reply->rows, query.scale);
+  }
+  encodingTime_.Add(std::chrono::steady_clock::now() - encoding);
+  return reply;
+}
+
+std::optional<compose::Outcome> Renderer::Plan(const UniformQuery& query,
+                                               const std::string& uniform,
+                                               MemoryBudget::Grant& memory) {
+  const std::optional<imaging::PictureSize> size =
+      imaging::JpegSize(compose::PictureFile(files_.root, uniform));
+  if (!size) return std::nullopt;  // the run says what is wrong with it
+  const auto refusal = [&](compose::FailureKind kind, std::string message) {
+    compose::Outcome outcome;
+    outcome.ending = compose::Ending::Failure;
+    outcome.failureKind = kind;
+    outcome.message = std::move(message);
+    outcome.failedPicture = uniform;
+    return outcome;
+  };
+  const std::int64_t pixels = std::int64_t{size->width} * size->height;
+  const std::int64_t scaled = pixels * query.scale * query.scale;
+  // A picture past the decoder's own limit is refused by the decoder, at any scale.
+  if (query.scale > 1 && pixels <= imaging::kMaxPicturePixels &&
+      scaled > imaging::kMaxPicturePixels) {
+    return refusal(compose::FailureKind::TooLarge, TooLargeText(query.scale));
+  }
+  // The decoded picture and the command's copy; for PNG its encoding and the reply's copy of it,
+  // each seldom more than half the size of the enlargement's pixels at the fastest settings.
+  const auto one = static_cast<std::size_t>(pixels) * 3;
+  const auto big = static_cast<std::size_t>(scaled) * 3;
+  std::optional<MemoryBudget::Grant> grant =
+      budget_.TryTake(2 * one + (query.png ? big + big / 2 : 0));
+  if (!grant) return refusal(compose::FailureKind::Overloaded, "busy");
+  memory = std::move(*grant);
+  return std::nullopt;
+}
+
+std::size_t Renderer::KeptBeside(const std::string& key, const Made& made) {
+  // Each node of the cache's list and index, and of the map of pictures, as a heap block.
+  constexpr std::size_t kNode = 4 * sizeof(void*);
+  std::size_t beside = 2 * (kNode + sizeof(std::string) + HeapSize(key)) + sizeof(Made);
+  for (const auto& [jpeg, version] : made.pictures) {
+    beside += kNode + sizeof(std::pair<const std::string, files::FileVersion>) + HeapSize(jpeg);
+  }
+  return beside;
+}
+
+void Renderer::Keep(std::string key, Made made) {
+  if (SizeOfMade{}(key, made) > replies_.Budget()) {
+    // Too large to keep, but 304 and HEAD still need no work while its files are unchanged.
+    auto bare = std::make_shared<Reply>();
+    bare->status = made.reply->status;
+    bare->contentType = made.reply->contentType;
+    bare->etag = made.reply->etag;
+    bare->keptForMaxAge = made.reply->keptForMaxAge;
+    bare->headers = made.reply->headers;
+    bare->notices = made.reply->notices;
+    bare->withoutBody = true;
+    bare->sizeWithoutBody = made.reply->BodySize();
+    bare->memory = budget_.Take(bare->HeldSize());
+    made.reply = std::move(bare);
+  }
+  made.memory = std::make_shared<const MemoryBudget::Grant>(budget_.Take(KeptBeside(key, made)));
+  const std::lock_guard lock(mutex_);
+  replies_.Keep(key, std::move(made));
+}
+
+}  // namespace orvane::serve

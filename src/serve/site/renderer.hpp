@@ -1,0 +1,95 @@
+// The uniforms of a server: composed in memory with the desktop's command, layout and messages,
+// from the club's pictures decoded once for each version of their file; finished pictures are
+// kept too, as long as no file they were made from has changed.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "compose/lru_cache.hpp"
+#include "compose/outcome.hpp"
+#include "serve/http/answer.hpp"
+#include "serve/http/memory_budget.hpp"
+#include "serve/site/club_files.hpp"
+#include "serve/site/time_tally.hpp"
+
+namespace orvane::serve {
+
+struct UniformQuery {
+  std::string id, uniform, medals;
+  bool showAll = false;
+  int scale = 1;  // 1 to 4
+  bool png = false;
+};
+
+class Renderer {
+ public:
+  // Relative picture paths resolve against `root`; `cacheBytes` bounds the decoded pictures, and
+  // as much again the finished responses. Compositions and replies are counted in `budget`, which
+  // must outlive the renderer and every reply it made.
+  Renderer(std::string dataFile, std::string root, std::size_t cacheBytes, MemoryBudget& budget);
+
+  // Quick, for a network thread: the finished reply when it is kept and no file it was made from
+  // has changed, or else the work of Make (with the reply kept without its body, if any).
+  Answer Uniform(const UniformQuery& query);
+  // Ready with 200 and the picture (BMP byte for byte as orvane-compose saves it, or PNG), or with
+  // the 422 of the run's outcome; Busy when the memory budget cannot hold the work; Fault when
+  // memory ran out.
+  Answer Make(const UniformQuery& query);
+
+  // The files it composes from, for the other answers made from them.
+  ClubFiles& Files() { return files_; }
+  const ClubFiles& Files() const { return files_; }
+
+  // For the metrics: the finished replies it kept and found, and the time spent composing
+  // uniforms and encoding their pictures.
+  compose::CacheTally Replies() const;
+  const TimeTally& CompositionTime() const { return compositionTime_; }
+  const TimeTally& EncodingTime() const { return encodingTime_; }
+
+ private:
+  // What a finished picture was made from: it stays right while all of these are unchanged.
+  struct Made {
+    std::shared_ptr<const Reply> reply;
+    files::FileStamp data;
+    std::map<std::string, files::FileVersion> pictures;
+    // What keeping it holds beside the reply (which holds a grant of its own), once kept.
+    std::shared_ptr<const MemoryBudget::Grant> memory;
+  };
+  // What the cache holds for it beside its reply: the key twice (its order and its index), and
+  // what it was made from.
+  static std::size_t KeptBeside(const std::string& key, const Made& made);
+  struct SizeOfMade {
+    std::size_t operator()(const std::string& key, const Made& made) const {
+      return made.reply->HeldSize() + KeptBeside(key, made);
+    }
+  };
+
+  Answer Compose(const UniformQuery& query, const datafile::DataFileCache::Version& data,
+                 Made& made);
+  // Before anything is decoded, from the header of `uniform`, the picture the composition is the
+  // size of: the memory of the work, set aside into `memory`; or the outcome that refuses it.
+  std::optional<compose::Outcome> Plan(const UniformQuery& query, const std::string& uniform,
+                                       MemoryBudget::Grant& memory);
+  // The reply's body and type: PNG, or BMP whose enlargement is made as it is sent (so `picture`
+  // is moved into it).
+  std::shared_ptr<Reply> Encode(const UniformQuery& query, imaging::Bitmap& picture);
+  bool StillRight(const Made& made, const files::FileStamp& data) const;
+  std::optional<Made> Kept(const std::string& key);
+  void Keep(std::string key, Made made);
+
+  ClubFiles files_;
+  MemoryBudget& budget_;
+  MemoryBudget::Grant pictureMemory_;  // the decoded pictures' share, taken whole at the start
+  mutable std::mutex mutex_;
+  compose::LruCache<std::string, Made, SizeOfMade> replies_;  // by KeyOf the query
+  std::atomic<std::uint64_t> replyHits_{0}, replyMisses_{0};
+  TimeTally compositionTime_, encodingTime_;
+};
+
+}  // namespace orvane::serve

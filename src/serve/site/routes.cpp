@@ -1,0 +1,208 @@
+#include "serve/site/routes.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+#include "serve/http/gzip.hpp"
+#include "serve/http/replies.hpp"
+#include "serve/site/keeper_sheet.hpp"
+#include "serve/site/page.hpp"
+#include "serve/site/page_policy.hpp"
+#include "text/json_writer.hpp"
+#include "text/text.hpp"
+#include "text/yes_no.hpp"
+
+namespace orvane::serve {
+
+using text::JsonWriter;
+
+namespace {
+
+// What the answers of the routes are made from.
+struct Site {
+  Renderer& renderer;
+  const ClubLists& lists;
+  const std::shared_ptr<const Reply>& page;
+  const std::shared_ptr<const Reply>& gzippedPage;
+  const std::shared_ptr<const Reply>& favicon;
+  KeeperSheet* keeper;  // nullptr unless the server was started with --keeper
+};
+
+// A route's handler: composing is work for the server to do off its network threads.
+using RouteHandler = Answer (*)(const Request& request, const Site& site);
+
+struct RouteEntry {
+  std::string_view path;
+  RouteHandler handler;
+  std::string_view help;  // for the usage text
+};
+
+std::shared_ptr<const Reply> Text(int status, std::string_view body) {
+  return std::make_shared<const Reply>(TextReply(status, "text/plain; charset=utf-8", body));
+}
+
+std::optional<int> Scale(const std::optional<std::string>& value) {
+  if (!value || value->empty()) return 1;
+  if (value->size() == 1 && (*value)[0] >= '1' && (*value)[0] <= '4') return (*value)[0] - '0';
+  return std::nullopt;
+}
+
+Answer Page(const Request& request, const Site& site) {
+  return AcceptsGzip(request.Header("Accept-Encoding").value_or("")) ? site.gzippedPage : site.page;
+}
+
+Answer Favicon(const Request&, const Site& site) {
+  return site.favicon;
+}
+
+Answer Health(const Request&, const Site&) {
+  return Text(200, "ok\n");
+}
+
+// The program's rules that the members' page follows: the words `all` takes for yes.
+Answer Rules(const Request&, const Site&) {
+  JsonWriter json;
+  json.Object().Key("yesWords").Array();
+  for (const char* word : text::kYesWords) json.String(word);
+  return std::make_shared<const Reply>(
+      TextReply(200, "application/json", json.End().End().Text() + "\n"));
+}
+
+// Like any path without a route on a server not started with --keeper.
+Answer Keeper(const Request&, const Site& site) {
+  return site.keeper ? site.keeper->Page() : Text(404, "Not found\n");
+}
+
+Answer KeeperData(const Request&, const Site& site) {
+  return site.keeper ? site.keeper->Data() : Text(404, "Not found\n");
+}
+
+Answer Uniforms(const Request&, const Site& site) {
+  return site.lists.Uniforms();
+}
+
+Answer Medals(const Request&, const Site& site) {
+  return site.lists.Medals();
+}
+
+Answer Medal(const Request& request, const Site& site) {
+  return Answer::Later([&lists = site.lists, code = request.Argument("code").value_or("")] {
+    return lists.MedalPicture(code);
+  });
+}
+
+Answer Picture(const Request& request, const Site& site, bool png) {
+  UniformQuery query;
+  query.png = png;
+  query.id = request.Argument("id").value_or("");
+  query.uniform = request.Argument("uniform").value_or("");
+  query.medals = request.Argument("medals").value_or("");
+  const std::optional<bool> all = text::YesNo(request.Argument("all").value_or(""));
+  const std::optional<int> scale = Scale(request.Argument("scale"));
+  if (!all) return Text(400, std::string("all is one of ") + text::kYesNoWords + "\n");
+  if (!scale) return Text(400, "scale is a whole number from 1 to 4\n");
+  query.showAll = *all;
+  query.scale = *scale;
+  return site.renderer.Uniform(query);
+}
+
+Answer Bmp(const Request& request, const Site& site) {
+  return Picture(request, site, false);
+}
+
+Answer Png(const Request& request, const Site& site) {
+  return Picture(request, site, true);
+}
+
+constexpr RouteEntry kRoutes[] = {
+    {"/", Page, "the members' page, where they compose theirs in a browser"},
+    {"/healthz", Health, "ok, for load balancers and monitoring"},
+    {"/uniforms", Uniforms, "the window's caption, the uniforms and the ranks each accepts (JSON)"},
+    {"/uniform.bmp", Bmp,
+     "?id=..&uniform=..&medals=..&all=1: the uniform as orvane-compose saves it; &scale=2 to 4 "
+     "enlarges each pixel to a square"},
+    {"/uniform.png", Png, "the same pixels as PNG"},
+    {"/medals", Medals, "the medals to pick from, with their pictures' sizes and addresses (JSON)"},
+    {"/medal.png", Medal, "?code=..: the picture of one of them"},
+    {"/favicon.ico", Favicon, "the desktop program's icon"},
+    {"/rules", Rules, "the program's rules the members' page follows (JSON)"},
+    {"/keeper", Keeper,
+     "with --keeper: the keeper's contact sheet, which draws itself anew when the data file or a "
+     "picture changes"},
+    {"/keeper.json", KeeperData, "with --keeper: the sheet's data, 304 while nothing changed"},
+};
+
+// The path of an absolute-form target ("http://host/x" is "/x"); any other path as it is.
+std::string_view OriginPath(std::string_view path) {
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (!text::SameText(path.substr(0, scheme.size()), scheme)) continue;
+    const std::size_t slash = path.find('/', scheme.size());
+    return slash == std::string_view::npos ? "/" : path.substr(slash);
+  }
+  return path;
+}
+
+// The route of a request's path, absolute-form or not; nullptr for none.
+const RouteEntry* RouteAt(std::string_view path) {
+  path = OriginPath(path);
+  const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
+                                  [&](const RouteEntry& r) { return r.path == path; });
+  return route == std::end(kRoutes) ? nullptr : route;
+}
+
+bool LacksHost(const Request& request) {
+  const std::string_view version = request.version;
+  return version.starts_with("HTTP/1.") && version != "HTTP/1.0" && !request.Header("Host");
+}
+
+std::shared_ptr<Reply> PageReply(std::string_view page) {
+  auto reply = std::make_shared<Reply>(TextReply(200, "text/html; charset=utf-8", page));
+  reply->headers.emplace_back("Content-Security-Policy", PagePolicy(page));
+  // Asked for again each time, whatever --max-age says: it is small, and a new one shows at once.
+  reply->headers.emplace_back("Cache-Control", "no-cache");
+  // Caches keep the plain and the compressed page apart.
+  reply->headers.emplace_back("Vary", "Accept-Encoding");
+  return reply;
+}
+
+}  // namespace
+
+std::vector<PathHelp> Routes::Paths() {
+  std::vector<PathHelp> paths;
+  for (const RouteEntry& route : kRoutes) paths.push_back({route.path, route.help});
+  return paths;
+}
+
+std::string_view Routes::RouteOf(std::string_view target) {
+  const RouteEntry* route = RouteAt(target.substr(0, target.find('?')));
+  return route ? route->path : std::string_view();
+}
+
+Routes::Routes(Renderer& renderer, const ClubLists& lists, std::string_view page,
+               KeeperSheet* keeper)
+    : renderer_(renderer), lists_(lists), keeper_(keeper) {
+  page_ = PageReply(page);
+  auto gzipped = PageReply(page);
+  gzipped->head = Gzip(page);
+  gzipped->headers.emplace_back("Content-Encoding", "gzip");
+  gzippedPage_ = std::move(gzipped);
+  auto icon = std::make_shared<Reply>(
+      TextReply(200, "image/x-icon",
+                std::string_view(reinterpret_cast<const char*>(kFaviconIco), kFaviconIcoSize)));
+  icon->headers.emplace_back("Cache-Control", "max-age=86400");
+  favicon_ = std::move(icon);
+}
+
+Answer Routes::Handle(const Request& request) const {
+  if (LacksHost(request)) return Text(400, "An HTTP/1.1 request names its Host\n");
+  if (request.method != "GET" && request.method != "HEAD") return MethodNotAllowedReply();
+  if (request.targetSize > kMaxTargetSize) {
+    return Text(414, "The query is too long\n");
+  }
+
+  const RouteEntry* route = RouteAt(request.path);
+  if (!route) return Text(404, "Not found\n");
+  return route->handler(request, Site{renderer_, lists_, page_, gzippedPage_, favicon_, keeper_});
+}
+
+}  // namespace orvane::serve

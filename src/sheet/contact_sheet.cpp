@@ -1,0 +1,363 @@
+#include "sheet/contact_sheet.hpp"
+
+#include <nettle/base64.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "check/placement_check.hpp"
+#include "compose/failure_text.hpp"
+#include "compose/memory_pictures.hpp"
+#include "files/content_digest.hpp"
+#include "imaging/png_encoder.hpp"
+#include "sheet/contact_sheet_page.hpp"
+#include "sheet/sheet_card.hpp"
+#include "text/json_writer.hpp"
+#include "text/text.hpp"
+
+namespace orvane::sheet {
+
+namespace {
+
+// Decoded pictures kept while the sheet is made: uniforms that share a division share them.
+constexpr std::size_t kCacheBytes = 64u << 20;
+constexpr std::size_t kSampleMedals = 3;
+// Where the page takes the sheet's data.
+constexpr std::string_view kDataMarker = "<!--sheet data-->";
+// What the page may fetch: nothing, unless a server follows the data file for it.
+constexpr std::string_view kFetchesNothing = "connect-src 'none'";
+constexpr std::string_view kFetchesFromItsServer = "connect-src 'self'";
+
+using text::JsonWriter;
+
+JsonWriter& WriteBox(JsonWriter& json, const Box& box) {
+  return json.Array().Number(box.left).Number(box.top).Number(box.width).Number(box.height).End();
+}
+
+JsonWriter& WritePlacement(JsonWriter& json, const Placement& p) {
+  return json.Object()
+      .Key("key")
+      .String(p.key)
+      .Key("value")
+      .Number(p.value)
+      .Key("line")
+      .Number(static_cast<std::int64_t>(p.line))
+      .End();
+}
+
+JsonWriter& WriteSize(JsonWriter& json, const imaging::Bitmap& picture) {
+  return json.Key("width").Number(picture.Width()).Key("height").Number(picture.Height());
+}
+
+const char* EndingName(compose::Ending ending) {
+  switch (ending) {
+    case compose::Ending::Picture:
+      return "picture";
+    case compose::Ending::ErrorDialog:
+      return "error";
+    case compose::Ending::PlainMessage:
+      return "message";
+    case compose::Ending::Failure:
+      break;
+  }
+  return "failure";
+}
+
+// What a member is told when the run ends otherwise than with a picture, lines joined by "\n".
+std::string MessageText(const compose::Outcome& outcome) {
+  if (outcome.ending == compose::Ending::Failure) return compose::FailureText(outcome.message);
+  std::string text;
+  const std::string& message = outcome.message;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (message[i] != '\r' || i + 1 == message.size() || message[i + 1] != '\n') text += message[i];
+  }
+  return text;
+}
+
+// The pictures of the page as the JSON array of their PNG data addresses, written straight onto the
+// page as they come, each picture once however often it is shown.
+class PictureStore {
+ public:
+  explicit PictureStore(JsonWriter& page) : page_(page) { page_.Array(); }
+
+  std::int64_t Add(const imaging::Bitmap& picture) {
+    static constexpr std::string_view kPrefix = "data:image/png;base64,";
+    const std::vector<std::uint8_t> png = imaging::EncodePng(picture);
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    const auto [known, isNew] =
+        byDigest_.try_emplace(std::string(files::ContentDigest::Of(bytes).View()), count_);
+    if (isNew) {
+      ++count_;
+      page_.StringInPlace(kPrefix.size() + BASE64_ENCODE_RAW_LENGTH(png.size()), [&](char* at) {
+        kPrefix.copy(at, kPrefix.size());
+        base64_encode_raw(at + kPrefix.size(), png.size(), png.data());
+      });
+    }
+    return known->second;
+  }
+
+  void Close() { page_.End(); }
+
+ private:
+  JsonWriter& page_;
+  std::map<std::string, std::int64_t> byDigest_;
+  std::int64_t count_ = 0;
+};
+
+// The checker's findings, each shown beside what it is about, or with the data file's own when it
+// is about nothing on the sheet.
+class FindingPlaces {
+ public:
+  explicit FindingPlaces(const check::CheckReport& report) {
+    for (const check::Finding& f : report.problems) all_.push_back({&f, true});
+    for (const check::Finding& f : report.warnings) all_.push_back({&f, false});
+  }
+
+  void OfUniform(JsonWriter& json, const std::string& uniform, const std::string& division) {
+    Indices(json, [&](const check::Subject& s) {
+      if (!s.uniform.empty()) return s.uniform == uniform;
+      return s.medal.empty() && s.ranks.empty() && !s.division.empty() &&
+             text::SameText(s.division, division);
+    });
+  }
+  void OfCard(JsonWriter& json, const std::string& division, const std::string& rank) {
+    Indices(json, [&](const check::Subject& s) {
+      return s.uniform.empty() && s.medal.empty() && text::SameText(s.division, division) &&
+             std::find(s.ranks.begin(), s.ranks.end(), rank) != s.ranks.end();
+    });
+  }
+  void OfMedal(JsonWriter& json, const std::string& code) {
+    Indices(json, [&](const check::Subject& s) {
+      return text::SameText(s.medal, code) && !code.empty();
+    });
+  }
+  void OfUnknownMedals(JsonWriter& json) {
+    Indices(json, [](const check::Subject& s) {
+      return s.medal.empty() && s.uniform.empty() && s.division.empty() &&
+             s.picture == datafile::MedalPicture(datafile::kUnknownMedal);
+    });
+  }
+  // Those not shown anywhere else; asked last.
+  void Unplaced(JsonWriter& json) {
+    Indices(
+        json, [](const check::Subject&) { return true; }, true);
+  }
+
+  void All(JsonWriter& json) const {
+    json.Array();
+    for (const Entry& e : all_) {
+      json.Object()
+          .Key("kind")
+          .String(e.problem ? "problem" : "warning")
+          .Key("text")
+          .String(e.finding->text)
+          .Key("line")
+          .Number(static_cast<std::int64_t>(e.finding->about.line))
+          .End();
+    }
+    json.End();
+  }
+
+ private:
+  struct Entry {
+    const check::Finding* finding;
+    bool problem;
+    bool shown = false;
+  };
+
+  void Indices(JsonWriter& json, const std::function<bool(const check::Subject&)>& about,
+               bool unshownOnly = false) {
+    json.Array();
+    for (std::size_t i = 0; i < all_.size(); ++i) {
+      if ((unshownOnly && all_[i].shown) || !about(all_[i].finding->about)) continue;
+      all_[i].shown = true;
+      json.Number(static_cast<std::int64_t>(i));
+    }
+    json.End();
+  }
+
+  std::vector<Entry> all_;
+};
+
+class SheetWriter {
+ public:
+  SheetWriter(const datafile::IniFile& file, const std::string& root,
+              const check::CheckReport& report, const SheetOptions& options)
+      : file_(file),
+        data_(file),
+        root_(root),
+        report_(report),
+        medals_{options.medals.empty() ? SampleMedalList(data_) : options.medals, options.showAll},
+        dataPath_(options.dataPath.empty() ? file.Path() : options.dataPath),
+        follow_(options.follow),
+        lines_(file.Layout()),
+        cache_(kCacheBytes),
+        findings_(report) {}
+
+  // The sheet's data between `before` and `after`.
+  std::string Write(std::string_view before, std::string_view after) {
+    JsonWriter page(JsonWriter::Spacing::Compact, std::string(before));
+    page.Object().Key("pictures");
+    PictureStore pictures(page);
+    pictures_ = &pictures;
+    const std::string uniforms = UniformsJson();
+    const std::string medals = MedalsJson();
+    pictures.Close();
+    pictures_ = nullptr;
+    page.Key("caption").String(data_.Caption());
+    page.Key("dataFile").String(dataPath_).Key("root").String(root_);
+    page.Key("summary").String(report_.Summary()).Key("medalList").String(medals_.list);
+    page.Key("showAll").Bool(medals_.showAll);
+    page.Key("view").Array().Number(check::kWindowViewWidth).Number(check::kWindowViewHeight).End();
+    if (!follow_.address.empty()) {
+      page.Key("follow").Object().Key("address").String(follow_.address);
+      page.Key("version").String(follow_.version).End();
+    }
+    page.Key("uniforms").Raw(uniforms).Key("medals").Raw(medals).Key("general");
+    findings_.Unplaced(page);
+    findings_.All(page.Key("findings"));
+    std::string written = page.End().Take();
+    written.append(after);
+    return written;
+  }
+
+ private:
+  static JsonWriter Compact() { return JsonWriter(JsonWriter::Spacing::Compact); }
+
+  std::string UniformsJson() {
+    JsonWriter json = Compact();
+    json.Array();
+    for (const std::string& uniform : data_.UniformNames()) {
+      const std::string division = data_.Text(datafile::DivisionKey(uniform));
+      json.Object().Key("name").String(uniform).Key("division").String(division);
+      findings_.OfUniform(json.Key("findings"), uniform, division);
+      json.Key("cards").Array();
+      const bool known =
+          data_.Present(datafile::DivisionKey(uniform)) && !data_.KeysOf(division).empty();
+      const std::vector<std::string> ranks =
+          known ? datafile::RankWords(data_.Text(datafile::RanksKey(division)))
+                : std::vector<std::string>{};
+      for (const std::string& rank : ranks) WriteCard(json, uniform, division, rank);
+      json.End().End();
+    }
+    return json.End().Take();
+  }
+
+  void WriteCard(JsonWriter& json, const std::string& uniform, const std::string& division,
+                 const std::string& rank) {
+    SheetCard card = ComposeCard(uniform, rank, medals_, file_, cache_, root_, lines_);
+    const compose::Outcome& outcome = card.outcome;
+    json.Object().Key("rank").String(rank).Key("ending").String(EndingName(outcome.ending));
+    json.Key("message").String(outcome.ending == compose::Ending::Picture ? ""
+                                                                          : MessageText(outcome));
+    if (outcome.picture) {
+      json.Key("picture").Number(pictures_->Add(*outcome.picture));
+      WriteSize(json, *outcome.picture);
+    }
+    if (card.rip) {
+      WriteBox(json.Key("rip").Object().Key("box"), *card.rip);
+      WritePlacement(json.Key("top"), card.ripTop);
+      WritePlacement(json.Key("left"), card.ripLeft).End();
+    }
+    if (card.firstMedal) {
+      WriteBox(json.Key("medals").Object().Key("first"), *card.firstMedal);
+      WriteBox(json.Key("all"), *card.medals);
+      WritePlacement(json.Key("left"), card.medalsLeft);
+      WritePlacement(json.Key("top"), card.medalsTop).End();
+    }
+    json.Key("outside").Number(outcome.notices.medalsOutside);
+    json.Key("cut").Number(outcome.notices.medalsCut);
+    findings_.OfCard(json.Key("findings"), division, rank);
+    json.End();
+  }
+
+  void WriteMedal(JsonWriter& json, const std::string& code, const std::string& path,
+                  const std::function<void(JsonWriter&)>& findings) {
+    json.Object().Key("code").String(code).Key("file").String(path);
+    try {
+      const auto medal = cache_.Get(path, compose::PictureFile(root_, path)).bitmap;
+      json.Key("picture").Number(pictures_->Add(*medal));
+      WriteSize(json, *medal);
+    } catch (const std::exception&) {
+      // The checker tells what is wrong with it.
+    }
+    findings(json.Key("findings"));
+    json.End();
+  }
+
+  std::string MedalsJson() {
+    JsonWriter json = Compact();
+    json.Array();
+    for (const std::string& code : data_.KeysOf(datafile::kMedals)) {
+      WriteMedal(json, code, datafile::MedalPicture(data_.Text(datafile::MedalFileKey(code))),
+                 [&](JsonWriter& into) { findings_.OfMedal(into, code); });
+    }
+    WriteMedal(json, "", datafile::MedalPicture(datafile::kUnknownMedal),
+               [&](JsonWriter& into) { findings_.OfUnknownMedals(into); });
+    return json.End().Take();
+  }
+
+  const datafile::IniFile& file_;
+  const datafile::UniformData data_;
+  const std::string& root_;
+  const check::CheckReport& report_;
+  const SampleMedals medals_;
+  const std::string dataPath_;
+  const SheetFollow follow_;
+  const KeyLines lines_;
+  compose::PictureCache cache_;
+  FindingPlaces findings_;
+  PictureStore* pictures_ = nullptr;  // while the page is made
+};
+
+// The page before its data and after it; a page that follows its server may fetch from it.
+std::pair<std::string, std::string_view> PageAround(const SheetOptions& options) {
+  const std::string_view html = kContactSheetHtml;
+  const std::size_t at = html.find(kDataMarker);
+  const std::size_t fetches = html.find(kFetchesNothing);
+  if (at == std::string::npos || fetches > at) {
+    throw std::logic_error("the sheet's page has no place for data");
+  }
+  std::string before(html.substr(0, at));
+  if (!options.follow.address.empty()) {
+    before.replace(fetches, kFetchesNothing.size(), kFetchesFromItsServer);
+  }
+  return {std::move(before), html.substr(at + kDataMarker.size())};
+}
+
+}  // namespace
+
+std::string SampleMedalList(const datafile::UniformData& data) {
+  std::string list;
+  std::size_t taken = 0;
+  for (const std::string& code : data.KeysOf(datafile::kMedals)) {
+    if (taken == kSampleMedals) break;
+    if (code.find_first_of("[]") != std::string::npos) continue;  // cannot be typed in a list
+    list += "[" + code + "]";
+    ++taken;
+  }
+  return list;
+}
+
+std::string ContactSheet(const datafile::IniFile& data, const std::string& root,
+                         const check::CheckReport& report, const SheetOptions& options) {
+  const auto [before, after] = PageAround(options);
+  return SheetWriter(data, root, report, options).Write(before, after);
+}
+
+std::string ContactSheetData(const datafile::IniFile& data, const std::string& root,
+                             const check::CheckReport& report, const SheetOptions& options) {
+  return SheetWriter(data, root, report, options).Write("", "");
+}
+
+std::string ContactSheetPage(std::string_view data, const SheetOptions& options) {
+  auto [page, after] = PageAround(options);
+  page.reserve(page.size() + data.size() + after.size());
+  page.append(data).append(after);
+  return page;
+}
+
+}  // namespace orvane::sheet
