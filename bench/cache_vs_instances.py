@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Requests a second through nginx with README's cache, against the same requests sent straight
+"""Requests a second through nginx with the operators' page's cache, against the same requests sent straight
 to the two instances behind it, all on 127.0.0.1, with wrk.
 
-Two instances (--max-age 60, --threads THREADS) and nginx as README configures it, taken from
-README itself (tests/serve/readme_nginx.py). For each way in, wrk for SECONDS at 64 connections:
+Two instances (--max-age 60, --threads THREADS) and nginx as docs/operators.md configures it, taken
+from that page itself (tests/serve/readme_nginx.py). For each way in, wrk for SECONDS at 64 connections:
 200 PNG pictures asked again and again (the sample uniform, ten medals, another ID line for each;
 asked once before, so that they are kept by nginx, and by the instances' own reply cache), and
 PNG pictures that are all new (every request another ID line, so nothing is kept anywhere).

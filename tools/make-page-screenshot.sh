@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the README's picture of the members' page: orvane-serve on the sample data and headless
+# Takes docs/members.md's picture of the members' page: orvane-serve on the sample data and headless
 # Chromium opening a link with the sample uniform's inputs, which composes it.
 # Usage: tools/make-page-screenshot.sh BIN_DIR OUTPUT.png
 set -euo pipefail

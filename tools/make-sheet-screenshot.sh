@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the README's picture of the keeper's contact sheet: orvane-compose --check --sheet on a
+# Takes docs/keepers.md's picture of the keeper's contact sheet: orvane-compose --check --sheet on a
 # copy of the sample data whose first rip is placed too low, opened from disk in headless Chromium.
 # Usage: tools/make-sheet-screenshot.sh BIN_DIR OUTPUT.png
 set -euo pipefail

@@ -212,26 +212,27 @@ TEST(ComposeTest, RootNamesThePictureFolderFromAnyFolder) {
   EXPECT_EQ(r.err, "Cannot open folder " + (fixture / "nosuch") + ".\n");
 }
 
-// The example data file in README, with the sample pictures: it must stay true when copied.
-TEST(ComposeTest, TheReadmeExampleDataFileWorks) {
-  const std::string readme = ReadBytes(ORVANE_SOURCE_DIR "/README.md");
-  const std::size_t section = readme.find("\n## The data file");
-  const std::size_t begin = readme.find("```ini\n", section);
-  const std::size_t end = readme.find("\n```", begin);
+// The example data file of the keepers' page, with the sample pictures: it must stay true when
+// copied.
+TEST(ComposeTest, TheKeepersExampleDataFileWorks) {
+  const std::string page = ReadBytes(ORVANE_SOURCE_DIR "/docs/keepers.md");
+  const std::size_t section = page.find("\n## The data file");
+  const std::size_t begin = page.find("```ini\n", section);
+  const std::size_t end = page.find("\n```", begin);
   ASSERT_NE(section, std::string::npos);
   ASSERT_NE(end, std::string::npos);
   UniformFixture fixture;
-  WriteText(fixture / "readme.ini", readme.substr(begin + 7, end + 1 - (begin + 7)));
+  WriteText(fixture / "example.ini", page.substr(begin + 7, end + 1 - (begin + 7)));
   for (const char* folder : {"fleet", "medals"}) {
     std::filesystem::copy(ORVANE_SOURCE_DIR "/sample/" + std::string(folder), fixture / folder,
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
   }
-  Result r = Compose({"--check", "--data", fixture / "readme.ini"}, fixture);
+  Result r = Compose({"--check", "--data", fixture / "example.ini"}, fixture);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("0 problems"), std::string::npos) << r.out;
   r = Compose({"--id", "FA Drennic", "--uniform", "Fleet Service", "--medals", "[valor][nosuch]",
-               "--data", fixture / "readme.ini", "--output", fixture / "drennic"},
+               "--data", fixture / "example.ini", "--output", fixture / "drennic"},
               fixture);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }

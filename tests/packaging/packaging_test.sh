@@ -60,7 +60,7 @@ if [ "$mode" = build ]; then
     fail "make-deb.sh made $(cat "$work/made.txt")"
   grep -q 'warning' "$work/make.log" && fail "make-deb.sh warns: $(cat "$work/make.log")"
 
-  # Errors and warnings fail; information tags are explained in README.
+  # Errors and warnings fail; information tags are explained in docs/operators.md.
   lintian --fail-on error,warning "$data_deb" "$uniforms_deb" "$serve_deb" >"$work/lintian.txt" 2>&1 ||
     fail "lintian: $(cat "$work/lintian.txt")"
   grep -E '^[EW]: ' "$work/lintian.txt" && fail "lintian reports the lines above"
@@ -98,7 +98,7 @@ if [ "$mode" = build ]; then
     *" OK "* | *" SAFE "* | *" PERFECT "* | *" OK" | *" SAFE" | *" PERFECT") ;;
     *) fail "systemd-analyze security: $rating" ;;
   esac
-  # What README says is left is all that is left.
+  # What docs/operators.md says is left is all that is left.
   exposure=$(sed -E 's/.*: ([0-9.]+) .*/\1/' <<<"$rating")
   awk -v e="$exposure" 'BEGIN { exit !(e <= 1.1) }' || fail "systemd-analyze security: $rating"
   for key in 'DynamicUser=yes' 'ProtectSystem=strict' 'ProtectHome=yes' 'NoNewPrivileges=yes' \

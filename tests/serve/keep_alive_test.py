@@ -16,7 +16,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from serve_test import SAMPLE, Server, query  # noqa: E402
 
-STOP_GRACE = 10  # README: requests in flight get this long, then the server exits 0
+STOP_GRACE = 10  # docs/operators.md: requests in flight get this long, then the server exits 0
 
 
 class KeptAlive:

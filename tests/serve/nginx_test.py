@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Two orvane-serve instances behind a real nginx, configured as README shows (the configuration is
-taken from README itself), all on 127.0.0.1: failover, and the cache in front.
+"""Two orvane-serve instances behind a real nginx, configured as docs/operators.md shows (the
+configuration is taken from that page itself), all on 127.0.0.1: failover, and the cache in front.
 
 Usage: nginx_test.py BIN_DIR SAMPLE_DIR (exits 77 when nginx is not installed)
 """
@@ -20,10 +20,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from serve_test import Server, free_port, query, stop_process  # noqa: E402
 from load_test import Folder  # noqa: E402
-from readme_nginx import CACHE, NGINX, readme_block, start_nginx  # noqa: E402
+from readme_nginx import CACHE, NGINX, OPERATORS, doc_block, start_nginx  # noqa: E402
 
 class Behind(unittest.TestCase):
-    """Two instances with OPTIONS behind nginx configured as README shows."""
+    """Two instances with OPTIONS behind nginx configured as the operators' page shows."""
     OPTIONS = ()
     ADMIRAL = None  # the size of the admiral's uniform, when it is to be large
 
@@ -175,7 +175,7 @@ class CacheTest(Behind):
         edited = self.folder.data + ".new"
         with open(edited, "w") as f:
             f.write(data.replace("capt.riptop=100", "capt.riptop=120"))
-        os.rename(edited, self.folder.data)  # as README says an update is made
+        os.rename(edited, self.folder.data)  # as the operators' page says an update is made
         edited_at = time.monotonic()
         now = self.servers[0].get(picture)[2]
         self.assertNotEqual(now, before)
@@ -186,9 +186,9 @@ class CacheTest(Behind):
         self.assertLessEqual(shown_after, self.MAX_AGE + 1)
         print(f"the edit showed {shown_after:.2f} s after it, with max-age {self.MAX_AGE}", file=sys.stderr)
 
-        # Emptied as README says, the cache asks an instance at the next request.
+        # Emptied as the operators' page says, the cache asks an instance at the next request.
         whole = self.reached(composed=3).count(200)  # before, straight from an instance, and after
-        command = readme_block("sh", "What a data update costs")
+        command = doc_block(OPERATORS, "sh", "What a data update costs")
         self.assertEqual(command.count(CACHE), 1)
         subprocess.run(["sh", "-c", command.replace(CACHE, self.cache)], check=True)
         self.assertEqual(self.get(picture)[2], now)

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The options and paths of orvane-serve are declared once, in the program: README shows its
---help word for word, and the manual has the same options with the same help and every path.
+"""The options and paths of orvane-serve are declared once, in the program: docs/operators.md shows
+its --help word for word, and the manual has the same options with the same help and every path.
 
 Usage: serve_docs_test.py ORVANE_SERVE SOURCE_DIR
 """
@@ -65,12 +65,12 @@ def manual_options():
 
 
 class DocsTest(unittest.TestCase):
-    def test_readme_shows_the_usage_word_for_word(self):
-        with open(os.path.join(SOURCE, "README.md")) as f:
-            readme = f.read()
-        self.assertIn("```\n$ orvane-serve --help\n" + usage() + "```\n", readme)
+    def test_the_operators_page_shows_the_usage_word_for_word(self):
+        with open(os.path.join(SOURCE, "docs", "operators.md")) as f:
+            page = f.read()
+        self.assertIn("```\n$ orvane-serve --help\n" + usage() + "```\n", page)
         for path in usage_paths():
-            self.assertIn(f"| `{path}", readme, path)
+            self.assertIn(f"| `{path}", page, path)
 
     def test_the_manual_has_each_option_with_its_help_and_every_path(self):
         text, manual = manual_options()
