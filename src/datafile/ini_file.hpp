@@ -1,6 +1,6 @@
 // Reads values from a sectioned profile file ("[section]" lines and "key=value" lines).
 //
-// Rules (also in README, "The data file"):
+// Rules (also in docs/keepers.md, "The data file"):
 // - Section and key names match without regard to the case of A to Z.
 // - Blanks (space, tab, CR) around names and values are dropped, in the file and in the names
 //   asked for alike; a value written between one matching pair of double or single quotes is
