@@ -1,6 +1,5 @@
 #include "serve/http/http_server.hpp"
 
-#include <arpa/inet.h>
 #include <microhttpd.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "serve/http/body_framing.hpp"
+#include "serve/http/connection_values.hpp"
 #include "serve/http/replies.hpp"
 
 namespace orvane::serve {
@@ -44,75 +44,11 @@ struct HttpServer::Connection {
 
 namespace {
 
-std::string ClientOf(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  char host[INET6_ADDRSTRLEN] = "-";
-  if (info && info->client_addr) {
-    const sockaddr* a = info->client_addr;
-    if (a->sa_family == AF_INET) {
-      ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, host, sizeof host);
-    } else if (a->sa_family == AF_INET6) {
-      ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, host,
-                  sizeof host);
-    }
-  }
-  return host;
-}
-
 SlowClientWatch::Link* LinkOf(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
   const auto* kept = info ? static_cast<HttpServer::Connection*>(info->socket_context) : nullptr;
   return kept ? kept->link : nullptr;
-}
-
-std::string_view HeaderOf(MHD_Connection* connection, const char* name) {
-  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
-  return value ? value : "";
-}
-
-// A request's headers or its query's arguments (decoded), read into a vector of pairs of views.
-template <typename Fields>
-struct Reading {
-  Fields& fields;
-  bool lost = false;  // for want of memory
-};
-
-template <typename Fields>
-MHD_Result Collect(void* into, MHD_ValueKind, const char* key, std::size_t keySize,
-                   const char* value, std::size_t valueSize) {
-  auto& reading = *static_cast<Reading<Fields>*>(into);
-  try {
-    reading.fields.push_back({std::string_view(key, keySize),
-                              std::string_view(value ? value : "", value ? valueSize : 0)});
-  } catch (const std::bad_alloc&) {
-    reading.lost = true;
-    return MHD_NO;
-  }
-  return MHD_YES;
-}
-
-// False when memory ran out before all of them were read. Room for exactly as many is made first:
-// a head may hold a thousand short lines.
-template <typename Fields>
-bool ReadAll(MHD_Connection* connection, MHD_ValueKind kind, Fields& fields) {
-  try {
-    fields.reserve(static_cast<std::size_t>(
-        std::max(0, MHD_get_connection_values_n(connection, kind, nullptr, nullptr))));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  Reading<Fields> reading{fields};
-  MHD_get_connection_values_n(connection, kind, &Collect<Fields>, &reading);
-  return !reading.lost;
-}
-
-// The status libmicrohttpd queued itself, for a request it refused (431, 400, ...); 0 for none.
-int StatusQueuedBy(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
-  return info ? static_cast<int>(info->http_status) : 0;
 }
 
 // The reply of an answer that is not Later.
