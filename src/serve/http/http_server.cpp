@@ -51,21 +51,6 @@ SlowClientWatch::Link* LinkOf(MHD_Connection* connection) {
   return kept ? kept->link : nullptr;
 }
 
-// The reply of an answer that is not Later.
-std::shared_ptr<const Reply> ReplyOf(const Answer& answer) {
-  switch (answer.status) {
-    case Answer::Status::Ready:
-      if (answer.reply) return answer.reply;
-      break;
-    case Answer::Status::Busy:
-      return BusyReply();
-    case Answer::Status::Later:
-    case Answer::Status::Fault:
-      break;
-  }
-  return FaultReply();
-}
-
 // A request that got no answer is told with the status of why: the client went away (499, as
 // other servers log it), its head came too late or it idled (408), or a fault.
 int StatusOfUnanswered(bool late, int termination) {

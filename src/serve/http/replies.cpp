@@ -145,4 +145,18 @@ std::shared_ptr<const Reply> MethodNotAllowedReply() {
   return kNotAllowed;
 }
 
+std::shared_ptr<const Reply> ReplyOf(const Answer& answer) {
+  switch (answer.status) {
+    case Answer::Status::Ready:
+      if (answer.reply) return answer.reply;
+      break;
+    case Answer::Status::Busy:
+      return BusyReply();
+    case Answer::Status::Later:
+    case Answer::Status::Fault:
+      break;
+  }
+  return FaultReply();
+}
+
 }  // namespace orvane::serve

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "serve/http/answer.hpp"
 #include "serve/http/reply.hpp"
 
 struct MHD_Response;
@@ -33,6 +34,9 @@ std::string CacheControlFor(std::chrono::seconds maxAge);
 // CacheControlFor) when it is kept for it, and no-cache otherwise. nullptr when there is no memory.
 MHD_Response* ResponseOf(const std::shared_ptr<const Reply>& reply, Sent how,
                          const std::string& maxAge);
+
+// The reply sent for an answer that is not Later: its own, 503 when busy, 500 for a fault.
+std::shared_ptr<const Reply> ReplyOf(const Answer& answer);
 
 // 503 with Retry-After, and 500.
 std::shared_ptr<const Reply> BusyReply();

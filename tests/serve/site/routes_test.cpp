@@ -526,9 +526,7 @@ Received Exchange(const Routes& routes, const Request& request) {
       !(answer.reply && HowSent(*answer.reply, head, ifNoneMatch))) {
     answer = answer.work();
   }
-  std::shared_ptr<const Reply> reply = answer.reply;
-  if (answer.status == Answer::Status::Busy) reply = BusyReply();
-  if (answer.status == Answer::Status::Fault || !reply) reply = FaultReply();
+  const std::shared_ptr<const Reply> reply = ReplyOf(answer);
   Received received;
   const std::optional<Sent> how = HowSent(*reply, head, ifNoneMatch);
   if (!how) return received;
