@@ -361,6 +361,15 @@ class ServeTest(unittest.TestCase):
         status, _, body = self.server.get("/uniform.bmp?" + query("FA X", "Fleet Dress") + "&all=maybe")
         self.assertEqual((status, body), (400, b"all is one of yes/no, y/n, true/false, on/off, 1/0, or x for yes\n"))
 
+    def test_the_rules_the_page_follows_are_those_the_server_keeps(self):
+        status, headers, body = self.server.get("/rules")
+        self.assertEqual((status, headers["Content-Type"]), (200, "application/json"))
+        # The page asks for pictures up to the largest scale: the server draws that and no more.
+        largest = json.loads(body)["largestScale"]
+        for scale, status in ((largest, 200), (largest + 1, 400)):
+            target = "/uniform.png?" + query("FA X", "Fleet Dress") + "&scale=%d" % scale
+            self.assertEqual(self.server.get(target)[0], status, scale)
+
     def test_medals_to_pick_and_their_pictures(self):
         data = os.path.join(self.dir, "medals.ini")
         with open(os.path.join(SAMPLE, "data.ini")) as f:

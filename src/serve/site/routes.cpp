@@ -41,9 +41,14 @@ std::shared_ptr<const Reply> Text(int status, std::string_view body) {
   return std::make_shared<const Reply>(TextReply(status, "text/plain; charset=utf-8", body));
 }
 
+// The largest number of pixels a side each picture pixel is drawn with; the page asks /rules.
+constexpr int kLargestScale = 4;
+
 std::optional<int> Scale(const std::optional<std::string>& value) {
   if (!value || value->empty()) return 1;
-  if (value->size() == 1 && (*value)[0] >= '1' && (*value)[0] <= '4') return (*value)[0] - '0';
+  if (value->size() == 1 && (*value)[0] >= '1' && (*value)[0] <= '0' + kLargestScale) {
+    return (*value)[0] - '0';
+  }
   return std::nullopt;
 }
 
@@ -59,13 +64,15 @@ Answer Health(const Request&, const Site&) {
   return Text(200, "ok\n");
 }
 
-// The program's rules that the members' page follows: the words `all` takes for yes.
+// The program's rules that the members' page follows: the words `all` takes for yes, and the
+// largest scale.
 Answer Rules(const Request&, const Site&) {
   JsonWriter json;
   json.Object().Key("yesWords").Array();
   for (const char* word : text::kYesWords) json.String(word);
+  json.End().Key("largestScale").Number(kLargestScale);
   return std::make_shared<const Reply>(
-      TextReply(200, "application/json", json.End().End().Text() + "\n"));
+      TextReply(200, "application/json", json.End().Text() + "\n"));
 }
 
 // Like any path without a route on a server not started with --keeper.
