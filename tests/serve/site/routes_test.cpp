@@ -291,7 +291,8 @@ std::vector<Case> Cases() {
       {.name = "Rules",
        .target = "/rules",
        .fields = TextFields("application/json"),
-       .body = Exactly("{\"yesWords\": [\"yes\", \"y\", \"true\", \"on\", \"1\", \"x\"]}\n")},
+       .body = Exactly("{\"yesWords\": [\"yes\", \"y\", \"true\", \"on\", \"1\", \"x\"], "
+                       "\"largestScale\": 4}\n")},
       refused("KeeperWithoutTheSwitch", "/keeper", 404, kNotFound),
       refused("KeeperDataWithoutTheSwitch", "/keeper.json", 404, kNotFound),
       refused("KeeperWithAQueryWithoutTheSwitch", "/keeper?x=1", 404, kNotFound),
