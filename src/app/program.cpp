@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "app/failure_handler.hpp"
-#include "app/main.hpp"
+#include "app/main_window.hpp"
 #include "datafile/data_file_path.hpp"
 
 namespace {

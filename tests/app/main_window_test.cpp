@@ -17,7 +17,7 @@
 
 #include "app/failure_handler.hpp"
 #include "app/fitting.hpp"
-#include "app/main.hpp"
+#include "app/main_window.hpp"
 #include "app/placement.hpp"
 #include "compose/save_uniform.hpp"
 #include "imaging/bmp_file.hpp"

@@ -1,5 +1,5 @@
-// The main window TForm1 (the unit is called "main", as the window has always been).
-#include "app/main.hpp"
+// The main window TForm1: its controls, where they stand, and the commands behind its buttons.
+#include "app/main_window.hpp"
 
 #include <QApplication>
 #include <QMoveEvent>
