@@ -156,7 +156,9 @@ void TForm1::CreateUniformClick() {
       messages_->PlainMessage(outcome.message);
       break;
     case compose::Ending::Failure:
-      std::rethrow_exception(outcome.failure);  // to the top-level handler, as every failure
+      busy_.End();
+      ShowFailure(*messages_, outcome);
+      break;
   }
 }
 
