@@ -1,6 +1,6 @@
 #include "app/accessibility.hpp"
 
-#include "app/main.hpp"
+#include "app/main_window.hpp"
 #include "app/shortcuts.hpp"
 
 namespace orvane::app {

@@ -4,12 +4,25 @@
 
 namespace orvane::app {
 
-void ShowFailure(Messages& messages, std::exception_ptr failure) noexcept {
+namespace {
+
+template <class Text>
+void ShowFailureBox(Messages& messages, const Text& text) noexcept {
   try {
-    messages.FailureBox(compose::FailureText(failure));
+    messages.FailureBox(text());
   } catch (...) {
     // Nothing is left to show it with (out of memory, most likely); the program goes on.
   }
+}
+
+}  // namespace
+
+void ShowFailure(Messages& messages, std::exception_ptr failure) noexcept {
+  ShowFailureBox(messages, [&] { return compose::FailureText(failure); });
+}
+
+void ShowFailure(Messages& messages, const compose::Outcome& outcome) noexcept {
+  ShowFailureBox(messages, [&] { return compose::FailureText(outcome.message); });
 }
 
 }  // namespace orvane::app

@@ -5,11 +5,16 @@
 #include <exception>
 
 #include "app/messages.hpp"
+#include "compose/outcome.hpp"
 
 namespace orvane::app {
 
 // Shows the failure held by `failure` in a failure box.
 void ShowFailure(Messages& messages, std::exception_ptr failure) noexcept;
+
+// Shows the failure that ended `outcome` in a failure box: Create Uniform has already caught and
+// typed it, so it is not thrown again to be told apart once more.
+void ShowFailure(Messages& messages, const compose::Outcome& outcome) noexcept;
 
 // Runs `handler`; whatever it throws is shown in a failure box and goes no further.
 template <class Handler>

@@ -2,7 +2,7 @@
 
 #include <QShortcut>
 
-#include "app/main.hpp"
+#include "app/main_window.hpp"
 
 namespace orvane::app {
 

@@ -17,7 +17,7 @@
 
 #include "app/failure_handler.hpp"
 #include "app/fitting.hpp"
-#include "app/main.hpp"
+#include "app/main_window.hpp"
 #include "app/placement.hpp"
 #include "compose/save_uniform.hpp"
 #include "imaging/bmp_file.hpp"
@@ -224,6 +224,41 @@ class MainWindowTest : public QObject {
     QCOMPARE(shown_[2].text, std::string("ends with ."));
     QCOMPARE(shown_[3].text, std::string(""));
     QCOMPARE(shown_[4].text, std::string("Unknown failure."));
+  }
+
+  // Create Uniform shows the failure it has already typed itself: nothing is thrown on for the
+  // top-level handler to catch and tell apart again, and the box reads as it always has.
+  void createUniformShowsItsFailureWithoutThrowingIt() {
+    UniformFixture fixture;
+    struct Case {
+      const char* medals;
+      bool removeTemp;
+      std::string text;
+    };
+    const Case cases[] = {
+        {"[red]\u00D7\u00D7", false, "'\u00D7' is not a valid integer value."},
+        {"[red]", true, "Cannot create file temp/uniform.bmp."},
+    };
+    for (const Case& c : cases) {
+      if (c.removeTemp) std::filesystem::remove_all("temp");
+      auto form = MakeForm(fixture.DataFile());
+      form->Name->setText("fa X");
+      form->Style->setCurrentIndex(0);
+      form->Medals->setText(QString::fromUtf8(c.medals));
+      bool thrown = false;
+      try {
+        form->CreateUniformClick();
+      } catch (...) {
+        thrown = true;
+      }
+      QVERIFY2(!thrown, c.text.c_str());
+      QCOMPARE(shown_.size(), 1u);
+      QCOMPARE(shown_[0].kind, std::string("failure"));
+      QCOMPARE(shown_[0].text, c.text);
+      QVERIFY(!shown_[0].busyCursor);
+      QVERIFY(!form->SaveUniform->isEnabled());
+    }
+    std::filesystem::create_directory("temp");
   }
 
   void typedTextIsHandedOverAsCharacters() {

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "app/main.hpp"
+#include "app/main_window.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 // EGL's allocations at exit come from a driver Qt has unloaded by then: only the full unwinder

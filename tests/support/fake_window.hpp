@@ -21,7 +21,8 @@ struct FakeWindow {
 
   compose::UniformInputs Inputs() const { return {idLine, uniform, medals, showAll}; }
 
-  // Shows `outcome` as the window does; a failure is thrown again, as to the top-level handler.
+  // Shows `outcome` as the window does, except that a failure is thrown again, for the tests to
+  // tell it by its type.
   void Show(compose::Outcome outcome) {
     if (outcome.picture) {
       picture = std::move(*outcome.picture);
