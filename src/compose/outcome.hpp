@@ -44,7 +44,7 @@ struct Failure {
   FailureKind kind = FailureKind::Other;
   Field field = Field::None;
   std::string message;        // its own text; the failure box adds the final "."
-  std::exception_ptr thrown;  // for a front end's top-level handler
+  std::exception_ptr thrown;  // for a caller that needs its type; its text is `message`
 };
 
 // Runs `step`: nothing when it returns, the failure when it throws.
@@ -73,7 +73,7 @@ struct Outcome {
   // The exact text of the box, lines separated by CR LF; for a failure, its own message (the
   // failure box adds the final "."). Empty for a picture.
   std::string message;
-  std::exception_ptr failure;  // what was thrown, for a front end's top-level handler
+  std::exception_ptr failure;  // what was thrown, for a caller that needs its type
   // For a failure while a picture was read: that picture, as the data file names it.
   std::string failedPicture;
   // The uniform once it is loaded, with whatever was drawn on it before the run ended.
