@@ -65,18 +65,16 @@ orvane::text::OptionTable ComposeOptions(Given& g) {
        [&g](std::string_view v) {
          g.o.inputs.idLine = v;
          return g.id = true;
-       },
-       ""},
+       }},
       {"--uniform", "NAME", "a uniform of the data file's [UniformTypes]",
        [&g](std::string_view v) {
          g.o.inputs.uniform = v;
          return g.uniform = true;
-       },
-       ""},
+       }},
       {"--medals", "TEXT", "the medal list, such as \"[valor][svc]x2\"",
-       KeepValue(g.o.inputs.medals), ""},
+       KeepValue(g.o.inputs.medals)},
       {"--show-all", "", "draw each medal as many times as its count says",
-       TurnOn(g.o.inputs.showAll), ""},
+       TurnOn(g.o.inputs.showAll)},
   };
   const orvane::text::OptionTable inputs = orvane::datafile::InputOptions(g.o.data, g.o.root);
   options.insert(options.end(), inputs.begin(), inputs.end());
@@ -84,17 +82,17 @@ orvane::text::OptionTable ComposeOptions(Given& g) {
       options.end(),
       {
           {"--output", "FILE", "where to save; \".bmp\" is added when the path has no \".\"",
-           KeepValue(g.o.output), ""},
+           KeepValue(g.o.output)},
           {"--check", "", "report every problem of the data file and its pictures",
-           TurnOn(g.o.check), ""},
+           TurnOn(g.o.check)},
           {"--sheet", "FILE.html",
            "with --check: write the keeper's contact sheet, every uniform in every rank with "
            "--medals (default: the first three medals)",
-           KeepValue(g.o.sheet), ""},
+           KeepValue(g.o.sheet)},
           {"--roster", "FILE.csv", "one uniform per row of id,uniform,medals,show_all",
-           KeepValue(g.o.roster), ""},
-          {"--output-dir", "DIR", "where the roster's uniforms are saved", KeepValue(g.o.outputDir),
-           ""},
+           KeepValue(g.o.roster)},
+          {"--output-dir", "DIR", "where the roster's uniforms are saved",
+           KeepValue(g.o.outputDir)},
           orvane::text::HelpOption(g.o.help),
       });
   return options;

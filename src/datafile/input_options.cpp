@@ -5,9 +5,9 @@ namespace orvane::datafile {
 text::OptionTable InputOptions(std::string& dataFile, std::string& root) {
   return {
       {"--data", "FILE", "the data file (default: the data.ini beside this program)",
-       text::KeepValue(dataFile), ""},
+       text::KeepValue(dataFile)},
       {"--root", "DIR", "the folder the pictures are found in (default: the current one)",
-       text::KeepValue(root), ""},
+       text::KeepValue(root)},
   };
 }
 

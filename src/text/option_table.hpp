@@ -19,7 +19,7 @@ struct Option {
   std::string help;
   // Given the value (empty for a switch); false when the value is not valid.
   std::function<bool(std::string_view value)> take;
-  std::string alias;  // another way to write it, such as "-h"; not shown in the usage
+  std::string alias = {};  // another way to write it, such as "-h"; not shown in the usage
 };
 
 using OptionTable = std::vector<Option>;

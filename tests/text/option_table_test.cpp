@@ -17,14 +17,13 @@ struct Taken {
 
 OptionTable TableInto(Taken& t) {
   return {
-      {"--name", "TEXT", "a name", KeepValue(t.name), ""},
+      {"--name", "TEXT", "a name", KeepValue(t.name)},
       {"--count", "N", "a number",
        [&t](std::string_view v) {
          t.count = v;
          return !v.empty() && v.find_first_not_of("0123456789") == std::string_view::npos;
-       },
-       ""},
-      {"--on", "", "a switch", TurnOn(t.on), ""},
+       }},
+      {"--on", "", "a switch", TurnOn(t.on)},
       HelpOption(t.help),
   };
 }

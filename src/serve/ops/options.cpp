@@ -60,7 +60,7 @@ text::OptionTable Options(ServeOptions& o) {
       {"--listen", "HOST:PORT",
        "where to listen (default " + kDefaults.host + ":" + kDefaults.port +
            "; port 0 picks a free one; IPv6 hosts in brackets, as in [::1]:8080)",
-       [&o](std::string_view v) { return SetAddress(o.host, o.port, v); }, ""},
+       [&o](std::string_view v) { return SetAddress(o.host, o.port, v); }},
   };
   const text::OptionTable inputs = datafile::InputOptions(o.dataFile, o.root);
   options.insert(options.end(), inputs.begin(), inputs.end());
@@ -70,45 +70,45 @@ text::OptionTable Options(ServeOptions& o) {
           {"--threads", "N",
            "threads that move bytes, and as many that compose (default: one of each per "
            "processor; 1 to 256)",
-           [&o](std::string_view v) { return SetWhole(o.threads, v, 1, 256); }, ""},
+           [&o](std::string_view v) { return SetWhole(o.threads, v, 1, 256); }},
           {"--cache-mb", "N",
            "decoded pictures kept, in MiB, and as much again for finished responses (default " +
                std::to_string(kDefaults.cacheMb) + "); least recently used out first",
-           [&o](std::string_view v) { return SetWhole(o.cacheMb, v, 0, 1u << 20); }, ""},
+           [&o](std::string_view v) { return SetWhole(o.cacheMb, v, 0, 1u << 20); }},
           {"--memory-mb", "N",
            "memory for both caches, pictures being made and replies being sent, in MiB "
            "(default " +
                std::to_string(kDefaults.memoryMb) +
                ", which fits MemoryMax=512M); requests beyond it get 503 with Retry-After",
-           [&o](std::string_view v) { return SetWhole(o.memoryMb, v, 16, 1u << 22); }, ""},
+           [&o](std::string_view v) { return SetWhole(o.memoryMb, v, 16, 1u << 22); }},
           {"--max-connections", "N",
            "connections at once (default " + std::to_string(kDefaults.maxConnections) +
                "); idle ones close after " + Seconds(ServeLimits::kIdleTime) +
                ", and those that have not sent a whole request after " +
                Seconds(ServeLimits::kHeadTime),
-           [&o](std::string_view v) { return SetWhole(o.maxConnections, v, 1, 1u << 20); }, ""},
+           [&o](std::string_view v) { return SetWhole(o.maxConnections, v, 1, 1u << 20); }},
           {"--max-per-address", "N",
            "connections at once from one client address (default: no limit; behind a proxy "
            "every client has the proxy's address)",
-           [&o](std::string_view v) { return SetWhole(o.maxPerAddress, v, 1, 1u << 20); }, ""},
+           [&o](std::string_view v) { return SetWhole(o.maxPerAddress, v, 1, 1u << 20); }},
           {"--max-age", "SECONDS",
            "how long caches in front and browsers may keep pictures, /uniforms, /medals and "
            "/medal.png without asking again (default 0: they ask each time, and get 304 while "
            "nothing changed); an update then shows within that time; the pages are asked for "
            "each time",
-           [&o](std::string_view v) { return SetWhole(o.maxAge, v, 0, 31536000); }, ""},
+           [&o](std::string_view v) { return SetWhole(o.maxAge, v, 0, 31536000); }},
           {"--metrics-listen", "HOST:PORT",
            "where to serve /metrics, in Prometheus' text format (default: not served); an "
            "address apart from the clients', which only the monitoring reaches",
-           [&o](std::string_view v) { return SetAddress(o.metricsHost, o.metricsPort, v); }, ""},
+           [&o](std::string_view v) { return SetAddress(o.metricsHost, o.metricsPort, v); }},
           {"--log", "",
            "one access log line per request on standard output, in the combined log format "
            "with the seconds it took added, as nginx's $request_time",
-           text::TurnOn(o.log), ""},
+           text::TurnOn(o.log)},
           {"--keeper", "",
            "serve the keeper's contact sheet at /keeper, live beside the editor (off by default; "
            "only on the keeper's own machine, never on a public server)",
-           text::TurnOn(o.keeper), ""},
+           text::TurnOn(o.keeper)},
           text::HelpOption(o.help),
       });
   return options;
