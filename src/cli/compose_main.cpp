@@ -7,13 +7,13 @@
 //   orvane-compose --roster FILE.csv --output-dir DIR [--data FILE] [--root DIR]
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,8 +27,10 @@
 #include "compose/memory_pictures.hpp"
 #include "compose/save_uniform.hpp"
 #include "datafile/data_file_path.hpp"
+#include "datafile/input_options.hpp"
 #include "files/posix_file.hpp"
 #include "sheet/contact_sheet.hpp"
+#include "text/option_table.hpp"
 
 namespace {
 
@@ -40,32 +42,6 @@ constexpr int kUsage = 64;
 
 // Decoded pictures kept while composing: a roster keeps them across its rows.
 constexpr std::size_t kCacheBytes = 64u << 20;
-
-constexpr const char* kUsageText =
-    "usage: orvane-compose --id TEXT --uniform NAME [--medals TEXT] [--show-all]\n"
-    "                      [--data FILE] [--root DIR] --output FILE\n"
-    "       orvane-compose --check [--sheet FILE.html [--medals TEXT] [--show-all]]\n"
-    "                      [--data FILE] [--root DIR]\n"
-    "       orvane-compose --roster FILE.csv --output-dir DIR [--data FILE] [--root DIR]\n"
-    "\n"
-    "Composes a uniform as the Create Uniform button does and saves it as a BMP file.\n"
-    "Pictures are found in the current folder unless --root names another, and composed in\n"
-    "memory; the data file is the data.ini beside this program unless --data names one.\n"
-    "\n"
-    "  --id TEXT           the ID line: rank first, then the name\n"
-    "  --uniform NAME      a uniform of the data file's [UniformTypes]\n"
-    "  --medals TEXT       the medal list, such as \"[valor][svc]x2\"\n"
-    "  --show-all          draw each medal as many times as its count says\n"
-    "  --data FILE         the data file to read\n"
-    "  --root DIR          the folder the pictures are found in (default: the current one);\n"
-    "                      the other paths stay relative to the current folder\n"
-    "  --output FILE       where to save; \".bmp\" is added when the path has no \".\"\n"
-    "  --check             report every problem of the data file and its pictures\n"
-    "  --sheet FILE.html   with --check: write the keeper's contact sheet, every uniform in\n"
-    "                      every rank with --medals (default: the first three medals)\n"
-    "  --roster FILE.csv   one uniform per row of id,uniform,medals,show_all\n"
-    "  --output-dir DIR    where the roster's uniforms are saved\n"
-    "  --help              show this text\n";
 
 struct Options {
   orvane::compose::UniformInputs inputs;
@@ -80,52 +56,75 @@ struct Given {
   bool id = false, uniform = false;
 };
 
-// Each option once: those that take a value get it, the others nullptr.
-struct OptionEntry {
-  std::string_view name;
-  bool takesValue;
-  void (*set)(Given& given, const char* value);
-};
+// Each option once, taking its value into `g`.
+orvane::text::OptionTable ComposeOptions(Given& g) {
+  using orvane::text::KeepValue;
+  using orvane::text::TurnOn;
+  orvane::text::OptionTable options = {
+      {"--id", "TEXT", "the ID line: rank first, then the name",
+       [&g](std::string_view v) {
+         g.o.inputs.idLine = v;
+         return g.id = true;
+       }},
+      {"--uniform", "NAME", "a uniform of the data file's [UniformTypes]",
+       [&g](std::string_view v) {
+         g.o.inputs.uniform = v;
+         return g.uniform = true;
+       }},
+      {"--medals", "TEXT", "the medal list, such as \"[valor][svc]x2\"",
+       KeepValue(g.o.inputs.medals)},
+      {"--show-all", "", "draw each medal as many times as its count says",
+       TurnOn(g.o.inputs.showAll)},
+  };
+  const orvane::text::OptionTable inputs = orvane::datafile::InputOptions(g.o.data, g.o.root);
+  options.insert(options.end(), inputs.begin(), inputs.end());
+  options.insert(
+      options.end(),
+      {
+          {"--output", "FILE", "where to save; \".bmp\" is added when the path has no \".\"",
+           KeepValue(g.o.output)},
+          {"--check", "", "report every problem of the data file and its pictures",
+           TurnOn(g.o.check)},
+          {"--sheet", "FILE.html",
+           "with --check: write the keeper's contact sheet, every uniform in every rank with "
+           "--medals (default: the first three medals)",
+           KeepValue(g.o.sheet)},
+          {"--roster", "FILE.csv", "one uniform per row of id,uniform,medals,show_all",
+           KeepValue(g.o.roster)},
+          {"--output-dir", "DIR", "where the roster's uniforms are saved",
+           KeepValue(g.o.outputDir)},
+          orvane::text::HelpOption(g.o.help),
+      });
+  return options;
+}
 
-constexpr OptionEntry kOptions[] = {
-    {"--help", false, [](Given& g, const char*) { g.o.help = true; }},
-    {"-h", false, [](Given& g, const char*) { g.o.help = true; }},
-    {"--show-all", false, [](Given& g, const char*) { g.o.inputs.showAll = true; }},
-    {"--check", false, [](Given& g, const char*) { g.o.check = true; }},
-    {"--id", true,
-     [](Given& g, const char* v) {
-       g.o.inputs.idLine = v;
-       g.id = true;
-     }},
-    {"--uniform", true,
-     [](Given& g, const char* v) {
-       g.o.inputs.uniform = v;
-       g.uniform = true;
-     }},
-    {"--medals", true, [](Given& g, const char* v) { g.o.inputs.medals = v; }},
-    {"--data", true, [](Given& g, const char* v) { g.o.data = v; }},
-    {"--root", true, [](Given& g, const char* v) { g.o.root = v; }},
-    {"--output", true, [](Given& g, const char* v) { g.o.output = v; }},
-    {"--roster", true, [](Given& g, const char* v) { g.o.roster = v; }},
-    {"--output-dir", true, [](Given& g, const char* v) { g.o.outputDir = v; }},
-    {"--sheet", true, [](Given& g, const char* v) { g.o.sheet = v; }},
-};
+std::string Usage(const orvane::text::OptionTable& options) {
+  return orvane::text::Synopsis(
+             "orvane-compose",
+             {
+                 {"--id", "--uniform", "[--medals]", "[--show-all]", "[--data]", "[--root]",
+                  "--output"},
+                 {"--check", "[--sheet [--medals] [--show-all]]", "[--data]", "[--root]"},
+                 {"--roster", "--output-dir", "[--data]", "[--root]"},
+             },
+             options) +
+         "\n" +
+         orvane::text::Paragraph(
+             "Composes a uniform as the Create Uniform button does and saves it as a BMP file. "
+             "Pictures are found in the current folder unless --root names another, and "
+             "composed in memory; the paths of the other options stay relative to the current "
+             "folder. The data file is the data.ini beside this program unless --data names "
+             "one.") +
+         "\n" + orvane::text::OptionList(options);
+}
 
 std::optional<Given> ReadArguments(int argc, char** argv) {
   Given given;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const auto option = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                     [&](const OptionEntry& o) { return o.name == arg; });
-    if (option == std::end(kOptions)) {
-      std::fprintf(stderr, "orvane-compose: unknown argument '%s'\n", argv[i]);
-      return std::nullopt;
-    }
-    if (option->takesValue && i + 1 >= argc) {
-      std::fprintf(stderr, "orvane-compose: %s needs a value\n", argv[i]);
-      return std::nullopt;
-    }
-    option->set(given, option->takesValue ? argv[++i] : nullptr);
+  const std::string problem = orvane::text::TakeArguments(
+      ComposeOptions(given), std::span<char* const>(argv, argc).subspan(argc > 0));
+  if (!problem.empty()) {
+    std::fprintf(stderr, "orvane-compose: %s\n", problem.c_str());
+    return std::nullopt;
   }
   return given;
 }
@@ -230,13 +229,10 @@ int Roster(const Options& o) {
 
 int main(int argc, char** argv) {
   std::optional<Options> options = Parse(argc, argv);
-  if (!options) {
-    std::fputs(kUsageText, stderr);
-    return kUsage;
-  }
-  if (options->help) {
-    std::fputs(kUsageText, stdout);
-    return kDone;
+  if (!options || options->help) {
+    Given unused;
+    std::fputs(Usage(ComposeOptions(unused)).c_str(), options ? stdout : stderr);
+    return options ? kDone : kUsage;
   }
   try {
     if (options->check) return Check(*options);

@@ -1,6 +1,6 @@
 // The command line of orvane-serve and the limits it keeps, each declared once, here, with its
-// default and its help: the usage text is made from these, and a test holds README's and the
-// manual's lists to it.
+// default and its help: the usage text is made from these, and a test holds docs/operators.md's
+// and the manual's lists to it.
 #pragma once
 
 #include <chrono>
