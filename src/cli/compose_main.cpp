@@ -1,10 +1,5 @@
-// orvane-compose: the Create Uniform command and Save from the command line, for scripts.
-//
-//   orvane-compose --id TEXT --uniform NAME [--medals TEXT] [--show-all] [--data FILE]
-//                  [--root DIR] --output FILE
-//   orvane-compose --check [--sheet FILE.html [--medals TEXT] [--show-all]] [--data FILE]
-//                  [--root DIR]
-//   orvane-compose --roster FILE.csv --output-dir DIR [--data FILE] [--root DIR]
+// orvane-compose: the Create Uniform command and Save from the command line, for scripts. Its
+// three forms and options are in its usage, made from the option table below (--help).
 #include <unistd.h>
 
 #include <cstdio>
