@@ -3,7 +3,7 @@
 to the two instances behind it, all on 127.0.0.1, with wrk.
 
 Two instances (--max-age 60, --threads THREADS) and nginx as docs/operators.md configures it, taken
-from that page itself (tests/serve/readme_nginx.py). For each way in, wrk for SECONDS at 64 connections:
+from that page itself (tests/support/nginx.py). For each way in, wrk for SECONDS at 64 connections:
 200 PNG pictures asked again and again (the sample uniform, ten medals, another ID line for each;
 asked once before, so that they are kept by nginx, and by the instances' own reply cache), and
 PNG pictures that are all new (every request another ID line, so nothing is kept anywhere).
@@ -30,8 +30,8 @@ import urllib.parse
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "serve"))
-from readme_nginx import NGINX, start_nginx  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+from nginx import NGINX, start_nginx  # noqa: E402
 sys.path.insert(0, HERE)
 from wrk_script import DONE, THREAD_NUMBERS, wrk_result  # noqa: E402
 

@@ -18,7 +18,7 @@ packages=(
 )
 
 # The page test's accessibility audit: axe-core, a pinned version from the npm registry, kept
-# outside the source tree (tests/serve/page_audit.py reads it from here).
+# outside the source tree (tests/support/browser.py reads it from here).
 axe_version=4.10.3
 axe_prefix=/usr/local/lib/orvane-tests
 command -v npm >/dev/null || packages+=(npm)

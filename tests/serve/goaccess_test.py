@@ -15,8 +15,8 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from serve_test import Server, query, raw_exchange  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from server import Server, query, raw_exchange  # noqa: E402
 
 GOACCESS = shutil.which("goaccess")
 SAMPLE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None

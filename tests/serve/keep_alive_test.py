@@ -13,8 +13,8 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from serve_test import SAMPLE, Server, query  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from server import SAMPLE, Server, query  # noqa: E402
 
 STOP_GRACE = 10  # docs/operators.md: requests in flight get this long, then the server exits 0
 

@@ -15,13 +15,14 @@ import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "sheet"))
-import contact_sheet_test as sheets  # noqa: E402  (skips by itself without chromium or Selenium)
-from contact_sheet_test import DataSet, Sheet, page_test  # noqa: E402
-from page_test import check  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import contact_sheet as sheets  # noqa: E402  (skips by itself without chromium or Selenium)
+from browser import WAIT_SECONDS, close_browser  # noqa: E402
+from contact_sheet import DataSet, Sheet  # noqa: E402
+from failure import check  # noqa: E402
+from pictures import jpeg_size  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
-from serve_test import Server  # noqa: E402
+from server import Server  # noqa: E402
 
 FOCUSED = """
 const box = document.activeElement, card = box.closest(".card");
@@ -46,7 +47,7 @@ class LiveSheet(Sheet):
         time.sleep(0.05)  # a save the file system's time stamps tell apart from the last
         start = time.monotonic()
         edit()
-        WebDriverWait(self.driver, page_test.WAIT_SECONDS).until(
+        WebDriverWait(self.driver, WAIT_SECONDS).until(
             lambda d: self.version() != before, f"the page did not draw itself anew after {what}")
         return time.monotonic() - start
 
@@ -100,7 +101,7 @@ def run(bin_dir, sample, axe, work):
 
         # A picture: the rip made anew, wider.
         rip_file = os.path.join(root, "fleet", "rips", data.value("fleet", "fa.rip")[0])
-        width, height = sheets.jpeg_size(rip_file)
+        width, height = jpeg_size(rip_file)
         seconds["a picture"] = sheet.after(lambda: subprocess.run(
             [os.path.join(bin_dir, "orvane-make-photo"), str(width + 6), str(height), rip_file],
             check=True, capture_output=True, timeout=60), "a picture")
@@ -123,7 +124,7 @@ def run(bin_dir, sample, axe, work):
             sheet.audit(axe, f"the live sheet after the edits, {scheme}")
         print("drawn anew after " + ", ".join(f"{what}: {s:.2f} s" for what, s in seconds.items()))
     finally:
-        page_test.close_browser(driver, service)
+        close_browser(driver, service)
         server.stop()
 
 

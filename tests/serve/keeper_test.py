@@ -20,7 +20,8 @@ import time
 import unittest
 import zlib
 
-from serve_test import BIN, SAMPLE, Server, query
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from server import BIN, SAMPLE, Server, query  # noqa: E402
 
 # Long enough for any file system's time stamps to tell two saves apart.
 SETTLE_SECONDS = 0.05

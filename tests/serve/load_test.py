@@ -5,42 +5,20 @@ Usage: load_test.py BIN_DIR SAMPLE_DIR
 """
 import os
 import selectors
-import shutil
 import socket
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from serve_test import BIN, SAMPLE, Server, query  # noqa: E402
-
-MIB = 1 << 20
-# Under AddressSanitizer or ThreadSanitizer the process's own memory is mostly the sanitizer's.
-SANITIZED = any(lib in subprocess.run(["ldd", os.path.join(BIN, "orvane-serve")], capture_output=True).stdout
-                for lib in (b"libasan", b"libtsan"))
-
-
-def peak_rss(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) * 1024
-    raise AssertionError("no VmHWM")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from resident_memory import MIB, SANITIZED, peak_rss  # noqa: E402
+from sample_folder import Folder  # noqa: E402
+from server import SAMPLE, Server, query, split_reply  # noqa: E402
 
 
 def request_bytes(target, method="GET", extra=""):
     return f"{method} {target} HTTP/1.1\r\nHost: 127.0.0.1\r\n{extra}Connection: close\r\n\r\n".encode()
-
-
-def split_reply(raw):
-    """(status, headers with lower-case names, body) of a whole reply read to the end."""
-    head, _, body = raw.partition(b"\r\n\r\n")
-    lines = head.decode("latin-1").split("\r\n")
-    headers = dict(line.split(": ", 1) for line in lines[1:] if ": " in line)
-    return int(lines[0].split()[1]), {k.lower(): v for k, v in headers.items()}, body
 
 
 def read_reply(port, target, rate=None, method="GET", extra=""):
@@ -71,22 +49,6 @@ def read_reply(port, target, rate=None, method="GET", extra=""):
     status, headers, body = split_reply(head)
     size = total - (head.index(b"\r\n\r\n") + 4)
     return status, headers, size, body if size < 65536 else None
-
-
-class Folder:
-    """A copy of the sample whose Fleet admiral wears a large uniform of `size` pixels."""
-
-    def __init__(self, size=None):
-        self.dir = tempfile.mkdtemp(prefix="orvane-load-test-")
-        self.root = os.path.join(self.dir, "pictures")
-        shutil.copytree(SAMPLE, self.root)
-        self.data = os.path.join(self.root, "data.ini")
-        if size:
-            subprocess.run([os.path.join(BIN, "orvane-make-photo"), str(size[0]), str(size[1]),
-                            os.path.join(self.root, "fleet", "uniforms", "fa.jpg")], check=True)
-
-    def remove(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def admiral(name, scale, kind="bmp"):

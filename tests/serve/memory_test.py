@@ -13,9 +13,9 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from load_test import MIB, SANITIZED, peak_rss, split_reply  # noqa: E402
-from serve_test import SAMPLE, Server, query  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from resident_memory import MIB, SANITIZED, peak_rss  # noqa: E402
+from server import SAMPLE, Server, query, split_reply  # noqa: E402
 
 
 def answer(port, target):

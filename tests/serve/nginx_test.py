@@ -17,10 +17,10 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from serve_test import Server, free_port, query, stop_process  # noqa: E402
-from load_test import Folder  # noqa: E402
-from readme_nginx import CACHE, NGINX, OPERATORS, doc_block, start_nginx  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from nginx import CACHE, NGINX, OPERATORS, doc_block, start_nginx  # noqa: E402
+from sample_folder import Folder  # noqa: E402
+from server import Server, free_port, query, stop_process  # noqa: E402
 
 class Behind(unittest.TestCase):
     """Two instances with OPTIONS behind nginx configured as the operators' page shows."""

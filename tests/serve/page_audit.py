@@ -10,19 +10,10 @@ Exit codes: 0 passed, 1 failed, 77 skipped (no chromium, Selenium or axe-core).
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import page_test  # noqa: E402  (skips by itself without chromium or Selenium)
-from page_test import Failure, check  # noqa: E402
-
-AXE = "/usr/local/lib/orvane-tests/node_modules/axe-core/axe.min.js"
-TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"]
-
-RUN_AXE = """
-const done = arguments[arguments.length - 1];
-axe.run(document, {runOnly: {type: "tag", values: arguments[0]}, resultTypes: ["violations"]})
-  .then(r => done(r.violations.map(v => v.id + ": " + v.nodes.map(n => n.target.join(" ")).join(", "))))
-  .catch(e => done(["axe failed: " + e]));
-"""
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from browser import AXE, RUN_AXE, TAGS, audit, read_axe  # noqa: E402  (skips by itself without chromium or Selenium)
+from failure import check  # noqa: E402
+from members_page import run_session  # noqa: E402
 
 # (state, ID line, medals, uniform, Show all Medals, what shows)
 STATES = [
@@ -32,14 +23,6 @@ STATES = [
     ("a failure", "FA Drennic", "[valor]x2 ", "Fleet Dress", True, "message"),
     ("notices", "FA Drennic", "[valour][svc]x2", "Fleet Dress", False, "picture"),
 ]
-
-
-def audit(page, axe, state):
-    d = page.driver
-    if not d.execute_script("return typeof axe !== 'undefined'"):
-        d.execute_script(axe)
-    violations = d.execute_async_script(RUN_AXE, TAGS)
-    check(not violations, f"{state}: {violations}")
 
 
 def run(page, axe):
@@ -70,16 +53,12 @@ def main():
         print(__doc__)
         return 64
     serve, sample = (os.path.abspath(a) for a in sys.argv[1:3])
-    axe_path = sys.argv[3] if len(sys.argv) == 4 else AXE
-    if not os.path.isfile(axe_path):
-        page_test.skip(f"axe-core is not at {axe_path} (scripts/install-deps.sh installs it)")
-    with open(axe_path) as f:
-        axe = f.read()
+    axe = read_axe(sys.argv[3] if len(sys.argv) == 4 else AXE)
 
     def body(page, composer):
         run(page, axe)
         return f"page audit passed: no WCAG 2.2 A/AA violations in {2 * (len(STATES) + 2)} states"
-    return page_test.run_session("orvane-page-audit-", serve, sample, body, extra_data="")
+    return run_session("orvane-page-audit-", serve, sample, body, extra_data="")
 
 
 if __name__ == "__main__":

@@ -9,10 +9,14 @@ Exit codes: 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or Sele
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import page_test  # noqa: E402  (skips by itself without chromium or Selenium)
-import page_audit  # noqa: E402
-from page_test import By, Failure, Keys, Select, check, wait  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from browser import AXE, audit  # noqa: E402  (skips by itself without chromium or Selenium)
+from failure import check  # noqa: E402
+from members_page import (BROKEN_UNIFORM, TEN_MEDALS, TITLE, Page, address_inputs, form_inputs,  # noqa: E402
+                          run_session, wait)
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
 
 PHONES = (2, 3)
 
@@ -54,7 +58,7 @@ const r = document.getElementById(arguments[0]).getBoundingClientRect();
 return r.height > 0 && r.top >= 0 && r.bottom <= innerHeight;"""
 
 
-class FlowPage(page_test.Page):
+class FlowPage(Page):
     """The page, audited by axe-core in the light and the dark scheme in each state it reaches."""
 
     def __init__(self, page, axe):
@@ -70,7 +74,7 @@ class FlowPage(page_test.Page):
         for scheme in ("dark", "light"):
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
                                         {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
-            page_audit.audit(self, self.axe, f"{scheme}, {state}")
+            audit(self, self.axe, f"{scheme}, {state}")
             self.audits += 1
         self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
 
@@ -245,8 +249,8 @@ def preview_in_tab(page, composer):
     page.fill("FA Drennic", medals, "Fleet Dress", True)
     page.expect_picture(composer.bmp("FA Drennic", "Fleet Dress", medals, True), 1, "the preview")
     check(d.execute_script("return history.length") == entries, "the preview added a history entry")
-    check(page_test.address_inputs(page) == {"id": "FA Drennic", "uniform": "Fleet Dress", "medals": medals,
-                                             "all": "1"}, f"the address holds {page_test.address_inputs(page)}")
+    check(address_inputs(page) == {"id": "FA Drennic", "uniform": "Fleet Dress", "medals": medals,
+                                   "all": "1"}, f"the address holds {address_inputs(page)}")
     check(d.execute_script("return localStorage.length") == 0, "the preview remembered the inputs")
     preview = d.execute_script("return document.getElementById('download').getAttribute('href')")
     page.element("create").click()
@@ -257,10 +261,10 @@ def preview_in_tab(page, composer):
     check(d.execute_script("return localStorage.length") == 1, "Create did not remember the inputs")
     # Typing again, then Back: the page before Create, not the preview's inputs.
     page.element("medals").send_keys("[merit]")
-    wait(page, lambda: "merit" in page_test.address_inputs(page).get("medals", ""), "no preview of [merit]")
+    wait(page, lambda: "merit" in address_inputs(page).get("medals", ""), "no preview of [merit]")
     check(d.execute_script("return history.length") == entries + 1, "the second preview added an entry")
     d.back()
-    wait(page, lambda: page_test.address_inputs(page) == {}, f"Back went to {d.current_url}")
+    wait(page, lambda: address_inputs(page) == {}, f"Back went to {d.current_url}")
 
     # Medals about to fall off the picture are told in the picker before Create.
     page.open(forget=True)
@@ -305,11 +309,11 @@ return [...document.querySelectorAll('#chosen li')].map(li =>
 
 def test_small_things(page, composer):
     d = page.driver
-    want = composer.bmp("FA Drennic", "Fleet Dress", page_test.TEN_MEDALS, True)
+    want = composer.bmp("FA Drennic", "Fleet Dress", TEN_MEDALS, True)
     on_phone(d, 2)
     try:
         page.open(forget=True)
-        page.fill("FA Drennic", page_test.TEN_MEDALS, "Fleet Dress", True)
+        page.fill("FA Drennic", TEN_MEDALS, "Fleet Dress", True)
         page.element("create").click()
         page.expect_picture(want, 1, "on a phone")
         check(d.title == "FA Drennic, Fleet Dress \u2013 Orvane Officer Uniforms", f"the title is {d.title!r}")
@@ -371,10 +375,10 @@ def test_small_things(page, composer):
     page.element("create").click()
     check(page.outcome() == "picture", "no picture before Start over")
     page.element("start-over").click()
-    check(page_test.form_inputs(page) == ("", "", "", False), f"Start over left {page_test.form_inputs(page)}")
-    check(not page.element("picture").is_displayed() and d.title == page_test.TITLE, "Start over left the picture")
+    check(form_inputs(page) == ("", "", "", False), f"Start over left {form_inputs(page)}")
+    check(not page.element("picture").is_displayed() and d.title == TITLE, "Start over left the picture")
     page.open()
-    check(page_test.form_inputs(page) == ("", "", "", False), f"the inputs come back: {page_test.form_inputs(page)}")
+    check(form_inputs(page) == ("", "", "", False), f"the inputs come back: {form_inputs(page)}")
 
 
 def run_all(page, composer, axe):
@@ -398,12 +402,12 @@ def main():
         return 64
     serve, compose, sample = (os.path.abspath(a) for a in sys.argv[1:])
     axe = None
-    if os.path.isfile(page_audit.AXE):
-        with open(page_audit.AXE) as f:
+    if os.path.isfile(AXE):
+        with open(AXE) as f:
             axe = f.read()
-    return page_test.run_session("orvane-page-flow-test-", serve, sample,
-                                 lambda page, composer: run_all(page, composer, axe), compose,
-                                 page_test.BROKEN_UNIFORM + PLAIN_UNIFORM, EXTRA_FILES)
+    return run_session("orvane-page-flow-test-", serve, sample,
+                       lambda page, composer: run_all(page, composer, axe), compose,
+                       BROKEN_UNIFORM + PLAIN_UNIFORM, EXTRA_FILES)
 
 
 if __name__ == "__main__":

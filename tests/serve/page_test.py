@@ -15,235 +15,16 @@ cannot start).
 """
 import base64
 import os
-import select
-import shutil
-import signal
-import struct
-import subprocess
 import sys
-import tempfile
-import time
-import traceback
 
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
-WHOLE_RUN_SECONDS = 240  # below CTest's timeout, so that this script cleans up itself
-WAIT_SECONDS = 20
-TITLE = "Orvane Officer Uniforms"
-TEN_MEDALS = "[valor][svc]x2[campaign][merit][lsc]x3[wound][service]"
-
-# A uniform whose division has no dir: the window's two-line data-file message.
-BROKEN_UNIFORM = "\n[UniformTypes]\nBroken Dress=broken\n\n[broken]\nranks=fa\n"
-
-
-def skip(reason):
-    print(f"SKIP: {reason}")
-    sys.exit(77)
-
-
-try:
-    from selenium import webdriver
-    from selenium.common.exceptions import TimeoutException, WebDriverException
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.action_chains import ActionChains
-    from selenium.webdriver.common.by import By
-    from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support.ui import Select, WebDriverWait
-except ImportError:
-    skip(f"Selenium is not installed for {sys.executable} (apt-get install python3-selenium, "
-         "and run this with /usr/bin/python3)")
-for tool, package in ((CHROMIUM, "chromium"), (CHROMEDRIVER, "chromium-driver")):
-    if not os.access(tool, os.X_OK):
-        skip(f"{tool} is not installed (apt-get install {package})")
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-def on_watchdog(signum, frame):
-    raise TimeoutError(f"the test did not finish within {WHOLE_RUN_SECONDS} s")
-
-
-# --- the composer's pictures --------------------------------------------------------------------
-
-def bmp_pixels(data):
-    """(width, height, RGB bytes top row first) of a 24-bit BMP: a 54-byte header, then rows
-    bottom-up, BGR, each padded to 4 bytes."""
-    check(data[:2] == b"BM", "the composer's file is not a BMP")
-    offset, = struct.unpack_from("<I", data, 10)
-    width, height, planes, bits = struct.unpack_from("<iiHH", data, 18)
-    check(offset == 54 and bits == 24 and height > 0, "the composer's BMP is not 24-bit bottom-up")
-    stride = (width * 3 + 3) & ~3
-    rows = []
-    for y in range(height - 1, -1, -1):
-        row = bytearray(data[offset + y * stride:offset + y * stride + width * 3])
-        row[0::3], row[2::3] = row[2::3], row[0::3]
-        rows.append(bytes(row))
-    return width, height, b"".join(rows)
-
-
-def enlarged(width, height, rgb, scale):
-    if scale == 1:
-        return rgb
-    rows = []
-    for y in range(height):
-        row = rgb[y * width * 3:(y + 1) * width * 3]
-        wide = b"".join(row[x * 3:x * 3 + 3] * scale for x in range(width))
-        rows.extend([wide] * scale)
-    return b"".join(rows)
-
-
-class Composer:
-    def __init__(self, program, pictures, data_file, work):
-        self.program, self.pictures, self.data_file, self.work = program, pictures, data_file, work
-        self.runs = 0
-
-    def bmp(self, id_line, uniform, medals, show_all):
-        self.runs += 1
-        out = os.path.join(self.work, f"composed-{self.runs}.bmp")
-        args = [self.program, "--id", id_line, "--uniform", uniform, "--medals", medals,
-                "--data", self.data_file, "--output", out]
-        if show_all:
-            args.append("--show-all")
-        run = subprocess.run(args, cwd=self.pictures, capture_output=True, text=True, timeout=30)
-        check(run.returncode == 0, f"orvane-compose failed: {run.stderr.strip()}")
-        with open(out, "rb") as f:
-            return f.read()
-
-    def saved_name(self, id_line, uniform):
-        """The name a roster saves the uniform of `id_line` under, without ".bmp"."""
-        self.runs += 1
-        roster, out = os.path.join(self.work, f"roster-{self.runs}.csv"), os.path.join(self.work, f"roster-{self.runs}")
-        with open(roster, "w", encoding="utf-8") as f:
-            f.write('id,uniform\n"' + id_line.replace('"', '""') + '",' + uniform + "\n")
-        run = subprocess.run([self.program, "--roster", roster, "--output-dir", out, "--data", self.data_file],
-                             cwd=self.pictures, capture_output=True, text=True, timeout=30)
-        check(run.returncode == 0, f"the roster failed: {run.stderr.strip()}")
-        names = os.listdir(out)
-        check(len(names) == 1 and names[0].endswith(".bmp"), f"the roster saved {names}")
-        return names[0][:-len(".bmp")]
-
-
-# --- the server ---------------------------------------------------------------------------------
-
-def start_server(program, data_file, root):
-    server = subprocess.Popen([program, "--listen", "127.0.0.1:0", "--data", data_file,
-                               "--root", root], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              start_new_session=True)
-    line = b""
-    end = time.monotonic() + WAIT_SECONDS
-    while not line.endswith(b"\n") and time.monotonic() < end:
-        ready, _, _ = select.select([server.stdout], [], [], 0.5)
-        if ready:
-            chunk = os.read(server.stdout.fileno(), 256)
-            if not chunk:
-                break
-            line += chunk
-    text = line.decode(errors="replace").strip()
-    prefix = "Listening on "
-    if not text.startswith(prefix):
-        server.kill()
-        raise Failure(f"orvane-serve did not start: {text!r} {server.stderr.read(4096)!r}")
-    return server, text[len(prefix):]
-
-
-def stop(process):
-    if process and process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait(timeout=5)
-
-
-# --- the browser --------------------------------------------------------------------------------
-
-def start_browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                 "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
-                 "--force-device-scale-factor=1", "--window-size=1280,1024",
-                 f"--user-data-dir={profile}"):
-        options.add_argument(flag)
-    # Its own process group, so that chromium goes with chromedriver whatever happens.
-    service = Service(CHROMEDRIVER, popen_kw={"start_new_session": True})
-    try:
-        driver = webdriver.Chrome(service=service, options=options)
-    except WebDriverException as e:
-        if service.process:
-            kill_group(service.process)
-        skip(f"chromium cannot start: {(e.msg or str(e)).strip().splitlines()[0]}")
-    driver.set_page_load_timeout(WAIT_SECONDS)
-    driver.set_script_timeout(WAIT_SECONDS)
-    return driver, service
-
-
-def kill_group(process):
-    try:
-        os.killpg(process.pid, signal.SIGKILL)
-    except (ProcessLookupError, PermissionError):
-        pass
-    try:
-        process.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        pass
-
-
-def failure_text(e):
-    """A failure in one line; the browser's own with the line of the test that met it."""
-    if not isinstance(e, WebDriverException):
-        return str(e)
-    where = traceback.extract_tb(e.__traceback__)
-    here = os.path.dirname(os.path.abspath(__file__))
-    line = next((f for f in reversed(where) if os.path.dirname(os.path.abspath(f.filename)) == here), where[-1])
-    return f"{(e.msg or str(e)).strip().splitlines()[0]} ({os.path.basename(line.filename)}:{line.lineno}: {line.line})"
-
-
-def close_browser(driver, service):
-    if driver:
-        signal.alarm(20)  # a browser that does not answer is killed below
-        try:
-            driver.quit()
-        except BaseException:
-            pass
-        signal.alarm(0)
-    if service and service.process:
-        kill_group(service.process)
-
-
-READ_PICTURE = """
-const done = arguments[arguments.length - 1];
-const img = document.getElementById("uniform-picture");
-const canvas = document.createElement("canvas");
-canvas.width = img.naturalWidth;
-canvas.height = img.naturalHeight;
-const g = canvas.getContext("2d");
-g.drawImage(img, 0, 0);
-const rgba = g.getImageData(0, 0, canvas.width, canvas.height).data;
-const rgb = new Uint8Array(canvas.width * canvas.height * 3);
-let opaque = true;
-for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
-  rgb[j] = rgba[i]; rgb[j + 1] = rgba[i + 1]; rgb[j + 2] = rgba[i + 2];
-  if (rgba[i + 3] !== 255) opaque = false;
-}
-let text = "";
-for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
-// The content box, where the pixels go: borders and padding aside.
-const box = getComputedStyle(img);
-const inner = img.getBoundingClientRect().width - parseFloat(box.borderLeftWidth) -
-    parseFloat(box.borderRightWidth) - parseFloat(box.paddingLeft) - parseFloat(box.paddingRight);
-done({width: canvas.width, height: canvas.height, opaque, rgb: btoa(text),
-      deviceWidth: inner * devicePixelRatio});
-"""
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from failure import check  # noqa: E402
+# members_page skips the test by itself without chromium or Selenium.
+from members_page import TEN_MEDALS, TITLE, address_inputs, form_inputs, run_session, wait  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
 
 FETCH_DOWNLOAD = """
 const done = arguments[arguments.length - 1];
@@ -267,81 +48,6 @@ for (const e of document.querySelectorAll("main, main *")) {
 }
 return {scrollWidth: root.scrollWidth, clientWidth: root.clientWidth, outside};
 """
-
-
-class Page:
-    def __init__(self, driver, url):
-        self.driver, self.url = driver, url
-
-    def open(self, query="", forget=False):
-        """The page, with inputs in its address if given; `forget` drops the remembered inputs."""
-        if forget:
-            self.driver.get(self.url)
-            self.driver.execute_script("localStorage.clear()")
-        self.driver.get(self.url + query)
-        WebDriverWait(self.driver, WAIT_SECONDS).until(
-            lambda d: len(Select(d.find_element(By.ID, "uniform")).options) > 1 and
-            d.execute_script("return document.body.dataset.ready === 'true'"),
-            "the uniform list was not loaded")
-
-    def element(self, id_):
-        return self.driver.find_element(By.ID, id_)
-
-    def fill(self, id_line, medals, uniform, show_all):
-        for field, text in (("id", id_line), ("medals", medals)):
-            self.element(field).clear()
-            if text:
-                self.element(field).send_keys(text)
-        if uniform:
-            Select(self.element("uniform")).select_by_visible_text(uniform)
-        else:
-            Select(self.element("uniform")).select_by_value("")
-        if self.element("all").is_selected() != show_all:
-            self.element("all").click()
-
-    def outcome(self):
-        """Waits for the answer to Create: ("picture", None) or ("message", kind)."""
-        def settled(d):
-            if d.find_element(By.ID, "compose").get_attribute("aria-busy") != "false":
-                return False
-            if d.find_element(By.ID, "message").is_displayed():
-                return "message"
-            if d.find_element(By.ID, "picture").is_displayed():
-                return "picture"
-            return False
-        try:
-            return WebDriverWait(self.driver, WAIT_SECONDS).until(settled)
-        except TimeoutException:
-            raise Failure("Create showed neither a picture nor a message")
-
-    def message(self):
-        return {"kind": self.element("message").get_attribute("data-kind"),
-                "title": self.element("message-title").text,
-                "text": self.element("message-text").get_attribute("textContent"),
-                "shown": self.element("message-text").get_attribute("innerText"),
-                "icon": self.driver.find_element(By.CSS_SELECTOR, "#message .icon").is_displayed(),
-                "picture": self.element("picture").is_displayed()}
-
-    def expect_picture(self, want_bmp, scale, case):
-        check(self.outcome() == "picture", f"{case}: a message instead of the picture: "
-              f"{self.message()['text']!r}")
-        check(not self.element("message").is_displayed(), f"{case}: a message beside the picture")
-        width, height, rgb = bmp_pixels(want_bmp)
-        got = self.driver.execute_async_script(READ_PICTURE)
-        check((got["width"], got["height"]) == (width * scale, height * scale),
-              f"{case}: the picture is {got['width']} x {got['height']}, "
-              f"not {width * scale} x {height * scale}")
-        check(got["opaque"], f"{case}: the picture has transparent pixels")
-        shown = base64.b64decode(got["rgb"])
-        want = enlarged(width, height, rgb, scale)
-        if shown != want:
-            diffs = [i // 3 for i in range(0, len(want), 3) if shown[i:i + 3] != want[i:i + 3]]
-            w = width * scale
-            raise Failure(f"{case}: {len(diffs)} pixels differ from the composer's, the first at "
-                          f"({diffs[0] % w}, {diffs[0] // w})")
-        # Drawn with each picture pixel on whole device pixels, never resampled.
-        check(abs(got["deviceWidth"] - width * scale) < 0.5,
-              f"{case}: shown {got['deviceWidth']:.1f} device pixels wide, not {width * scale}")
 
 
 # --- the cases ----------------------------------------------------------------------------------
@@ -504,13 +210,6 @@ def test_zoom_200(page, composer):
         d.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
-def wait(page, condition, what):
-    try:
-        return WebDriverWait(page.driver, WAIT_SECONDS).until(lambda d: condition())
-    except TimeoutException:
-        raise Failure(what)
-
-
 def medals_text(page):
     return page.element("medals").get_attribute("value")
 
@@ -616,17 +315,6 @@ def test_ranks(page):
         page.fill(id_line, "", "Fleet Dress", False)
         chosen = Select(page.element("rank")).first_selected_option.get_attribute("value")
         check(chosen == shown, f"the ID line {id_line!r} shows the rank {chosen!r}, not {shown!r}")
-
-
-def address_inputs(page):
-    from urllib.parse import parse_qs, urlsplit
-    return {k: v[0] for k, v in parse_qs(urlsplit(page.driver.current_url).query).items()}
-
-
-def form_inputs(page):
-    return (page.element("id").get_attribute("value"), page.element("medals").get_attribute("value"),
-            Select(page.element("uniform")).first_selected_option.get_attribute("value"),
-            page.element("all").is_selected())
 
 
 def test_links_history_and_memory(page, composer):
@@ -812,46 +500,6 @@ def test_notices(page, composer):
     page.element("create").click()
     check(page.outcome() == "picture" and page.element("id").get_attribute("aria-invalid") is None,
           "the ID line stays marked after a picture")
-
-
-def run_session(prefix, serve, sample, body, compose=None, extra_data=BROKEN_UNIFORM, extra_files=None):
-    """Serves a copy of the sample (its data file with `extra_data` appended, `extra_files` added:
-    {path: bytes}) to headless chromium and runs body(page, composer); the composer reads another
-    copy, with temp/. Prints body's summary and returns the exit code."""
-    signal.signal(signal.SIGALRM, on_watchdog)
-    signal.alarm(WHOLE_RUN_SECONDS)
-    work = tempfile.mkdtemp(prefix=prefix)
-    server = driver = service = None
-    try:
-        # The server's pictures without temp/ (it never writes), the composer's with it.
-        served = os.path.join(work, "served")
-        shutil.copytree(sample, served, ignore=shutil.ignore_patterns("temp"))
-        with open(os.path.join(served, "data.ini"), "a") as f:
-            f.write(extra_data)
-        for path, data in (extra_files or {}).items():
-            os.makedirs(os.path.dirname(os.path.join(served, path)), exist_ok=True)
-            with open(os.path.join(served, path), "wb") as f:
-                f.write(data)
-        composer = None
-        if compose:
-            composed = os.path.join(work, "composed")
-            shutil.copytree(served, composed)
-            os.makedirs(os.path.join(composed, "temp"))
-            composer = Composer(compose, composed, os.path.join(composed, "data.ini"), work)
-        server, url = start_server(serve, os.path.join(served, "data.ini"), served)
-        driver, service = start_browser(os.path.join(work, "profile"))
-        summary = body(Page(driver, url), composer)
-        check(server.poll() is None, "orvane-serve stopped during the test")
-        print(summary)
-        return 0
-    except (WebDriverException, Failure, TimeoutError) as e:
-        print(f"FAIL: {failure_text(e)}")
-        return 1
-    finally:
-        signal.alarm(0)
-        close_browser(driver, service)
-        stop(server)
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def run_all(page, composer):

@@ -17,151 +17,16 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import urllib.parse
 import zlib
 
-BIN, SAMPLE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pictures import bmp_pixels, enlarged, png_pixels, ppm_pixels  # noqa: E402
+from server import BIN, SAMPLE, Server, query, raw_exchange  # noqa: E402
+
 TEN_MEDALS = "[valor][svc]x2[campaign][merit][lsc]x3[wound][service]"
-
-
-def bmp_pixels(data):
-    """(width, height, rows of RGB bytes top-down) of a 24-bit bottom-up BMP file."""
-    offset, = struct.unpack_from("<I", data, 10)
-    width, height = struct.unpack_from("<ii", data, 18)
-    stride = (width * 3 + 3) & ~3
-    rows = []
-    for y in range(height):
-        row = data[offset + (height - 1 - y) * stride:][:width * 3]
-        rows.append(bytes(b for i in range(0, len(row), 3) for b in (row[i + 2], row[i + 1], row[i])))
-    return width, height, rows
-
-
-def ppm_pixels(data):
-    """(width, height, rows of RGB bytes) of a binary PPM or PGM file as djpeg writes it."""
-    magic, width, height, _, pixels = data.split(maxsplit=4)
-    assert magic in (b"P5", b"P6")
-    width, height = int(width), int(height)
-    if magic == b"P5":
-        pixels = bytes(b for grey in pixels for b in (grey, grey, grey))
-    return width, height, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)]
-
-
-def png_pixels(data):
-    """(width, height, rows of RGB bytes) of an 8-bit RGB PNG file."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    at, idat, header = 8, b"", None
-    while at < len(data):
-        length, kind = struct.unpack_from(">I4s", data, at)
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    width, height, depth, colour = header[:4]
-    assert (depth, colour) == (8, 2), header
-    raw, stride, rows, previous = zlib.decompress(idat), width * 3, [], bytes(width * 3)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - 3] if i >= 3 else 0
-            up, corner = previous[i], previous[i - 3] if i >= 3 else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        previous = bytes(line)
-        rows.append(previous)
-    return width, height, rows
-
-
-def enlarged(width, height, rows, factor):
-    big = [bytes(b for x in range(width) for _ in range(factor) for b in row[3 * x:3 * x + 3]) for row in rows]
-    return width * factor, height * factor, [row for row in big for _ in range(factor)]
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def stop_process(process, stop=signal.SIGTERM, timeout=20):
-    """Asks `process` to stop, and kills it if it has not after `timeout` seconds."""
-    if process.poll() is None:
-        process.send_signal(stop)
-        try:
-            process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-
-
-class Server:
-    """orvane-serve on a port of its own choosing, stopped when the test is done."""
-
-    def __init__(self, data, root, *extra, output=None, preexec_fn=None):
-        """`output`: a file for what it prints (its access log), read by the test while it runs."""
-        out = open(output, "w") if output else subprocess.PIPE
-        self.process = subprocess.Popen([os.path.join(BIN, "orvane-serve"), "--listen", "127.0.0.1:0", "--data", data,
-                                         "--root", root, *extra], stdout=out, stderr=subprocess.PIPE, text=True,
-                                        preexec_fn=preexec_fn)
-        self.errors = ""  # what it said on standard error, once stopped
-        if output:
-            out.close()
-            self.process.stdout = open(output)
-        line = ""
-        for _ in range(200):
-            line += self.process.stdout.readline()
-            if line.endswith("\n") or self.process.poll() is not None:
-                break
-            time.sleep(0.025)
-        assert line.startswith("Listening on http://127.0.0.1:"), line + self.process.stderr.read()
-        self.port = int(line.rsplit(":", 1)[1].strip(" /\n"))
-
-    def stop(self):
-        stop_process(self.process)
-        if not self.process.stderr.closed:
-            self.errors = self.process.stderr.read()
-        self.process.stdout.close()
-        self.process.stderr.close()
-
-    def get(self, target, method="GET", headers=None, body=None):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
-        try:
-            connection.request(method, target, body=body, headers=headers or {})
-            reply = connection.getresponse()
-            return reply.status, dict(reply.getheaders()), reply.read()
-        finally:
-            connection.close()
-
-
-def query(id_line, uniform, medals="", show_all=False, **more):
-    fields = {"id": id_line, "uniform": uniform, "medals": medals}
-    if show_all:
-        fields["all"] = "1"
-    fields.update(more)
-    return urllib.parse.urlencode(fields, quote_via=urllib.parse.quote)
-
-
-def raw_exchange(port, request):
-    """All the bytes the server sends for `request`, sent as it is, until it closes the connection."""
-    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
-        s.sendall(request)
-        s.shutdown(socket.SHUT_WR)
-        reply = b""
-        while chunk := s.recv(1 << 16):
-            reply += chunk
-        return reply
 
 
 class ServeTest(unittest.TestCase):

@@ -13,155 +13,23 @@ scripts/install-deps.sh installs the pinned axe-core.
 Exit codes: 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver, Selenium or axe-core).
 """
 import base64
-import json
 import os
 import re
 import shutil
-import signal
-import struct
 import subprocess
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "serve"))
-import page_test  # noqa: E402  (skips by itself without chromium or Selenium)
-from page_test import Failure, bmp_pixels, check  # noqa: E402
-from page_audit import RUN_AXE, TAGS  # noqa: E402
-from selenium import webdriver  # noqa: E402
-from selenium.common.exceptions import WebDriverException  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import browser  # noqa: E402  (skips by itself without chromium or Selenium)
+from contact_sheet import DataSet, Sheet, expect_boxes, expect_every_card, main_of, start_browser  # noqa: E402
+from failure import check  # noqa: E402
+from pictures import bmp_pixels, jpeg_size  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
-from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
 
-AXE = "/usr/local/lib/orvane-tests/node_modules/axe-core/axe.min.js"
 LATIN1_UNIFORM = b"Garde \xe9t\xe9"
-
-
-# --- the data file, read by the program's rules (first key wins, names in any letter case) ------
-
-def read_data_file(path):
-    """{section: {key: (value, line)}} with sections and keys in lower case, and the section
-    names and keys in file order."""
-    sections, order = {}, {}
-    current = None
-    with open(path, "rb") as f:
-        for number, raw in enumerate(f.read().split(b"\n"), 1):
-            line = raw.decode("latin-1").strip(" \t\r")
-            if not line or line.startswith(";"):
-                continue
-            if line.startswith("["):
-                current = line[1:].split("]")[0].strip(" \t").lower()
-                sections.setdefault(current, {})
-                order.setdefault(current, [])
-                continue
-            if current is None or "=" not in line or not line.split("=")[0].strip(" \t"):
-                continue
-            key, value = (part.strip(" \t") for part in line.split("=", 1))
-            if len(value) >= 2 and value[0] in "\"'" and value[-1] == value[0]:
-                value = value[1:-1]
-            if key.lower() not in sections[current]:
-                sections[current][key.lower()] = (value, number)
-                order[current].append(key)
-    return sections, order
-
-
-def jpeg_size(path):
-    """(width, height) from a JPEG file's frame header."""
-    with open(path, "rb") as f:
-        data = f.read()
-    at = 2
-    while at < len(data):
-        marker, length = data[at + 1], struct.unpack_from(">H", data, at + 2)[0]
-        if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
-            height, width = struct.unpack_from(">HH", data, at + 5)
-            return width, height
-        at += 2 + length
-    raise Failure(f"{path} has no frame header")
-
-
-class DataSet:
-    """What the sheet of a data file and its pictures must show."""
-
-    def __init__(self, root):
-        self.root = root
-        self.sections, self.order = read_data_file(os.path.join(root, "data.ini"))
-
-    def value(self, section, key, default=None):
-        return self.sections.get(section.lower(), {}).get(key.lower(), (default, 0))
-
-    def cards(self):
-        """[(uniform, division, rank)] in the order of the page."""
-        found = []
-        for uniform in self.order["uniformtypes"]:
-            division = self.value("UniformTypes", uniform)[0]
-            ranks = self.value(division, "ranks", "")[0]
-            seen = []
-            for rank in re.findall("[a-z0-9]+", ranks):
-                if rank not in seen:
-                    seen.append(rank)
-                    found.append((uniform, division, rank))
-        return found
-
-    def medals(self):
-        return self.order["medals"]
-
-    def rip_box(self, division, rank):
-        left = int(self.value(division, rank + ".ripleft", "110")[0])
-        top = int(self.value(division, rank + ".riptop", "130")[0])
-        folder = self.value(division, "dir")[0]
-        w, h = jpeg_size(os.path.join(self.root, folder, "rips", self.value(division, rank + ".rip")[0]))
-        return [left, top, w, h]
-
-    def line(self, section, key):
-        return self.value(section, key)[1]
-
-
-# --- the browser --------------------------------------------------------------------------------
-
-def start_browser(profile):
-    """Chromium as the members' page test starts it, with the log of every request it makes."""
-    options = webdriver.ChromeOptions()
-    options.binary_location = page_test.CHROMIUM
-    flags = ["--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
-             "--force-device-scale-factor=1", "--window-size=1280,1024", f"--user-data-dir={profile}",
-             "--allow-file-access-from-files"]
-    if os.geteuid() == 0:
-        flags.append("--no-sandbox")
-    for flag in flags:
-        options.add_argument(flag)
-    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
-    service = Service(page_test.CHROMEDRIVER, popen_kw={"start_new_session": True})
-    try:
-        driver = webdriver.Chrome(service=service, options=options)
-    except WebDriverException as e:
-        if service.process:
-            page_test.kill_group(service.process)
-        page_test.skip(f"chromium cannot start: {(e.msg or str(e)).strip().splitlines()[0]}")
-    driver.set_page_load_timeout(page_test.WAIT_SECONDS)
-    driver.set_script_timeout(page_test.WAIT_SECONDS)
-    return driver, service
-
-
-CARDS = """
-return [...document.querySelectorAll(".card")].map(c => {
-  const frame = c.querySelector(".frame");
-  const f = frame && frame.getBoundingClientRect();
-  const box = k => {
-    const b = c.querySelector(".box." + k);
-    if (!b) return null;
-    const r = b.getBoundingClientRect();
-    return [r.left - f.left, r.top - f.top, r.width, r.height];
-  };
-  return {uniform: c.dataset.uniform, rank: c.dataset.rank, id: c.id,
-          rip: frame && box("rip"), medal: frame && box("medal"),
-          ripOff: !!c.querySelector(".box.rip.off"), view: !!c.querySelector(".view"),
-          stopped: (c.querySelector(".stopped") || {}).textContent || null,
-          findings: [...c.querySelectorAll(".findings li")].map(l => l.textContent)};
-});
-"""
 
 POINT_AT = """
 const [card, x, y] = arguments;
@@ -169,49 +37,6 @@ const frame = card.querySelector(".frame"), r = frame.getBoundingClientRect();
 frame.dispatchEvent(new PointerEvent("pointermove", {clientX: r.left + x, clientY: r.top + y, bubbles: true}));
 return card.querySelector(".pointer").textContent;
 """
-
-
-class Sheet:
-    def __init__(self, driver, path):
-        self.driver, self.path = driver, path
-        self.url = "file://" + path
-
-    def open(self):
-        self.driver.get_log("performance")  # what came before is not this page's
-        self.driver.get(self.url)
-        WebDriverWait(self.driver, page_test.WAIT_SECONDS).until(
-            lambda d: d.execute_script("return document.body.dataset.ready === 'true'"),
-            "the sheet did not draw itself")
-
-    def requests(self):
-        """What the page asked for (the browser's own pages ask for theirs in the same log)."""
-        urls = []
-        for entry in self.driver.get_log("performance"):
-            message = json.loads(entry["message"])["message"]
-            params = message.get("params", {})
-            if message["method"] == "Network.requestWillBeSent" and params.get("documentURL") == self.url:
-                urls.append(params["request"]["url"])
-        return urls
-
-    def cards(self):
-        return self.driver.execute_script(CARDS)
-
-    def card(self, uniform, rank):
-        return self.driver.find_element(By.CSS_SELECTOR, f'.card[data-rank="{rank}"][data-uniform="{uniform}"]')
-
-    def paste(self, card):
-        block = card.find_element(By.CSS_SELECTOR, ".paste")
-        if not block.is_displayed():
-            return None, None
-        return (block.find_element(By.TAG_NAME, "p").text,
-                block.find_element(By.TAG_NAME, "pre").get_attribute("textContent"))
-
-    def audit(self, axe, state):
-        d = self.driver
-        if not d.execute_script("return typeof axe !== 'undefined'"):
-            d.execute_script(axe)
-        violations = d.execute_async_script(RUN_AXE, TAGS)
-        check(not violations, f"{state}: {violations}")
 
 
 def compose_sheet(bin_dir, root, out, *extra):
@@ -225,32 +50,11 @@ def compose_sheet(bin_dir, root, out, *extra):
     return run
 
 
-def expect_every_card(sheet, data):
-    shown = sheet.cards()
-    want = [(u, r) for u, _, r in data.cards()]
-    got = [(c["uniform"], c["rank"]) for c in shown]
-    check(got == want, f"the sheet shows {got}, not every uniform in every rank {want}")
-    return {(c["uniform"], c["rank"]): c for c in shown}
-
-
 def expect_only_itself(sheet):
     urls = sheet.requests()
     check(sheet.url in urls, f"the request log does not show the page itself: {urls}")
     others = [u for u in urls if u != sheet.url and not u.startswith("data:")]
     check(not others, f"the sheet asked for {others}")
-
-
-def expect_boxes(cards, data):
-    first = data.medals()[0]
-    medal = list(jpeg_size(os.path.join(data.root, "medals", data.value("Medals", first)[0])))
-    for uniform, division, rank in data.cards():
-        c = cards[(uniform, rank)]
-        want = data.rip_box(division, rank)
-        check(c["rip"] == want, f"{uniform} {rank}: the rip's box is at {c['rip']}, not {want}")
-        left = int(data.value(division, "medals.left", "110")[0])
-        top = int(data.value(division, "medals.top", "90")[0])
-        check(c["medal"] == [left, top] + medal,
-              f"{uniform} {rank}: the first medal's box is at {c['medal']}, not {[left, top] + medal}")
 
 
 def expect_members_picture(sheet, bin_dir, root, work, card_id, uniform, rank, medals):
@@ -260,13 +64,13 @@ def expect_members_picture(sheet, bin_dir, root, work, card_id, uniform, rank, m
                           "--output", out], capture_output=True, text=True, timeout=30)
     check(run.returncode == 0, f"orvane-compose failed: {run.stderr}")
     with open(out, "rb") as f:
-        width, height, rgb = bmp_pixels(f.read())
+        width, height, rows = bmp_pixels(f.read())
     # Read back as the members' page test reads its picture.
     sheet.driver.execute_script("document.querySelector(`#${arguments[0]} .frame > img`).id = 'uniform-picture'",
                                 card_id)
-    got = sheet.driver.execute_async_script(page_test.READ_PICTURE)
+    got = sheet.driver.execute_async_script(browser.READ_PICTURE)
     check((got["width"], got["height"]) == (width, height), f"{card_id}: the picture is not {width} x {height}")
-    check(base64.b64decode(got["rgb"]) == rgb, f"{card_id}: the picture is not the one members get")
+    check(base64.b64decode(got["rgb"]) == b"".join(rows), f"{card_id}: the picture is not the one members get")
 
 
 def test_placing(sheet, data, axe):
@@ -443,34 +247,7 @@ def run(bin_dir, sample, axe, work):
         sheet.open()
         test_mistakes(sheet, data, where, axe)
     finally:
-        page_test.close_browser(driver, service)
-
-
-def main_of(run, usage, prefix, passed):
-    """The main of a test of the sheet in chromium: run(bin_dir, sample, axe, work) in a scratch
-    folder of `prefix`, under the watchdog; `passed` said when it passes."""
-    if len(sys.argv) not in (3, 4):
-        print(usage)
-        return 64
-    bin_dir, sample = (os.path.abspath(a) for a in sys.argv[1:3])
-    axe_path = sys.argv[3] if len(sys.argv) == 4 else AXE
-    if not os.path.isfile(axe_path):
-        page_test.skip(f"axe-core is not at {axe_path} (scripts/install-deps.sh installs it)")
-    with open(axe_path) as f:
-        axe = f.read()
-    signal.signal(signal.SIGALRM, page_test.on_watchdog)
-    signal.alarm(page_test.WHOLE_RUN_SECONDS)
-    work = tempfile.mkdtemp(prefix=prefix)
-    try:
-        run(bin_dir, sample, axe, work)
-        print(passed)
-        return 0
-    except (WebDriverException, Failure, TimeoutError) as e:
-        print(f"FAIL: {page_test.failure_text(e)}")
-        return 1
-    finally:
-        signal.alarm(0)
-        shutil.rmtree(work, ignore_errors=True)
+        browser.close_browser(driver, service)
 
 
 def main():
