@@ -57,11 +57,15 @@ fuzz: deps
 # fails on a loss (bench/speed_guard.py says which limits).
 GUARD_ROUNDS ?= 3
 # Without the baseline (a clone that cannot fetch it) only the page faults and the memory are judged.
+# A baseline that fails to build fails the guard.
 bench-guard: build
-	@if ./scripts/build-commit.sh "$$(grep -v '^#' bench/baseline)" build-baseline; then \
+	@./scripts/build-commit.sh "$$(grep -v '^#' bench/baseline)" build-baseline; status=$$?; \
+	if [ $$status -eq 0 ]; then \
 	  bench/speed_guard.py $(BUILD) build-baseline/build --rounds $(GUARD_ROUNDS); \
-	else \
+	elif [ $$status -eq 3 ]; then \
 	  bench/speed_guard.py $(BUILD) --rounds $(GUARD_ROUNDS); \
+	else \
+	  exit $$status; \
 	fi
 
 clean:
