@@ -18,16 +18,8 @@ std::string DataFileError(const char* what) {
   return std::string("INI Data file error. (") + what + ")\r\nConsult FA Drennic";
 }
 
-// The data file's entries for the inputs' uniform and rank, found before any picture is read.
-struct Found {
-  std::string division, rank, dir, uniformFile, ripFile;
-};
-// Or why the run ends before it reads a picture.
-struct Stopped {
-  Ending ending;
-  std::string message;
-  Field field = Field::None;
-};
+using Found = UniformLookUp::Found;
+using Stopped = UniformLookUp::Stopped;
 
 std::variant<Found, Stopped> LookUp(const UniformInputs& in, const datafile::UniformData& data) {
   if (in.idLine.empty()) return Stopped{Ending::ErrorDialog, "No ID Line Specified", Field::IdLine};
@@ -65,9 +57,10 @@ std::variant<Found, Stopped> LookUp(const UniformInputs& in, const datafile::Uni
 // One run: the steps in order, each check ending it with its message.
 class Run {
  public:
-  Run(const UniformInputs& inputs, PictureSource& pictures, const datafile::IniFile& file,
-      DrawingProgress* progress)
-      : in_(inputs), pictures_(pictures), data_(file), progress_(progress) {}
+  // Without `lookUp`, the run looks the uniform up itself, as its first step.
+  Run(const UniformInputs& inputs, const UniformLookUp* lookUp, PictureSource& pictures,
+      const datafile::IniFile& file, DrawingProgress* progress)
+      : in_(inputs), lookUp_(lookUp), pictures_(pictures), data_(file), progress_(progress) {}
 
   Outcome Finish() {
     const std::optional<Failure> failed = Attempt([this] {
@@ -106,11 +99,13 @@ class Run {
   }
 
   void Compose() {
-    std::variant<Found, Stopped> looked = LookUp(in_, data_);
-    if (auto* stopped = std::get_if<Stopped>(&looked)) {
-      return Stop(stopped->ending, std::move(stopped->message), stopped->field);
+    std::optional<UniformLookUp> own;
+    const UniformLookUp& lookUp =
+        lookUp_ ? *lookUp_ : own.emplace(UniformLookUp{LookUp(in_, data_)});
+    if (const auto* stopped = std::get_if<Stopped>(&lookUp.found)) {
+      return Stop(stopped->ending, stopped->message, stopped->field);
     }
-    const Found& found = std::get<Found>(looked);
+    const Found& found = std::get<Found>(lookUp.found);
     const std::string& division = found.division;
     const std::string& rank = found.rank;
 
@@ -163,6 +158,7 @@ class Run {
   }
 
   const UniformInputs& in_;
+  const UniformLookUp* lookUp_;
   PictureSource& pictures_;
   const datafile::UniformData data_;
   DrawingProgress* progress_;
@@ -173,17 +169,30 @@ class Run {
 
 }  // namespace
 
+std::optional<std::string> UniformLookUp::UniformPicture() const {
+  const auto* uniform = std::get_if<Found>(&found);
+  if (!uniform) return std::nullopt;
+  return datafile::UniformPicture(uniform->dir, uniform->uniformFile);
+}
+
+UniformLookUp LookUpUniform(const UniformInputs& inputs, const datafile::IniFile& data) {
+  return {LookUp(inputs, datafile::UniformData(data))};
+}
+
 Outcome CreateUniform(const UniformInputs& inputs, PictureSource& pictures,
                       const datafile::IniFile& data, DrawingProgress* progress) {
-  return Run(inputs, pictures, data, progress).Finish();
+  return Run(inputs, nullptr, pictures, data, progress).Finish();
+}
+
+Outcome CreateUniform(const UniformInputs& inputs, const UniformLookUp& lookUp,
+                      PictureSource& pictures, const datafile::IniFile& data,
+                      DrawingProgress* progress) {
+  return Run(inputs, &lookUp, pictures, data, progress).Finish();
 }
 
 std::optional<std::string> UniformPictureOf(const UniformInputs& inputs,
                                             const datafile::IniFile& data) {
-  const std::variant<Found, Stopped> looked = LookUp(inputs, datafile::UniformData(data));
-  const auto* found = std::get_if<Found>(&looked);
-  if (!found) return std::nullopt;
-  return datafile::UniformPicture(found->dir, found->uniformFile);
+  return LookUpUniform(inputs, data).UniformPicture();
 }
 
 Outcome CreateUniform(const UniformInputs& inputs, imaging::TJpegToBmp& converter,

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "compose/outcome.hpp"
 #include "compose/picture_source.hpp"
@@ -29,13 +30,37 @@ class DrawingProgress {
   virtual void PictureChanged(const imaging::Bitmap& picture) = 0;
 };
 
+// What the data file says of a run's uniform and rank before any picture is read: where the
+// uniform's entries are, or why the run ends before it reads one. A front end that looks it up to
+// weigh the work hands it to the run, which so does not look it up again.
+struct UniformLookUp {
+  struct Found {
+    std::string division, rank, dir, uniformFile, ripFile;
+  };
+  struct Stopped {
+    Ending ending;
+    std::string message;
+    Field field = Field::None;
+  };
+  std::variant<Found, Stopped> found;
+
+  // The picture the run reads first, the uniform's, as the data file names it; nothing when the
+  // run ends before it reads one.
+  std::optional<std::string> UniformPicture() const;
+};
+
+UniformLookUp LookUpUniform(const UniformInputs& inputs, const datafile::IniFile& data);
+
 // Values are read from `data` when their step comes, so a run that stops early reads no further.
 // Nothing is thrown: every failure ends the run and is returned.
 Outcome CreateUniform(const UniformInputs& inputs, PictureSource& pictures,
                       const datafile::IniFile& data, DrawingProgress* progress = nullptr);
+// The same run from what LookUpUniform found of these inputs in `data`.
+Outcome CreateUniform(const UniformInputs& inputs, const UniformLookUp& lookUp,
+                      PictureSource& pictures, const datafile::IniFile& data,
+                      DrawingProgress* progress = nullptr);
 
-// The picture a run with these inputs reads first, the uniform's, as `data` names it; nothing when
-// the run ends before it reads one. A front end may so weigh the work before it asks for it.
+// The picture a run with these inputs reads first (UniformLookUp::UniformPicture).
 std::optional<std::string> UniformPictureOf(const UniformInputs& inputs,
                                             const datafile::IniFile& data);
 

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "compose/create_uniform.hpp"
 #include "imaging/bitmap.hpp"
 #include "serve/http/memory_budget.hpp"
 
@@ -33,22 +32,16 @@ struct Reply {
   // body is made again for GET.
   bool withoutBody = false;
   std::size_t sizeWithoutBody = 0;
-  // What the command noticed while drawing a uniform, for the page to show beside the picture.
-  compose::Notices notices;
   // What the reply holds, counted in the server's memory budget while it lives.
   MemoryBudget::Grant memory;
 
   std::size_t RowsSize() const { return imaging::EnlargedDataSize(rows, enlargement); }
   std::size_t BodySize() const { return withoutBody ? sizeWithoutBody : head.size() + RowsSize(); }
-  // The bytes it holds: its body, its headers and notices, and itself.
+  // The bytes it holds: its body, its headers, and itself.
   std::size_t HeldSize() const {
     std::size_t held = sizeof(Reply) + HeapSize(contentType) + HeapSize(etag) + head.capacity() +
                        rows.DataSize() + headers.capacity() * sizeof(headers.front());
     for (const auto& [name, value] : headers) held += HeapSize(name) + HeapSize(value);
-    held += notices.fallbackCodes.capacity() * sizeof(std::string);
-    for (const std::string& code : notices.fallbackCodes) held += HeapSize(code);
-    held += notices.countsIgnored.capacity() * sizeof(compose::MedalEntry);
-    for (const compose::MedalEntry& entry : notices.countsIgnored) held += HeapSize(entry.code);
     return held;
   }
 };

@@ -1,5 +1,6 @@
-// The files of a club as a server reads them: the data file, read again when it changes, and its
-// pictures, decoded once for each version of their file. Shared by the answers made from them.
+// The files of a club as a server reads them: the data file, read again when it changes, with the
+// names the web gives its uniforms, and its pictures, decoded once for each version of their file.
+// Shared by the answers made from them.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 
 #include "compose/picture_cache.hpp"
 #include "datafile/data_file_cache.hpp"
+#include "serve/site/uniform_names.hpp"
 
 namespace orvane::serve {
 
@@ -16,6 +18,7 @@ struct ClubFiles {
       : data(std::move(dataFile)), root(std::move(pictureRoot)), pictures(cacheBytes) {}
 
   datafile::DataFileCache data;
+  UniformNames uniformNames;
   const std::string root;
   compose::PictureCache pictures;
 };

@@ -42,8 +42,9 @@ std::vector<std::pair<std::string, std::string>> MedalCodes(const datafile::Unif
 Answer ClubLists::Uniforms() const {
   const datafile::DataFileCache::Version data = files_.data.Current();
   const datafile::UniformData uniforms(*data.file);
-  const std::vector<std::string> names = uniforms.UniformNames();
-  const std::vector<std::string> listed = text::WebNames(names);
+  const std::shared_ptr<const UniformNames::Table> table = files_.uniformNames.Of(data);
+  const std::vector<std::string>& names = table->written;
+  const std::vector<std::string>& listed = table->listed;
   JsonWriter json;
   json.Object().Key("caption").String(uniforms.Caption()).Key("uniforms").Array();
   for (const std::string& name : listed) json.String(name);

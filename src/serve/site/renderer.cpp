@@ -1,15 +1,12 @@
 #include "serve/site/renderer.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "compose/create_uniform.hpp"
 #include "compose/file_name.hpp"
 #include "compose/memory_pictures.hpp"
-#include "datafile/uniform_data.hpp"
 #include "imaging/bmp_file.hpp"
 #include "imaging/jpeg_size.hpp"
 #include "imaging/limits.hpp"
@@ -25,18 +22,6 @@ namespace {
 
 std::string TooLargeText(int scale) {
   return "The uniform is too large to enlarge " + std::to_string(scale) + " times";
-}
-
-// The data file's own spelling of a uniform named as the web lists it (see WebNames), or as
-// written in the data file.
-std::string UniformAsWritten(const datafile::IniFile& file, const std::string& asShown) {
-  const bool ascii = std::all_of(asShown.begin(), asShown.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) return asShown;
-  const std::vector<std::string> names = datafile::UniformData(file).UniformNames();
-  const std::vector<std::string> listed = text::WebNames(names);
-  const auto found = std::find(listed.begin(), listed.end(), asShown);
-  return found == listed.end() ? asShown : names[static_cast<std::size_t>(found - listed.begin())];
 }
 
 std::string KeyOf(const UniformQuery& q) {
@@ -81,45 +66,47 @@ compose::CacheTally Renderer::Replies() const {
 }
 
 Answer Renderer::Uniform(const UniformQuery& query) {
-  const datafile::DataFileCache::Version data = files_.data.Current();
-  const std::optional<Made> kept = Kept(KeyOf(query));
-  const bool right = kept && StillRight(*kept, data.stamp);
+  Asked asked{query, files_.data.Current(), KeyOf(query)};
+  const std::optional<Made> kept = Kept(asked.key);
+  const bool right = kept && StillRight(*kept, asked.data.stamp);
   const bool found = right && !kept->reply->withoutBody;
   ++(found ? replyHits_ : replyMisses_);
   if (found) return kept->reply;
   // Made from the data file as it is now: a request after an edit does not wait for the old one.
-  std::string same = KeyOf(query) + "@" + data.digest.Hex();
-  return Answer::Later([this, query] { return Make(query); }, std::move(same),
+  std::string same = asked.key + "@" + asked.data.digest.Hex();
+  return Answer::Later([this, asked = std::move(asked)] { return Work(asked); }, std::move(same),
                        right ? kept->reply : nullptr);
 }
 
 Answer Renderer::Make(const UniformQuery& query) {
-  const datafile::DataFileCache::Version data = files_.data.Current();
-  std::string key = KeyOf(query);
-  const std::optional<Made> kept = Kept(key);
-  if (kept && !kept->reply->withoutBody && StillRight(*kept, data.stamp)) return kept->reply;
+  const Answer answer = Uniform(query);
+  return answer.status == Answer::Status::Later ? answer.work() : answer;
+}
 
+Answer Renderer::Work(const Asked& asked) {
   Made made;
-  Answer answer = Compose(query, data, made);
+  Answer answer = Compose(asked, made);
   if (answer.status == Answer::Status::Ready && answer.reply->status == 200) {
     made.reply = answer.reply;
-    Keep(std::move(key), std::move(made));
+    Keep(asked.key, std::move(made));
   }
   return answer;
 }
 
-Answer Renderer::Compose(const UniformQuery& query, const datafile::DataFileCache::Version& data,
-                         Made& made) {
-  const compose::UniformInputs inputs{query.id, UniformAsWritten(*data.file, query.uniform),
+Answer Renderer::Compose(const Asked& asked, Made& made) {
+  const UniformQuery& query = asked.query;
+  const datafile::DataFileCache::Version& data = asked.data;
+  const compose::UniformInputs inputs{query.id, files_.uniformNames.AsWritten(data, query.uniform),
                                       query.medals, query.showAll};
   const auto composing = std::chrono::steady_clock::now();
   MemoryBudget::Grant memory;
-  const std::optional<std::string> uniform = compose::UniformPictureOf(inputs, *data.file);
+  const compose::UniformLookUp lookUp = compose::LookUpUniform(inputs, *data.file);
+  const std::optional<std::string> uniform = lookUp.UniformPicture();
   std::optional<compose::Outcome> refused;
   if (uniform) refused = Plan(query, *uniform, memory);
   compose::MemoryPictures pictures(files_.pictures, files_.root);
   compose::Outcome outcome =
-      refused ? std::move(*refused) : compose::CreateUniform(inputs, pictures, *data.file);
+      refused ? std::move(*refused) : compose::CreateUniform(inputs, lookUp, pictures, *data.file);
   compositionTime_.Add(std::chrono::steady_clock::now() - composing);
   switch (outcome.failureKind) {
     case compose::FailureKind::Overloaded:
@@ -139,7 +126,7 @@ Answer Renderer::Compose(const UniformQuery& query, const datafile::DataFileCach
   reply->memory = std::move(memory);
   made.data = data.stamp;
   made.pictures = pictures.FilesUsed();
-  reply->etag = EntityTag(KeyOf(query), data.AsFileVersion(), made.pictures);
+  reply->etag = EntityTag(asked.key, data.AsFileVersion(), made.pictures);
   reply->keptForMaxAge = true;
   // Saved under the name the roster gives the same uniform.
   reply->headers.emplace_back(
@@ -149,10 +136,7 @@ Answer Renderer::Compose(const UniformQuery& query, const datafile::DataFileCach
   if (!outcome.notices.Empty()) {
     reply->headers.emplace_back("Orvane-Notices", NoticesHeader(outcome.notices));
   }
-  reply->notices = std::move(outcome.notices);
-  reply->notices.fallbackCodes.shrink_to_fit();
-  reply->notices.countsIgnored.shrink_to_fit();
-  // What was set aside for the work may be more than the reply holds, or less (long notices).
+  // What was set aside for the work may be more than the reply holds, or less.
   const std::size_t held = reply->HeldSize();
   if (reply->memory.Bytes() < held) {
     reply->memory = budget_.Take(held);
@@ -221,7 +205,7 @@ std::size_t Renderer::KeptBeside(const std::string& key, const Made& made) {
   return beside;
 }
 
-void Renderer::Keep(std::string key, Made made) {
+void Renderer::Keep(const std::string& key, Made made) {
   if (SizeOfMade{}(key, made) > replies_.Budget()) {
     // Too large to keep, but 304 and HEAD still need no work while its files are unchanged.
     auto bare = std::make_shared<Reply>();
@@ -230,7 +214,6 @@ void Renderer::Keep(std::string key, Made made) {
     bare->etag = made.reply->etag;
     bare->keptForMaxAge = made.reply->keptForMaxAge;
     bare->headers = made.reply->headers;
-    bare->notices = made.reply->notices;
     bare->withoutBody = true;
     bare->sizeWithoutBody = made.reply->BodySize();
     bare->memory = budget_.Take(bare->HeldSize());

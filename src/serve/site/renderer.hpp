@@ -35,11 +35,12 @@ class Renderer {
   Renderer(std::string dataFile, std::string root, std::size_t cacheBytes, MemoryBudget& budget);
 
   // Quick, for a network thread: the finished reply when it is kept and no file it was made from
-  // has changed, or else the work of Make (with the reply kept without its body, if any).
+  // has changed, or else the work that makes it (with the reply kept without its body, if any).
+  // The work is Ready with 200 and the picture (BMP byte for byte as orvane-compose saves it, or
+  // PNG), or with the 422 of the run's outcome; Busy when the memory budget cannot hold it; Fault
+  // when memory ran out.
   Answer Uniform(const UniformQuery& query);
-  // Ready with 200 and the picture (BMP byte for byte as orvane-compose saves it, or PNG), or with
-  // the 422 of the run's outcome; Busy when the memory budget cannot hold the work; Fault when
-  // memory ran out.
+  // Uniform's answer, with its work done here.
   Answer Make(const UniformQuery& query);
 
   // The files it composes from, for the other answers made from them.
@@ -70,8 +71,16 @@ class Renderer {
     }
   };
 
-  Answer Compose(const UniformQuery& query, const datafile::DataFileCache::Version& data,
-                 Made& made);
+  // A request as Uniform weighed it, for its work: what it asks, the data file it is made from,
+  // and its key in the cache of replies.
+  struct Asked {
+    UniformQuery query;
+    datafile::DataFileCache::Version data;
+    std::string key;
+  };
+  // Composes the reply, and keeps it when it is a picture.
+  Answer Work(const Asked& asked);
+  Answer Compose(const Asked& asked, Made& made);
   // Before anything is decoded, from the header of `uniform`, the picture the composition is the
   // size of: the memory of the work, set aside into `memory`; or the outcome that refuses it.
   std::optional<compose::Outcome> Plan(const UniformQuery& query, const std::string& uniform,
@@ -81,7 +90,7 @@ class Renderer {
   std::shared_ptr<Reply> Encode(const UniformQuery& query, imaging::Bitmap& picture);
   bool StillRight(const Made& made, const files::FileStamp& data) const;
   std::optional<Made> Kept(const std::string& key);
-  void Keep(std::string key, Made made);
+  void Keep(const std::string& key, Made made);
 
   ClubFiles files_;
   MemoryBudget& budget_;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "serve/site/club_lists.hpp"
+#include "serve/site/notices_header.hpp"
 #include "support/uniform_fixture.hpp"
 
 namespace orvane::serve {
@@ -28,16 +30,53 @@ UniformQuery NavyDress(std::string medals, bool showAll = false) {
   return query;
 }
 
+// The notices a reply tells, in its header; empty for none.
+std::string NoticesOf(const Reply& reply) {
+  for (const auto& [name, value] : reply.headers) {
+    if (name == "Orvane-Notices") return value;
+  }
+  return "";
+}
+
 TEST(RendererTest, ARepliedUniformCarriesTheCommandsNotices) {
   Served served;
   Renderer& renderer = served.renderer;
   const UniformQuery query = NavyDress("[nosuch][red]x3");
+  compose::Notices told;
+  told.fallbackCodes = {"nosuch"};
+  told.countsIgnored = {{"red", 3}};
   for (int round = 0; round < 2; ++round) {
     const std::shared_ptr<const Reply> reply = renderer.Make(query).reply;
     ASSERT_EQ(reply->status, 200);
-    EXPECT_EQ(reply->notices.fallbackCodes, (std::vector<std::string>{"nosuch"})) << round;
-    EXPECT_EQ(reply->notices.countsIgnored, (std::vector<compose::MedalEntry>{{"red", 3}}))
-        << round;
+    EXPECT_EQ(NoticesOf(*reply), NoticesHeader(told)) << round;
+  }
+  EXPECT_EQ(renderer.Replies().hits, 1u);  // the second from the cache
+}
+
+// A uniform is drawn from the name the list gives it, also when an edit of the data file gives the
+// name to another entry: names that the web shows the same are told apart by number.
+TEST(RendererTest, AUniformIsDrawnByTheNameTheListGivesItAfterEachEdit) {
+  const std::string latin1 = "\xd6land", utf8 = "\xc3\x96land";
+  const auto withTypes = [](const std::string& types) {
+    std::string ini = kFixtureIni;
+    const std::string section = "[UniformTypes]\n";
+    return ini.insert(ini.find(section) + section.size(), types);
+  };
+  Served served(withTypes(latin1 + "=navy\n"));
+  const ClubLists lists(served.renderer.Files());
+  UniformQuery query = NavyDress("");
+  struct Listed {
+    std::string types, shown;
+  };
+  for (const Listed& c : {Listed{latin1 + "=navy\n", utf8},
+                          Listed{latin1 + "=nosuch\n" + utf8 + "=navy\n", utf8 + " (2)"}}) {
+    WriteText(served.fixture.DataFile(), withTypes(c.types));
+    const std::shared_ptr<const Reply> list = lists.Uniforms().reply;
+    EXPECT_NE(std::string(list->head.begin(), list->head.end()).find("\"" + c.shown + "\""),
+              std::string::npos)
+        << c.shown;
+    query.uniform = c.shown;
+    EXPECT_EQ(served.renderer.Make(query).reply->status, 200) << c.shown;
   }
 }
 
