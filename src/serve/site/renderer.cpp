@@ -84,6 +84,11 @@ Answer Renderer::Make(const UniformQuery& query) {
 }
 
 Answer Renderer::Work(const Asked& asked) {
+  // The same work may have finished after the request missed the cache and before it could wait
+  // for that work: its reply is then taken as it is kept, not composed again. Not counted: the
+  // request was counted when it asked.
+  const std::optional<Made> kept = Kept(asked.key);
+  if (kept && !kept->reply->withoutBody && StillRight(*kept, asked.data.stamp)) return kept->reply;
   Made made;
   Answer answer = Compose(asked, made);
   if (answer.status == Answer::Status::Ready && answer.reply->status == 200) {

@@ -53,6 +53,24 @@ TEST(RendererTest, ARepliedUniformCarriesTheCommandsNotices) {
   EXPECT_EQ(renderer.Replies().hits, 1u);  // the second from the cache
 }
 
+// Two requests that both missed the cache, the second too late to wait for the first's work: the
+// second takes the reply the first kept instead of composing the uniform again.
+TEST(RendererTest, WorkThatFinishedMeanwhileIsNotDoneAgain) {
+  Served served;
+  Renderer& renderer = served.renderer;
+  const UniformQuery query = NavyDress("[red]");
+  const Answer first = renderer.Uniform(query);
+  const Answer second = renderer.Uniform(query);
+  ASSERT_EQ(first.status, Answer::Status::Later);
+  ASSERT_EQ(second.status, Answer::Status::Later);
+  const std::shared_ptr<const Reply> made = first.work().reply;
+  ASSERT_EQ(made->status, 200);
+  EXPECT_EQ(second.work().reply, made);
+  EXPECT_EQ(renderer.CompositionTime().Count(), 1u);
+  EXPECT_EQ(renderer.Replies().misses, 2u);
+  EXPECT_EQ(renderer.Replies().hits, 0u);
+}
+
 // A uniform is drawn from the name the list gives it, also when an edit of the data file gives the
 // name to another entry: names that the web shows the same are told apart by number.
 TEST(RendererTest, AUniformIsDrawnByTheNameTheListGivesItAfterEachEdit) {
