@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from server import SAMPLE, Server, query  # noqa: E402
 
 STOP_GRACE = 10  # docs/operators.md: requests in flight get this long, then the server exits 0
+IDLE_TIME = 5  # and connections kept alive close after this long idle
 
 
 class KeptAlive:
@@ -136,13 +137,16 @@ class IdleCrowdTest(unittest.TestCase):
         return held
 
     def test_idle_connections_give_way_to_new_clients_oldest_first(self):
-        server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--max-connections", "100")
+        server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--max-connections", "48")
         held = []
         try:
-            # Three times as many idle clients as slots, within the idle time: some kept alive after
-            # an answer, some silent.
-            held = self.hold(server.port, 150, "/healthz") + self.hold(server.port, 150, None)
-            probes = [healthz(server.port, wait=2) for _ in range(10)]
+            # Three times as many idle clients as slots: some kept alive after an answer, some silent.
+            begun = time.monotonic()
+            held = self.hold(server.port, 72, "/healthz") + self.hold(server.port, 72, None)
+            # The server takes the crowd in first, slowly on a loaded machine; a probe let in before
+            # any held connection could idle out was let in by one giving way.
+            probes = [healthz(server.port, wait=max(0.5, begun + IDLE_TIME - 0.5 - time.monotonic()))
+                      for _ in range(10)]
             self.assertEqual(probes, [True] * 10)
             # The first held gave way: the server closed them.
             closed = 0
