@@ -67,7 +67,10 @@ class TemporaryFile {
 bool TakeOwnerAndMode(const PosixFile& file, const struct stat& old) {
   if (::fchown(file.Descriptor(), old.st_uid, old.st_gid) != 0) {
     if (errno != EPERM || ::geteuid() == 0) return false;
-    (void)::fchown(file.Descriptor(), static_cast<uid_t>(-1), old.st_gid);
+    // The group stays where the user is in it; elsewhere the file takes the user's own.
+    if (::fchown(file.Descriptor(), static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) {
+      return false;
+    }
   }
   return ::fchmod(file.Descriptor(), old.st_mode & 07777) == 0;
 }
