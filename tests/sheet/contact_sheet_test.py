@@ -288,6 +288,38 @@ def test_many_at_once(sheet, data, axe):
         block.find_element(By.XPATH, ".//button[text()='Put back']").click()
 
 
+# The picture pixel in the middle of a card's loupe, read from what it shows there, and the same
+# pixel of the card's picture.
+LOUPE_MIDDLE = """
+const card = arguments[0], loupe = card.querySelector(".loupe"), spot = loupe.querySelector(".spot");
+const img = loupe.querySelector("img"), l = loupe.getBoundingClientRect(), i = img.getBoundingClientRect();
+const s = spot.getBoundingClientRect(), zoom = i.width / img.naturalWidth;
+const x = Math.floor((s.left + s.width / 2 - i.left) / zoom), y = Math.floor((s.top + s.height / 2 - i.top) / zoom);
+return {x, y, zoom, shown: l.width > 0 && getComputedStyle(loupe).display !== "none"};
+"""
+
+
+def test_loupe(sheet, data, axe):
+    """The loupe shows, enlarged, the picture pixel under the pointer, or at the corner of the box moved
+    by the arrow keys."""
+    d = sheet.driver
+    uniform, division, rank = data.cards()[0]
+    card = sheet.card(uniform, rank)
+    check(not d.execute_script(LOUPE_MIDDLE, card)["shown"], "the loupe shows before it is asked for")
+    d.find_element(By.CSS_SELECTOR, 'label[for="loupe"]').click()
+    d.execute_script(POINT_AT, card, 30.5, 20.5)
+    seen = d.execute_script(LOUPE_MIDDLE, card)
+    check(seen["shown"] and seen["zoom"] >= 2, f"the loupe is {seen}")
+    check((seen["x"], seen["y"]) == (30, 20), f"the loupe is on {seen}, not the pointer's pixel 30, 20")
+    left, top = data.rip_box(division, rank)[:2]
+    card.find_element(By.CSS_SELECTOR, ".box.rip").send_keys(Keys.ARROW_RIGHT)
+    seen = d.execute_script(LOUPE_MIDDLE, card)
+    check((seen["x"], seen["y"]) == (left + 1, top), f"after an arrow key the loupe is on {seen}")
+    sheet.audit(axe, "the loupe shown")
+    card.find_element(By.XPATH, ".//button[text()='Put back']").click()
+    d.find_element(By.ID, "loupe").click()
+
+
 def make_mistakes(sample, root, bin_dir):
     """The sample with a keeper's mistakes in it, each with the text it must show and where."""
     shutil.copytree(sample, root, ignore=shutil.ignore_patterns("temp"))
@@ -403,6 +435,7 @@ def run(bin_dir, sample, axe, work):
         test_off_the_picture(sheet, data)
         test_labels_of_one_card(sheet, data, axe)
         test_many_at_once(sheet, data, axe)
+        test_loupe(sheet, data, axe)
 
         # The medals the keeper names, each as often as its count says.
         compose_sheet(bin_dir, sample, out, "--medals", "[lsc]x4", "--show-all")
