@@ -3,6 +3,7 @@
 #include <nettle/base64.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -37,15 +38,39 @@ JsonWriter& WriteBox(JsonWriter& json, const Box& box) {
   return json.Array().Number(box.left).Number(box.top).Number(box.width).Number(box.height).End();
 }
 
+// Texts of the data file as the page shows them: a control character, as a UTF-16 file is full
+// of, would reach the page as itself (the JSON escape is undone by the page's script).
+std::string Shown(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7f) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xf];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 JsonWriter& WritePlacement(JsonWriter& json, const Placement& p) {
-  return json.Object()
+  json.Object()
       .Key("key")
-      .String(p.key)
+      .String(Shown(p.key))
       .Key("value")
       .Number(p.value)
       .Key("line")
-      .Number(static_cast<std::int64_t>(p.line))
-      .End();
+      .Number(static_cast<std::int64_t>(p.line));
+  if (!p.ignored.empty()) {
+    json.Key("ignored").Array();
+    for (const std::size_t line : p.ignored) json.Number(static_cast<std::int64_t>(line));
+    json.End();
+  }
+  return json.End();
 }
 
 JsonWriter& WriteSize(JsonWriter& json, const imaging::Bitmap& picture) {
@@ -153,7 +178,7 @@ class FindingPlaces {
           .Key("kind")
           .String(e.problem ? "problem" : "warning")
           .Key("text")
-          .String(e.finding->text)
+          .String(Shown(e.finding->text))
           .Key("line")
           .Number(static_cast<std::int64_t>(e.finding->about.line))
           .End();
@@ -193,7 +218,8 @@ class SheetWriter {
         medals_{options.medals.empty() ? SampleMedalList(data_) : options.medals, options.showAll},
         dataPath_(options.dataPath.empty() ? file.Path() : options.dataPath),
         follow_(options.follow),
-        lines_(file.Layout()),
+        layout_(file.Layout()),
+        lines_(layout_),
         cache_(kCacheBytes),
         findings_(report) {}
 
@@ -207,9 +233,12 @@ class SheetWriter {
     const std::string medals = MedalsJson();
     pictures.Close();
     pictures_ = nullptr;
-    page.Key("caption").String(data_.Caption());
-    page.Key("dataFile").String(dataPath_).Key("root").String(root_);
-    page.Key("summary").String(report_.Summary()).Key("medalList").String(medals_.list);
+    page.Key("caption").String(Shown(data_.Caption()));
+    const std::string absent = Absence();
+    if (!absent.empty()) page.Key("heading").String(Shown("Contact sheet: " + absent));
+    page.Key("dataFile").String(Shown(dataPath_)).Key("root").String(Shown(root_));
+    page.Key("summary").String(Shown(report_.Summary()));
+    page.Key("medalList").String(Shown(medals_.list));
     page.Key("showAll").Bool(medals_.showAll);
     page.Key("view").Array().Number(check::kWindowViewWidth).Number(check::kWindowViewHeight).End();
     if (!follow_.address.empty()) {
@@ -227,12 +256,25 @@ class SheetWriter {
  private:
   static JsonWriter Compact() { return JsonWriter(JsonWriter::Spacing::Compact); }
 
+  // What is wrong with a data file of no sections, which would show the caption of missing keys;
+  // "" for one that has any.
+  std::string Absence() const {
+    if (!layout_.sections.empty()) return "";
+    const std::string name = dataPath_.empty() ? "the data file" : "the data file " + dataPath_;
+    std::error_code error;
+    if (dataPath_.empty() || !std::filesystem::is_regular_file(dataPath_, error)) {
+      return name + " is missing";
+    }
+    if (std::filesystem::file_size(dataPath_, error) == 0) return name + " is empty";
+    return name + " has no section the program can read";
+  }
+
   std::string UniformsJson() {
     JsonWriter json = Compact();
     json.Array();
     for (const std::string& uniform : data_.UniformNames()) {
       const std::string division = data_.Text(datafile::DivisionKey(uniform));
-      json.Object().Key("name").String(uniform).Key("division").String(division);
+      json.Object().Key("name").String(Shown(uniform)).Key("division").String(Shown(division));
       findings_.OfUniform(json.Key("findings"), uniform, division);
       json.Key("cards").Array();
       const bool known =
@@ -251,14 +293,16 @@ class SheetWriter {
     SheetCard card = ComposeCard(uniform, rank, medals_, file_, cache_, root_, lines_);
     const compose::Outcome& outcome = card.outcome;
     json.Object().Key("rank").String(rank).Key("ending").String(EndingName(outcome.ending));
-    json.Key("message").String(outcome.ending == compose::Ending::Picture ? ""
-                                                                          : MessageText(outcome));
+    json.Key("message").String(
+        outcome.ending == compose::Ending::Picture ? "" : Shown(MessageText(outcome)));
     if (outcome.picture) {
       json.Key("picture").Number(pictures_->Add(*outcome.picture));
       WriteSize(json, *outcome.picture);
     }
     if (card.rip) {
       WriteBox(json.Key("rip").Object().Key("box"), *card.rip);
+      // Drawn on its box while the keeper moves it, in place of what lay at its old place.
+      json.Key("picture").Number(pictures_->Add(*card.ripPicture));
       WritePlacement(json.Key("top"), card.ripTop);
       WritePlacement(json.Key("left"), card.ripLeft).End();
     }
@@ -276,7 +320,7 @@ class SheetWriter {
 
   void WriteMedal(JsonWriter& json, const std::string& code, const std::string& path,
                   const std::function<void(JsonWriter&)>& findings) {
-    json.Object().Key("code").String(code).Key("file").String(path);
+    json.Object().Key("code").String(Shown(code)).Key("file").String(Shown(path));
     try {
       const auto medal = cache_.Get(path, compose::PictureFile(root_, path)).bitmap;
       json.Key("picture").Number(pictures_->Add(*medal));
@@ -307,6 +351,7 @@ class SheetWriter {
   const SampleMedals medals_;
   const std::string dataPath_;
   const SheetFollow follow_;
+  const datafile::IniLayout layout_;
   const KeyLines lines_;
   compose::PictureCache cache_;
   FindingPlaces findings_;

@@ -23,7 +23,7 @@ class CardPlacer {
 
   // Values that Create Uniform converted before it drew: they convert here too.
   Placement Placed(const datafile::DataKey& key) const {
-    return {key.key, data_.Number(key), lines_.Of(key)};
+    return {key.key, data_.Number(key), lines_.Of(key), lines_.Ignored(key)};
   }
 
   std::shared_ptr<const imaging::Bitmap> Picture(const std::string& jpeg) const {
@@ -36,6 +36,7 @@ class CardPlacer {
     const auto rip =
         Picture(datafile::RipPicture(dir, data_.Text(datafile::RipFileKey(division, card.rank))));
     card.rip = Box{card.ripLeft.value, card.ripTop.value, rip->Width(), rip->Height()};
+    card.ripPicture = rip;
   }
 
   // The medals where Create Uniform draws them, on a picture of the uniform's size.
@@ -81,13 +82,22 @@ class CardPlacer {
 
 KeyLines::KeyLines(const datafile::IniLayout& layout) {
   for (const datafile::IniLayout::Written& written : layout.keys) {
-    lines_.try_emplace(LineKey(written.section, written.key), written.line);
+    lines_.try_emplace(LineKey(written.section, written.key), std::vector{written.line});
+  }
+  for (const datafile::IniLayout::Repeated& repeated : layout.repeated) {
+    lines_[LineKey(repeated.section, repeated.key)] = repeated.lines;
   }
 }
 
 std::size_t KeyLines::Of(const datafile::DataKey& key) const {
   const auto found = lines_.find(LineKey(text::Trim(key.section), text::Trim(key.key)));
-  return found == lines_.end() ? 0 : found->second;
+  return found == lines_.end() ? 0 : found->second.front();
+}
+
+std::vector<std::size_t> KeyLines::Ignored(const datafile::DataKey& key) const {
+  const auto found = lines_.find(LineKey(text::Trim(key.section), text::Trim(key.key)));
+  if (found == lines_.end()) return {};
+  return {found->second.begin() + 1, found->second.end()};
 }
 
 SheetCard ComposeCard(const std::string& uniform, const std::string& rank,
@@ -109,6 +119,7 @@ SheetCard ComposeCard(const std::string& uniform, const std::string& rank,
   } catch (const std::exception&) {
     // A picture changed since it was drawn: the sheet shows the picture without its boxes.
     card.rip.reset();
+    card.ripPicture.reset();
     card.firstMedal.reset();
     card.medals.reset();
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "compose/create_uniform.hpp"
 #include "compose/picture_cache.hpp"
@@ -17,9 +18,10 @@ namespace orvane::sheet {
 
 // A value of the data file that placed a box, as the keeper would write it again.
 struct Placement {
-  std::string key;         // "fa.riptop", "medals.left"
-  std::int64_t value = 0;  // as read, or the default
-  std::size_t line = 0;    // the line it is read from; 0 when the default placed it
+  std::string key;                     // "fa.riptop", "medals.left"
+  std::int64_t value = 0;              // as read, or the default
+  std::size_t line = 0;                // the line it is read from; 0 when the default placed it
+  std::vector<std::size_t> ignored{};  // later lines that write it again, which are not read
 
   bool operator==(const Placement&) const = default;
 };
@@ -35,21 +37,25 @@ struct SheetCard {
   compose::Outcome outcome{};  // as members get it, its picture with it when there is one
   // Known when the outcome is a picture.
   std::optional<Box> rip{};
+  std::shared_ptr<const imaging::Bitmap> ripPicture{};
   Placement ripTop{}, ripLeft{};
   // Known when, besides, medals were drawn: the first one, and all of those drawn together.
   std::optional<Box> firstMedal{}, medals{};
   Placement medalsLeft{}, medalsTop{};
 };
 
-// The line each key of a data file is read from.
+// The lines each key of a data file is written on, the one read first.
 class KeyLines {
  public:
   explicit KeyLines(const datafile::IniLayout& layout);
   // 0 when the key is not written.
   std::size_t Of(const datafile::DataKey& key) const;
+  // The lines after the first that write it again; empty unless it is written twice.
+  std::vector<std::size_t> Ignored(const datafile::DataKey& key) const;
 
  private:
-  std::unordered_map<std::string, std::size_t> lines_;  // by section and key, in lower case
+  std::unordered_map<std::string, std::vector<std::size_t>>
+      lines_;  // by section and key, in lower case
 };
 
 // The medals drawn on every uniform of a sheet.

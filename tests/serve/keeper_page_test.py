@@ -21,6 +21,7 @@ from browser import WAIT_SECONDS, close_browser  # noqa: E402
 from contact_sheet import DataSet, Sheet  # noqa: E402
 from failure import check  # noqa: E402
 from pictures import jpeg_size  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 from server import Server  # noqa: E402
 
@@ -111,12 +112,25 @@ def run(bin_dir, sample, axe, work):
         check(rip[2] == width + 6, f"the rip's box is {rip} after its picture became {width + 6} wide")
         check(sheet.scrolled() == scrolled, f"scrolled to {sheet.scrolled()}, not kept at {scrolled}")
 
+        # The medals the keeper types, drawn on every rank by the server.
+        field = driver.find_element("id", "medal-list")
+        check(field.get_attribute("value") == "".join(f"[{m}]" for m in data.medals()[:3]),
+              f"the field shows {field.get_attribute('value')!r}")
+        lsc = jpeg_size(os.path.join(root, "medals", data.value("Medals", "lsc")[0]))
+        field.clear()
+        field.send_keys("[lsc]x4", Keys.ENTER)
+        WebDriverWait(driver, WAIT_SECONDS).until(
+            lambda d: "[lsc]x4" in d.find_element("id", "about").text, "the page did not show the medals typed")
+        medal = sheet.cards()[0]["medal"]
+        check(medal[2:] == list(lsc), f"the first medal's box is {medal} with the medals [lsc]x4")
+
         # Nothing changed: the page stays as it is, and asks only its own server for its data.
         version = sheet.version()
         time.sleep(1.5)
         check(sheet.version() == version, "the page was drawn anew with nothing changed")
         asked = {url for url in sheet.requests() if not url.startswith("data:image/png;base64,")}
-        check(asked <= {base + "/keeper", base + "/keeper.json"} and base + "/keeper.json" in asked,
+        check(asked <= {base + "/keeper", base + "/keeper.json", base + "/keeper.json?medals=%5Blsc%5Dx4"}
+              and base + "/keeper.json" in asked,
               f"the page asked for {sorted(asked)}")
         for scheme in ("light", "dark"):
             driver.execute_cdp_cmd("Emulation.setEmulatedMedia",

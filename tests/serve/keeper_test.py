@@ -160,6 +160,20 @@ class KeeperTest(unittest.TestCase):
         meta = re.search(rb'http-equiv="Content-Security-Policy" content="([^"]*)"', from_disk).group(1).decode()
         self.assertEqual(policy_of(meta)["connect-src"], {"'none'"})
 
+    def test_the_medals_asked_for_are_drawn(self):
+        etag, data = self.version()
+        status, headers, body = self.keeper.get("/keeper.json?medals=%5Blsc%5Dx4", headers={"If-None-Match": etag})
+        self.assertEqual(status, 200)
+        chosen = json.loads(body)
+        self.assertEqual(chosen["medalList"], "[lsc]x4")
+        self.assertNotEqual(headers["ETag"], etag)
+        self.assertEqual(self.keeper.get("/keeper.json?medals=%5Blsc%5Dx4",
+                                         headers={"If-None-Match": headers["ETag"]})[0], 304)
+        page = self.keeper.get("/keeper?medals=%5Bvalor%5D")[2]
+        self.assertEqual(sheet_data(page)["medalList"], "[valor]")
+        # The sheet's own sample again, as before.
+        self.assertEqual(self.keeper.get("/keeper.json", headers={"If-None-Match": etag})[0], 304)
+
     def test_not_modified_until_the_data_file_or_a_picture_changes(self):
         etag, data = self.version()
         for _ in range(3):

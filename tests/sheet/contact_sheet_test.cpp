@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include "compose/memory_pictures.hpp"
 #include "sheet/sheet_card.hpp"
@@ -95,13 +96,24 @@ TEST(ContactSheetTest, APageWithItsPicturesInsideEachOnce) {
   EXPECT_FALSE(std::regex_search(page, std::regex("https?:", std::regex::icase)));
   EXPECT_EQ(page.find("<!--sheet data-->"), std::string::npos);
   EXPECT_NE(page.find("\"medalList\":\"[red][green][tall]\""), std::string::npos);
-  // Navy Dress and Navy Field show the same two ranks: two pictures; five medals and the fallback.
+  // Navy Dress and Navy Field show the same two ranks: two pictures; the one rip both ranks
+  // share; five medals and the fallback.
   std::size_t pngs = 0;
   for (std::size_t at = 0; (at = page.find("data:image/png;base64,", at)) != std::string::npos;
        ++at) {
     ++pngs;
   }
-  EXPECT_EQ(pngs, 2u + 5u + 1u);
+  EXPECT_EQ(pngs, 2u + 1u + 5u + 1u);
+  // Every rip box names that rip's picture, to draw while it moves.
+  const std::regex ripPicture(R"re("rip":\{"box":\[\d+,\d+,40,10\],"picture":(\d+))re");
+  std::size_t rips = 0;
+  std::set<std::string> ripPictures;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), ripPicture);
+       it != std::sregex_iterator(); ++it, ++rips) {
+    ripPictures.insert((*it)[1]);
+  }
+  EXPECT_EQ(rips, 4u);
+  EXPECT_EQ(ripPictures.size(), 1u);
   EXPECT_NE(page.find("division section [nosuch] is missing (line 7)"), std::string::npos);
 
   // What a page that follows the data file would fetch again is what this page holds.
@@ -132,6 +144,52 @@ TEST(ContactSheetTest, APageThatFollowsItsServerAndOneThatAsksForNothing) {
   EXPECT_NE(followed.find(R"("follow":{"address":"keeper.json","version":"v1"})"),
             std::string::npos);
   EXPECT_EQ(ContactSheetPage(ContactSheetData(data, "", report, options), options), followed);
+}
+
+// A key written again on later lines is read from its first; the others are named, as the lines
+// that the keeper's pasted line does not replace.
+TEST(ContactSheetTest, APlacementWrittenTwiceNamesTheLinesNotRead) {
+  UniformFixture fixture;
+  std::string ini = kFixtureIni;
+  ini.replace(ini.find("fa.ripleft=20\n"), 14, "fa.ripleft=20\nfa.riptop=12\nFA.RIPTOP=14\n");
+  WriteText(fixture.DataFile(), ini);
+  const datafile::IniFile data(fixture.DataFile());
+  const std::string json = ContactSheetData(data, "", check::CheckDataFile(data), {});
+  EXPECT_NE(json.find(R"("top":{"key":"fa.riptop","value":10,"line":13,"ignored":[15,16]})"),
+            std::string::npos);
+  EXPECT_NE(json.find(R"("left":{"key":"fa.ripleft","value":20,"line":14})"), std::string::npos);
+}
+
+// A data file of no sections would show the caption of its missing keys, "ERROR (ver ERROR)":
+// the sheet says what is wrong with the file instead. Its texts reach the page without a control
+// character, which a UTF-16 file is full of.
+TEST(ContactSheetTest, AnEmptyMissingOrUnreadableDataFileIsNamed) {
+  UniformFixture fixture;
+  const std::string path = fixture / "club.ini";
+  struct Case {
+    const char* bytes;  // nullptr: no file
+    std::string heading;
+  };
+  const std::string utf16("\xFF\xFE[\0U\0n\0i\0f\0o\0r\0m\0s\0]\0\r\0\n\0", 24);
+  for (const auto& [bytes, heading] :
+       {Case{nullptr, "the data file " + path + " is missing"},
+        Case{"", "the data file " + path + " is empty"},
+        Case{utf16.c_str(), "the data file " + path + " has no section the program can read"}}) {
+    std::filesystem::remove(path);
+    if (bytes) WriteText(path, bytes == utf16.c_str() ? utf16 : std::string(bytes));
+    const datafile::IniFile data(path);
+    const std::string page = ContactSheet(data, "", check::CheckDataFile(data), {});
+    EXPECT_NE(page.find(R"("heading":"Contact sheet: )" + heading + "\""), std::string::npos)
+        << heading;
+    EXPECT_EQ(page.find('\0'), std::string::npos) << heading;
+    EXPECT_EQ(page.find("\\u0000"), std::string::npos) << heading;
+    if (bytes == utf16.c_str()) {
+      EXPECT_NE(page.find(R"(U\\x00n\\x00i)"), std::string::npos);
+    }
+  }
+  const datafile::IniFile sample(fixture.DataFile());
+  EXPECT_EQ(ContactSheet(sample, "", check::CheckDataFile(sample), {}).find("\"heading\""),
+            std::string::npos);
 }
 
 }  // namespace

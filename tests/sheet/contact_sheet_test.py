@@ -57,6 +57,16 @@ def expect_only_itself(sheet):
     check(not others, f"the sheet asked for {others}")
 
 
+def expect_each_key_once(sheet):
+    """Every key that the page offers to paste, in one place only."""
+    offered = sheet.driver.execute_script(
+        "return [...document.querySelectorAll('.paste:not([hidden])')].map(b => "
+        "[b.querySelector('p').textContent.match(/\\[([^\\]]*)\\]/)[1], b.querySelector('pre').textContent])")
+    keys = [(section.lower(), line.split("=")[0].lower()) for section, text in offered for line in text.split("\n")]
+    check(len(keys) == len(set(keys)), f"a key is offered more than once: {offered}")
+    return offered
+
+
 def expect_members_picture(sheet, bin_dir, root, work, card_id, uniform, rank, medals):
     out = os.path.join(work, "members.bmp")
     run = subprocess.run([os.path.join(bin_dir, "orvane-compose"), "--id", rank, "--uniform", uniform,
@@ -98,18 +108,29 @@ def test_placing(sheet, data, axe):
     medals_left = int(data.value(division, "medals.left")[0])
     medals_top = int(data.value(division, "medals.top")[0])
     ActionChains(d).click_and_hold(medal).move_by_offset(-4, 6).release().perform()
-    want = (f"{rank}.riptop={top + 8}\n{rank}.ripleft={left + 5}\n"
-            f"medals.left={medals_left - 4}\nmedals.top={medals_top + 6}")
-    check(sheet.paste(card)[1] == want, f"after moving both: {sheet.paste(card)[1]!r}")
+    # The rip's lines and the medals' are offered apart, each key once: pasting both writes none twice.
+    want = f"{rank}.riptop={top + 8}\n{rank}.ripleft={left + 5}"
+    want_medals = f"medals.left={medals_left - 4}\nmedals.top={medals_top + 6}"
+    check(sheet.paste(card)[1] == want, f"the rip's lines after moving both: {sheet.paste(card)[1]!r}")
+    check(sheet.paste(card, "medal")[1] == want_medals,
+          f"the medals' lines after moving both: {sheet.paste(card, 'medal')[1]!r}")
+    expect_each_key_once(sheet)
 
     d.execute_cdp_cmd("Browser.grantPermissions", {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
-    card.find_element(By.XPATH, ".//button[text()='Copy the lines']").click()
+    block = card.find_element(By.CSS_SELECTOR, ".paste.rip-lines")
+    block.find_element(By.XPATH, ".//button[text()='Copy the lines']").click()
     copied = d.execute_async_script("navigator.clipboard.readText().then(arguments[0], e => arguments[0]('! ' + e));")
     check(copied == want, f"Copy put {copied!r} on the clipboard")
+    # Told beside the button, where the keeper looks, as well as to a screen reader.
+    told = block.find_element(By.CSS_SELECTOR, ".copied")
+    check(told.is_displayed() and told.text == "Copied", f"beside the button: {told.text!r}")
+    check("Copied: " in d.find_element(By.ID, "status").get_attribute("textContent"), "the live region was not told")
     sheet.audit(axe, "lines to paste shown")
 
-    card.find_element(By.XPATH, ".//button[text()='Put back']").click()
+    for block in card.find_elements(By.CSS_SELECTOR, ".paste"):
+        block.find_element(By.XPATH, ".//button[text()='Put back']").click()
     check(sheet.paste(card) == (None, None), "Put back left lines to paste")
+    check(sheet.paste(card, "medal") == (None, None), "Put back left the medals' lines to paste")
     check(sheet.cards()[0]["rip"][:2] == [left, top], "Put back did not put the rip's box back")
 
     # At 2 x every picture pixel is two pixels of the page.
@@ -126,6 +147,177 @@ def test_placing(sheet, data, axe):
         pointer = d.execute_script(POINT_AT, card, 30 * scale + scale / 2, 20 * scale + scale / 2)
         check(pointer == "x 30, y 20", f"at {scale} x the pointer is told as {pointer!r}")
     Select(d.find_element(By.ID, "zoom")).select_by_value("1")
+
+
+# The pixels an image shows, drawn at its own size, and the rectangle of the composed picture.
+IMAGE_PIXELS = """
+const [img, rect] = arguments;
+const canvas = document.createElement("canvas");
+const [x, y, w, h] = rect || [0, 0, img.naturalWidth, img.naturalHeight];
+canvas.width = w;
+canvas.height = h;
+const g = canvas.getContext("2d");
+g.drawImage(img, x, y, w, h, 0, 0, w, h);
+return Array.from(g.getImageData(0, 0, w, h).data).join(",");
+"""
+
+RECT = "const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height];"
+
+
+def test_rip_while_moving(sheet, data):
+    """A moved rip's box shows the rip's own picture, not what lay at its old place."""
+    d = sheet.driver
+    uniform, division, rank = data.cards()[0]
+    card = sheet.card(uniform, rank)
+    rip = card.find_element(By.CSS_SELECTOR, ".box.rip")
+    box = data.rip_box(division, rank)
+    ActionChains(d).click_and_hold(rip).move_by_offset(-60, 25).release().perform()
+    ghost = rip.find_element(By.TAG_NAME, "img")
+    natural = d.execute_script("return [arguments[0].naturalWidth, arguments[0].naturalHeight]", ghost)
+    check(natural == box[2:], f"the moved rip's box shows a picture of {natural}, not the rip's {box[2:]}")
+    composed = card.find_element(By.CSS_SELECTOR, ".frame > img")
+    check(d.execute_script(IMAGE_PIXELS, ghost) == d.execute_script(IMAGE_PIXELS, composed, box),
+          "the moved rip's box does not show the rip")
+    check(d.execute_script(RECT, ghost) == d.execute_script(RECT, rip), "the rip's picture does not fill its box")
+    card.find_element(By.XPATH, ".//button[text()='Put back']").click()
+
+
+def test_off_the_picture(sheet, data):
+    """Lines that put a box off the picture come with the checker's warning beside them."""
+    uniform, division, rank = data.cards()[0]
+    card = sheet.card(uniform, rank)
+    top, rip_height = data.rip_box(division, rank)[1], data.rip_box(division, rank)[3]
+    rip = card.find_element(By.CSS_SELECTOR, ".box.rip")
+    ActionChains(sheet.driver).click_and_hold(rip).move_by_offset(0, -(top + rip_height + 20)).release().perform()
+    value = int(sheet.paste(card)[1].split("\n")[0].split("=")[1])
+    check(value == -rip_height - 20, f"the rip was not dragged off the picture: {value}")
+    warnings = [w.text for w in card.find_elements(By.CSS_SELECTOR, ".paste.rip-lines .findings li")]
+    want = f"Warning: [{division}] {rank}.riptop: {value} puts the rip wholly above the uniform"
+    check(warnings == [want], f"beside the lines: {warnings}, not {want!r}")
+    # Back onto its edge, from where it is shown: cut there.
+    rip.send_keys(*[Keys.ARROW_UP] * 4)
+    warnings = [w.text for w in card.find_elements(By.CSS_SELECTOR, ".paste.rip-lines .findings li")]
+    want = f"Warning: [{division}] {rank}.riptop: -4 puts 4 of the rip's {rip_height} rows above the uniform"
+    check(warnings == [want], f"cut at the edge: {warnings}, not {want!r}")
+    card.find_element(By.XPATH, ".//button[text()='Put back']").click()
+    check(not card.find_elements(By.CSS_SELECTOR, ".paste.rip-lines .findings li:not([hidden])")
+          or not card.find_element(By.CSS_SELECTOR, ".paste.rip-lines").is_displayed(), "warnings left after Put back")
+
+
+def test_labels_of_one_card(sheet, data, axe):
+    """Each card's keys and values can be hidden alone, beside the switch for all of them."""
+    d = sheet.driver
+    (u1, _, r1), (u2, _, r2) = data.cards()[:2]
+    first, second = sheet.card(u1, r1), sheet.card(u2, r2)
+    toggle = first.find_element(By.CSS_SELECTOR, "input.card-labels")
+    label = first.find_element(By.CSS_SELECTOR, f'label[for="{toggle.get_attribute("id")}"]')
+    check(label.text == "Keys and values on this picture", f"the card's switch is named {label.text!r}")
+    label.click()
+    check(not any(t.is_displayed() for t in first.find_elements(By.CSS_SELECTOR, ".tag")), "the card's tags still show")
+    check(all(t.is_displayed() for t in second.find_elements(By.CSS_SELECTOR, ".tag")), "another card's tags went too")
+    sheet.audit(axe, "one card's labels hidden")
+    toggle.send_keys(Keys.SPACE)
+    check(all(t.is_displayed() for t in first.find_elements(By.CSS_SELECTOR, ".tag")), "the card's tags did not come back")
+
+
+def test_many_at_once(sheet, data, axe):
+    """The medals of a division section move on every rank of it; selected boxes move together."""
+    d = sheet.driver
+    uniform, division, rank = data.cards()[1]
+    ours = [(u, r) for u, dv, r in data.cards() if dv == division]
+    check(len({u for u, _ in ours}) > 1, "the sample has no division of two uniforms")
+    left = int(data.value(division, "medals.left")[0])
+    top = int(data.value(division, "medals.top")[0])
+    card = sheet.card(uniform, rank)
+    ActionChains(d).click_and_hold(card.find_element(By.CSS_SELECTOR, ".box.medal")).move_by_offset(5, -2).release().perform()
+    cards = {(c["uniform"], c["rank"]): c for c in sheet.cards()}
+    for u, r in ours:
+        check(cards[(u, r)]["medal"][:2] == [left + 5, top - 2], f"{u} {r}: the medals are at {cards[(u, r)]['medal']}")
+    others = [(u, r) for u, dv, r in data.cards() if dv != division]
+    for u, r in others:
+        check(cards[(u, r)]["medal"][:2] == [int(data.value(dv, "medals.left")[0]) for dv in [data.value("UniformTypes", u)[0]]] +
+              [int(data.value(data.value("UniformTypes", u)[0], "medals.top")[0])], f"{u} {r}: another section's medals moved")
+    offered = expect_each_key_once(sheet)
+    check(offered == [[division, f"medals.left={left + 5}\nmedals.top={top - 2}"]], f"offered: {offered}")
+    # The same rip on the other uniform of the section is the same keys: it moves along.
+    other = next(u for u, r in ours if u != uniform and r == rank)
+    ActionChains(d).click_and_hold(card.find_element(By.CSS_SELECTOR, ".box.rip")).move_by_offset(3, 3).release().perform()
+    ActionChains(d).click_and_hold(sheet.card(other, rank).find_element(By.CSS_SELECTOR, ".box.rip")).move_by_offset(1, 0).release().perform()
+    expect_each_key_once(sheet)
+    rip_left, rip_top = data.rip_box(division, rank)[:2]
+    check(sheet.paste(sheet.card(other, rank))[1] == f"{rank}.riptop={rip_top + 3}\n{rank}.ripleft={rip_left + 4}",
+          f"the rip moved on both: {sheet.paste(sheet.card(other, rank))[1]!r}")
+    for block in d.find_elements(By.CSS_SELECTOR, ".paste:not([hidden])"):
+        block.find_element(By.XPATH, ".//button[text()='Put back']").click()
+    check(not expect_each_key_once(sheet), "lines left after Put back")
+
+    # Shift-click two boxes, then move them by the arrow keys as one.
+    (u1, d1, r1), (u2, d2, r2) = data.cards()[:2]
+    a = sheet.card(u1, r1).find_element(By.CSS_SELECTOR, ".box.rip")
+    b = sheet.card(u2, r2).find_element(By.CSS_SELECTOR, ".box.rip")
+    ActionChains(d).key_down(Keys.SHIFT).click(a).click(b).key_up(Keys.SHIFT).perform()
+    check([a.get_attribute("aria-pressed"), b.get_attribute("aria-pressed")] == ["true", "true"], "not both selected")
+    b.send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
+    for u, dv, r in ((u1, d1, r1), (u2, d2, r2)):
+        x, y = data.rip_box(dv, r)[:2]
+        got = sheet.paste(sheet.card(u, r))[1]
+        check(got == f"{r}.riptop={y}\n{r}.ripleft={x + 2}", f"{u} {r} after moving the selection: {got!r}")
+    ActionChains(d).click_and_hold(a).move_by_offset(0, 4).release().perform()
+    got = sheet.paste(sheet.card(u2, r2))[1]
+    check(got.startswith(f"{r2}.riptop={data.rip_box(d2, r2)[1] + 4}\n"), f"a drag of the selection: {got!r}")
+    sheet.audit(axe, "two boxes selected")
+    b.send_keys(Keys.ESCAPE)
+    check(a.get_attribute("aria-pressed") == "false", "Escape did not clear the selection")
+    for block in d.find_elements(By.CSS_SELECTOR, ".paste:not([hidden])"):
+        block.find_element(By.XPATH, ".//button[text()='Put back']").click()
+
+    # Every rank of a uniform by its button, and the keyboard.
+    section = d.find_element(By.CSS_SELECTOR, "#uniform-0")
+    section.find_element(By.XPATH, ".//button[text()='Select all ranks of this uniform']").click()
+    d.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
+    first_uniform = [(u, dv, r) for u, dv, r in data.cards() if u == data.cards()[0][0]]
+    for u, dv, r in first_uniform:
+        c = sheet.card(u, r)
+        if not c.find_elements(By.CSS_SELECTOR, ".box.rip"):
+            continue
+        y = data.rip_box(dv, r)[1]
+        check(sheet.paste(c)[1].startswith(f"{r}.riptop={y + 1}\n"), f"{u} {r}: {sheet.paste(c)[1]!r}")
+    expect_each_key_once(sheet)
+    d.find_element(By.ID, "clear-selection").click()
+    for block in d.find_elements(By.CSS_SELECTOR, ".paste:not([hidden])"):
+        block.find_element(By.XPATH, ".//button[text()='Put back']").click()
+
+
+# The picture pixel in the middle of a card's loupe, read from what it shows there, and the same
+# pixel of the card's picture.
+LOUPE_MIDDLE = """
+const card = arguments[0], loupe = card.querySelector(".loupe"), spot = loupe.querySelector(".spot");
+const img = loupe.querySelector("img"), l = loupe.getBoundingClientRect(), i = img.getBoundingClientRect();
+const s = spot.getBoundingClientRect(), zoom = i.width / img.naturalWidth;
+const x = Math.floor((s.left + s.width / 2 - i.left) / zoom), y = Math.floor((s.top + s.height / 2 - i.top) / zoom);
+return {x, y, zoom, shown: l.width > 0 && getComputedStyle(loupe).display !== "none"};
+"""
+
+
+def test_loupe(sheet, data, axe):
+    """The loupe shows, enlarged, the picture pixel under the pointer, or at the corner of the box moved
+    by the arrow keys."""
+    d = sheet.driver
+    uniform, division, rank = data.cards()[0]
+    card = sheet.card(uniform, rank)
+    check(not d.execute_script(LOUPE_MIDDLE, card)["shown"], "the loupe shows before it is asked for")
+    d.find_element(By.CSS_SELECTOR, 'label[for="loupe"]').click()
+    d.execute_script(POINT_AT, card, 30.5, 20.5)
+    seen = d.execute_script(LOUPE_MIDDLE, card)
+    check(seen["shown"] and seen["zoom"] >= 2, f"the loupe is {seen}")
+    check((seen["x"], seen["y"]) == (30, 20), f"the loupe is on {seen}, not the pointer's pixel 30, 20")
+    left, top = data.rip_box(division, rank)[:2]
+    card.find_element(By.CSS_SELECTOR, ".box.rip").send_keys(Keys.ARROW_RIGHT)
+    seen = d.execute_script(LOUPE_MIDDLE, card)
+    check((seen["x"], seen["y"]) == (left + 1, top), f"after an arrow key the loupe is on {seen}")
+    sheet.audit(axe, "the loupe shown")
+    card.find_element(By.XPATH, ".//button[text()='Put back']").click()
+    d.find_element(By.ID, "loupe").click()
 
 
 def make_mistakes(sample, root, bin_dir):
@@ -207,6 +399,15 @@ def test_mistakes(sheet, data, where, axe):
     card = sheet.card("Fleet Dress", "fa")
     card.find_element(By.CSS_SELECTOR, ".box.rip").send_keys(Keys.ARROW_LEFT)
     check(sheet.paste(card)[1] == "fa.riptop=100\nfa.ripleft=335", f"moved back: {sheet.paste(card)[1]!r}")
+
+    # A key written twice: which line each pasted line replaces, and that the other is not read.
+    card = sheet.card("Fleet Dress", "cdr")
+    card.find_element(By.CSS_SELECTOR, ".box.rip").send_keys(Keys.ARROW_UP)
+    top, left = data.line("fleet", "cdr.riptop"), data.line("fleet", "cdr.ripleft")
+    note = sheet.paste(card)[0]
+    for said in (f"cdr.riptop on line {top}", f"cdr.ripleft on line {left}",
+                 f"cdr.riptop is written again on line {left + 1}, which the program ignores"):
+        check(said in note, f"the note does not say {said!r}: {note!r}")
     sheet.audit(axe, "the data file of mistakes")
 
 
@@ -230,6 +431,11 @@ def run(bin_dir, sample, axe, work):
             sheet.audit(axe, f"the sample, {scheme}")
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
         test_placing(sheet, data, axe)
+        test_rip_while_moving(sheet, data)
+        test_off_the_picture(sheet, data)
+        test_labels_of_one_card(sheet, data, axe)
+        test_many_at_once(sheet, data, axe)
+        test_loupe(sheet, data, axe)
 
         # The medals the keeper names, each as often as its count says.
         compose_sheet(bin_dir, sample, out, "--medals", "[lsc]x4", "--show-all")

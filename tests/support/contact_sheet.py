@@ -142,8 +142,9 @@ class Sheet:
     def card(self, uniform, rank):
         return self.driver.find_element(By.CSS_SELECTOR, f'.card[data-rank="{rank}"][data-uniform="{uniform}"]')
 
-    def paste(self, card):
-        block = card.find_element(By.CSS_SELECTOR, ".paste")
+    def paste(self, card, kind="rip"):
+        """The note and the lines that `card` offers for its rip's box, or its medals' ("medal")."""
+        block = card.find_element(By.CSS_SELECTOR, f".paste.{kind}-lines")
         if not block.is_displayed():
             return None, None
         return (block.find_element(By.TAG_NAME, "p").text,

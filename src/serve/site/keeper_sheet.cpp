@@ -12,8 +12,9 @@ namespace orvane::serve {
 namespace {
 
 std::string VersionOf(const datafile::DataFileCache::Version& data,
-                      const std::vector<std::string>& files) {
+                      const std::vector<std::string>& files, const std::string& medals) {
   std::string inputs(data.digest.View());
+  inputs += medals + '\0';
   const auto add = [&inputs](const auto& value) {
     inputs.append(reinterpret_cast<const char*>(&value), sizeof value);
   };
@@ -55,16 +56,17 @@ std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Kept() {
   return made_;
 }
 
-bool KeeperSheet::StillCurrent(const Made& made,
-                               const datafile::DataFileCache::Version& data) const {
-  return !made.changedWhileMade && VersionOf(data, made.watched) == made.version;
+bool KeeperSheet::StillCurrent(const Made& made, const datafile::DataFileCache::Version& data,
+                               const std::string& medals) const {
+  return !made.changedWhileMade && made.medals == medals &&
+         VersionOf(data, made.watched, medals) == made.version;
 }
 
-std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Current() {
+std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Current(const std::string& medals) {
   const std::lock_guard making(making_);
   const datafile::DataFileCache::Version data = files_.data.Current();
   std::shared_ptr<const Made> kept = Kept();
-  if (kept && StillCurrent(*kept, data)) return kept;
+  if (kept && StillCurrent(*kept, data, medals)) return kept;
 
   {
     // The sheet kept goes while the new one is made, which may be as large: the requests
@@ -78,8 +80,10 @@ std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Current() {
   for (const std::string& picture : report.pictures) {
     made->watched.push_back(compose::PictureFile(files_.root, picture));
   }
-  made->version = VersionOf(data, made->watched);
+  made->medals = medals;
+  made->version = VersionOf(data, made->watched, medals);
   sheet::SheetOptions options;
+  options.medals = medals;
   options.dataPath = files_.data.Path();
   options.follow = {dataAddress_, made->version};
   // Each copy of the data goes once the next is made: no more than two at a time.
@@ -94,29 +98,29 @@ std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Current() {
   made->data = std::move(json);
   // A picture saved while the sheet was made may show in it or not: the next request makes it
   // again.
-  made->changedWhileMade = VersionOf(data, made->watched) != made->version;
+  made->changedWhileMade = VersionOf(data, made->watched, medals) != made->version;
   const std::lock_guard lock(mutex_);
   made_ = made;
   return made;
 }
 
-Answer KeeperSheet::Answered(bool page) {
+Answer KeeperSheet::Answered(bool page, const std::string& medals) {
   const std::shared_ptr<const Made> kept = Kept();
-  if (kept && StillCurrent(*kept, files_.data.Current())) {
+  if (kept && StillCurrent(*kept, files_.data.Current(), medals)) {
     return page ? kept->page : kept->data;
   }
-  return Answer::Later([this, page] {
-    const std::shared_ptr<const Made> made = Current();
+  return Answer::Later([this, page, medals] {
+    const std::shared_ptr<const Made> made = Current(medals);
     return Answer(page ? made->page : made->data);
   });
 }
 
-Answer KeeperSheet::Page() {
-  return Answered(true);
+Answer KeeperSheet::Page(const std::string& medals) {
+  return Answered(true, medals);
 }
 
-Answer KeeperSheet::Data() {
-  return Answered(false);
+Answer KeeperSheet::Data(const std::string& medals) {
+  return Answered(false, medals);
 }
 
 }  // namespace orvane::serve

@@ -22,16 +22,18 @@ class KeeperSheet {
   // counted in `budget`, which must outlive the sheet and every reply it made.
   KeeperSheet(ClubFiles& files, MemoryBudget& budget, std::string dataAddress);
 
-  // The page, its data inside it.
-  Answer Page();
-  // Its data alone (JSON), its ETag the version of the files it was made from: while none has
-  // changed, a request naming it is answered 304 without any work.
-  Answer Data();
+  // The page, its data inside it, with the medal list `medals` on every uniform (the sheet's
+  // sample when empty).
+  Answer Page(const std::string& medals);
+  // Its data alone (JSON), its ETag the version of the files it was made from and of the medal
+  // list: while none has changed, a request naming it is answered 304 without any work.
+  Answer Data(const std::string& medals);
 
  private:
   struct Made {
     // Of the files it was made from: the data file's content, and each picture's file's stamp.
     std::string version;
+    std::string medals;                // the medal list drawn, as asked for
     std::vector<std::string> watched;  // the pictures' files
     bool changedWhileMade = false;     // then made again at the next request
     std::shared_ptr<const Reply> page, data;
@@ -39,10 +41,11 @@ class KeeperSheet {
 
   std::shared_ptr<const Made> Kept();
   // Whether `made` shows the files as they are now.
-  bool StillCurrent(const Made& made, const datafile::DataFileCache::Version& data) const;
+  bool StillCurrent(const Made& made, const datafile::DataFileCache::Version& data,
+                    const std::string& medals) const;
   // The sheet of the files as they are now, made unless it is kept.
-  std::shared_ptr<const Made> Current();
-  Answer Answered(bool page);
+  std::shared_ptr<const Made> Current(const std::string& medals);
+  Answer Answered(bool page, const std::string& medals);
 
   ClubFiles& files_;
   MemoryBudget& budget_;

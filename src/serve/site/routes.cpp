@@ -76,12 +76,14 @@ Answer Rules(const Request&, const Site&) {
 }
 
 // Like any path without a route on a server not started with --keeper.
-Answer Keeper(const Request&, const Site& site) {
-  return site.keeper ? site.keeper->Page() : Text(404, "Not found\n");
+Answer Keeper(const Request& request, const Site& site) {
+  return site.keeper ? site.keeper->Page(request.Argument("medals").value_or(""))
+                     : Text(404, "Not found\n");
 }
 
-Answer KeeperData(const Request&, const Site& site) {
-  return site.keeper ? site.keeper->Data() : Text(404, "Not found\n");
+Answer KeeperData(const Request& request, const Site& site) {
+  return site.keeper ? site.keeper->Data(request.Argument("medals").value_or(""))
+                     : Text(404, "Not found\n");
 }
 
 Answer Uniforms(const Request&, const Site& site) {
