@@ -18,6 +18,8 @@
 #include "serve/ops/metrics_page.hpp"
 #include "serve/ops/options.hpp"
 #include "serve/ops/request_metrics.hpp"
+#include "serve/site/keeper_edits.hpp"
+#include "serve/site/keeper_gate.hpp"
 #include "serve/site/keeper_sheet.hpp"
 #include "serve/site/page.hpp"
 #include "serve/site/renderer.hpp"
@@ -74,6 +76,7 @@ HttpServer::Settings SettingsFor(const ServeOptions& options, MemoryBudget& budg
   settings.connectionMemory = ServeLimits::kConnectionMemory;
   settings.budget = &budget;
   settings.maxAge = std::chrono::seconds(options.maxAge);
+  settings.maxBody = options.keeperWrites ? ServeLimits::kMaxBody : 0;
   return settings;
 }
 
@@ -97,9 +100,15 @@ int main(int argc, char** argv) {
     const HttpServer::Settings settings = SettingsFor(*options, budget);
     SetUpHeap(settings.threads);
     const std::string address = socket.Address();
+    // The token of this start, which the page holds: only with writes.
+    const std::string token = options->keeperWrites ? NewKeeperToken() : "";
+    const KeeperGate gate = KeeperGate::ForListen(address, token);
     std::optional<KeeperSheet> keeper;
-    if (options->keeper) keeper.emplace(renderer.Files(), budget, "keeper.json");
-    const Routes routes(renderer, lists, kPageHtml, keeper ? &*keeper : nullptr);
+    std::optional<KeeperEdits> edits;
+    if (options->keeper) keeper.emplace(renderer.Files(), budget, "keeper.json", token);
+    if (options->keeperWrites) edits.emplace(renderer.Files(), *keeper);
+    const Routes routes(renderer, lists, kPageHtml, keeper ? &*keeper : nullptr, &gate,
+                        edits ? &*edits : nullptr);
     AccessLog log;
     RequestMetrics requests;
     const bool metrics = !options->metricsHost.empty();

@@ -30,7 +30,9 @@ struct ServeOptions {
   // Where /metrics is served, apart from the clients; empty: not served.
   std::string metricsHost, metricsPort;
   bool log = false;
-  bool keeper = false;  // the keeper's contact sheet at /keeper: never on a public server
+  bool keeper = false;          // the keeper's contact sheet at /keeper: never on a public server
+  bool keeperAnywhere = false;  // --keeper on an address other than loopback, said outright
+  bool keeperWrites = false;    // the sheet may write the data file
   bool help = false;
 };
 
@@ -46,6 +48,8 @@ struct ServeLimits {
   static constexpr std::chrono::seconds kMaxWait{3};
   // Per connection, for the request line and headers: a query of Routes::kMaxTargetSize must fit.
   static constexpr std::size_t kConnectionMemory = 80 * 1024;
+  // The body of a keeper's write (413 beyond); no other request has one read.
+  static constexpr std::size_t kMaxBody = 1 << 20;
   // Requests in flight when a stop is asked for get this long to finish.
   static constexpr std::chrono::seconds kStopGrace{10};
 };
