@@ -24,6 +24,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from sample_folder import Folder  # noqa: E402
 from server import BIN, SAMPLE, Server, query, raw_exchange, split_reply  # noqa: E402
 
 # Long enough for any file system's time stamps to tell two saves apart.
@@ -255,10 +256,8 @@ class KeeperAccessTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.dir = tempfile.mkdtemp(prefix="orvane-keeper-access-test-")
-        cls.root = os.path.join(cls.dir, "club")
-        shutil.copytree(SAMPLE, cls.root, ignore=shutil.ignore_patterns("temp"))
-        cls.data = os.path.join(cls.root, "data.ini")
+        cls.folder = Folder()
+        cls.root, cls.data = cls.folder.root, cls.folder.data
         cls.reader = Server(cls.data, cls.root, "--keeper")
         cls.writer = Server(cls.data, cls.root, "--keeper", "--keeper-writes")
 
@@ -266,7 +265,7 @@ class KeeperAccessTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.reader.stop()
         cls.writer.stop()
-        shutil.rmtree(cls.dir, ignore_errors=True)
+        cls.folder.remove()
 
     def test_a_host_not_the_servers_own_is_refused_on_every_keeper_route(self):
         for server in (self.reader, self.writer):
@@ -356,16 +355,14 @@ class KeeperWritesTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.dir = tempfile.mkdtemp(prefix="orvane-keeper-writes-test-")
-        cls.root = os.path.join(cls.dir, "club")
-        shutil.copytree(SAMPLE, cls.root, ignore=shutil.ignore_patterns("temp"))
-        cls.data = os.path.join(cls.root, "data.ini")
+        cls.folder = Folder()
+        cls.root, cls.data = cls.folder.root, cls.folder.data
         with open(cls.data, "rb") as f:
             cls.sample = f.read()
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.dir, ignore_errors=True)
+        cls.folder.remove()
 
     def setUp(self):
         self.save(self.sample)
