@@ -218,7 +218,7 @@ std::variant<KeeperRequest, std::string> ReadKeeperRequest(std::string_view body
       }
     });
     reader.End();
-    if (!version) throw Malformed("the request names no version");
+    if (!version || !changes) throw Malformed("the request names its version and its changes");
     return request;
   } catch (const Malformed& e) {
     return std::string("Malformed request: ") + e.what();
