@@ -531,14 +531,22 @@ class KeeperWritesTest(unittest.TestCase):
         self.assertEqual(self.on_disk(), self.sample)
 
     def test_a_read_only_folder_is_refused_with_what_to_do_instead(self):
-        if os.geteuid() == 0:
-            self.skipTest("root writes a folder of mode 0555 all the same")
-        os.chmod(self.root, 0o555)
-        self.addCleanup(os.chmod, self.root, 0o755)
+        if os.geteuid() != 0:
+            os.chmod(self.root, 0o555)
+            self.addCleanup(os.chmod, self.root, 0o755)
+        else:
+            # Root writes a folder of mode 0555 all the same: the server runs as nobody instead,
+            # who may read the folder and not write it.
+            os.chmod(self.folder.dir, 0o755)
+            self.server.stop()
+            self.server = Server(self.data, self.root, "--keeper", "--keeper-writes",
+                                 preexec_fn=lambda: (os.setgid(65534), os.setuid(65534)))
+            self.addCleanup(self.server.stop)
+            self.token = token_of(self.server.get("/keeper")[2])
         status, reply = self.ask("/keeper/apply", [("fleet", "fa.riptop", 91)])
         self.assertEqual(status, 409, reply)
-        self.assertIn("cannot be written", reply["refused"])
         self.assertIn("Copy all moved lines", reply["refused"])
+        self.assertIn("as a user who may write " + self.root, reply["refused"])
         self.assertEqual(self.on_disk(), self.sample)
 
 

@@ -164,7 +164,9 @@ Answer KeeperEdits::Apply(std::string_view body) {
       return Refused(409, NotWritten(path, plan.before, *refusal));
     }
     // A copy beside it where the folder allows, for an undo after the server has stopped.
-    files::ReplaceFile(path + "~", plan.before);
+    if (files::PosixFile copy = files::PosixFile::CreateForWriting(path + "~"); copy.IsOpen()) {
+      copy.WriteAll(plan.before.data(), plan.before.size());
+    }
     applied_ = Described(plan.edit.lines);
     std::fprintf(stderr, "orvane-serve: wrote %s: %s\n", path.c_str(), applied_.c_str());
     before_ = std::move(plan.before);
