@@ -85,7 +85,8 @@ HttpServer::Settings SettingsFor(const ServeOptions& options, MemoryBudget& budg
 int main(int argc, char** argv) {
   const std::optional<ServeOptions> options = ParseServeOptions(argc, argv);
   if (!options || options->help) {  // a usage error, or --help
-    std::fputs(ServeUsage(Routes::Paths()).c_str(), options ? stdout : stderr);
+    std::fputs(ServeUsage(Routes::Paths(), Routes::WritePaths()).c_str(),
+               options ? stdout : stderr);
     return options ? 0 : 64;
   }
   const std::string dataFile = orvane::datafile::DataFileToRead(options->dataFile, "orvane-serve");

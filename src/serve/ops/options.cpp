@@ -145,7 +145,7 @@ std::string KeeperRefusal(const ServeOptions& o) {
 
 }  // namespace
 
-std::string ServeUsage(const std::vector<PathHelp>& paths) {
+std::string ServeUsage(const std::vector<PathHelp>& paths, const std::vector<PathHelp>& writes) {
   ServeOptions unused;
   const text::OptionTable options = Options(unused);
   std::vector<std::string> synopsis;
@@ -156,7 +156,7 @@ std::string ServeUsage(const std::vector<PathHelp>& paths) {
   usage += "\nServes uniforms over HTTP, and a page for members. It answers GET and HEAD at:\n\n";
   for (const PathHelp& p : paths) usage += text::ListEntry(p.path, p.help);
   usage += "\nWith --keeper-writes, it also answers POST from the keeper's sheet at:\n\n";
-  for (const PathHelp& p : Routes::WritePaths()) usage += text::ListEntry(p.path, p.help);
+  for (const PathHelp& p : writes) usage += text::ListEntry(p.path, p.help);
   usage += "\n";
   usage += text::Paragraph(
       "Limits: a request line and headers of at most " +

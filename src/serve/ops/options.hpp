@@ -56,8 +56,8 @@ struct ServeLimits {
 
 struct PathHelp;
 
-// The usage text: the options, the paths and the limits.
-std::string ServeUsage(const std::vector<PathHelp>& paths);
+// The usage text: the options, the paths (and those of the keeper's writes) and the limits.
+std::string ServeUsage(const std::vector<PathHelp>& paths, const std::vector<PathHelp>& writes);
 
 // What the process holds whatever its clients ask (its code, threads and the buffers of each
 // connection), counted in the memory budget; and the least budget that also holds both caches

@@ -241,7 +241,9 @@ std::vector<PathHelp> Routes::WritePaths() {
 }
 
 std::string_view Routes::RouteOf(std::string_view target) {
-  const RouteEntry* route = RouteAt(target.substr(0, target.find('?')));
+  const std::string_view path = target.substr(0, target.find('?'));
+  const RouteEntry* route = RouteAt(path);
+  if (!route) route = RouteIn(kWrites, path);
   return route ? route->path : std::string_view();
 }
 

@@ -45,8 +45,8 @@ class Routes : public Handler {
   static std::vector<PathHelp> Paths();
   // The paths the keeper's sheet writes the data file at, with --keeper-writes (POST).
   static std::vector<PathHelp> WritePaths();
-  // The path of the route that answers a request target as sent ("/uniform.png?id=.."), or empty
-  // for none.
+  // The path of the route that answers a request target as sent ("/uniform.png?id=.."), the
+  // keeper's writes among them, or empty for none.
   static std::string_view RouteOf(std::string_view target);
 
   // Longer request targets are refused (414).
