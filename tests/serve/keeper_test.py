@@ -425,6 +425,11 @@ class KeeperWritesTest(unittest.TestCase):
                     self.assertEqual(status, 403)
                     self.assertIsInstance(reply, str)
         self.assertEqual(self.on_disk(), before)
+        # Refused from its head: the server holds no body for a page that may not write.
+        head = (f"POST /keeper/apply HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nOrigin: http://evil.example\r\n"
+                f"X-Keeper-Token: {self.token}\r\nContent-Length: 1000000\r\n\r\n")
+        status, _, _ = split_reply(raw_exchange(port, head.encode()))
+        self.assertEqual(status, 403)
         for route in WRITE_ROUTES:
             for method in ("GET", "HEAD", "PUT"):
                 with self.subTest(route=route, method=method):

@@ -76,10 +76,10 @@ class Handler {
  public:
   virtual ~Handler() = default;
   virtual Answer Handle(const Request& request) const = 0;
-  // Whether a POST to `path` has its body read, up to the server's limit, before it is handled;
-  // every other request is answered from its head alone.
-  virtual bool TakesBody(std::string_view path) const {
-    (void)path;
+  // Whether a POST of this head (its method, version, path and headers) has its body read, up to
+  // the server's limit, before it is handled; every other request is answered from its head alone.
+  virtual bool TakesBody(const Request& head) const {
+    (void)head;
     return false;
   }
 };

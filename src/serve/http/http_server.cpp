@@ -250,8 +250,14 @@ int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const 
   // A reply queued now, before the request is fully read, closes the connection; so GET and HEAD
   // are answered at the next call, and a POST whose route takes its body once it is read.
   // Anything else is refused at once.
-  exchange.takesBody = std::strcmp(method, "POST") == 0 && settings_.maxBody > 0 &&
-                       handler_.TakesBody(url ? url : "");
+  if (std::strcmp(method, "POST") == 0 && settings_.maxBody > 0) {
+    Request head;
+    head.method = method;
+    head.version = version;
+    head.path = url ? url : "";
+    head.headers = std::move(headers);
+    exchange.takesBody = handler_.TakesBody(head);
+  }
   exchange.headSeen = exchange.head || exchange.takesBody || std::strcmp(method, "GET") == 0;
   if (exchange.takesBody) {
     const std::string_view length = HeaderOf(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);

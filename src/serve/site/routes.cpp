@@ -266,8 +266,8 @@ Routes::Routes(Renderer& renderer, const ClubLists& lists, std::string_view page
   favicon_ = std::move(icon);
 }
 
-bool Routes::TakesBody(std::string_view path) const {
-  return edits_ && RouteIn(kWrites, path);
+bool Routes::TakesBody(const Request& head) const {
+  return edits_ && RouteIn(kWrites, head.path) && !gate_->RefusedWrite(head);
 }
 
 Answer Routes::Handle(const Request& request) const {

@@ -39,7 +39,8 @@ class Routes : public Handler {
   // "all" that means nothing.
   // With edits, POST of the paths of the writes' table; without, they are 404 like any other.
   Answer Handle(const Request& request) const override;
-  bool TakesBody(std::string_view path) const override;
+  // Only for a write the gate lets through: nobody else makes the server hold a body.
+  bool TakesBody(const Request& head) const override;
 
   // The paths of the routes table, with what each answers.
   static std::vector<PathHelp> Paths();
