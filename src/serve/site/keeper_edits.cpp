@@ -55,9 +55,10 @@ struct Plan {
   std::size_t problemsBefore = 0, problemsAfter = 0;
 };
 
+// The sheet's version is of the data file and of the pictures it looked for.
 const char kRedraw[] =
-    " changed on disk since the sheet was drawn: nothing was written. The sheet draws itself "
-    "anew from the file as it is now; move the boxes again there.";
+    ", or a picture it names, changed on disk since the sheet was drawn: nothing was written. The "
+    "sheet draws itself anew from the files as they are now; move the boxes again there.";
 
 std::variant<Plan, std::shared_ptr<const Reply>> Planned(std::string_view body, ClubFiles& files,
                                                          KeeperSheet& sheet) {
