@@ -18,6 +18,8 @@
 #include "serve/ops/metrics_page.hpp"
 #include "serve/ops/options.hpp"
 #include "serve/ops/request_metrics.hpp"
+#include "serve/site/keeper_edits.hpp"
+#include "serve/site/keeper_gate.hpp"
 #include "serve/site/keeper_sheet.hpp"
 #include "serve/site/page.hpp"
 #include "serve/site/renderer.hpp"
@@ -74,6 +76,7 @@ HttpServer::Settings SettingsFor(const ServeOptions& options, MemoryBudget& budg
   settings.connectionMemory = ServeLimits::kConnectionMemory;
   settings.budget = &budget;
   settings.maxAge = std::chrono::seconds(options.maxAge);
+  settings.maxBody = options.keeperWrites ? ServeLimits::kMaxBody : 0;
   return settings;
 }
 
@@ -82,7 +85,8 @@ HttpServer::Settings SettingsFor(const ServeOptions& options, MemoryBudget& budg
 int main(int argc, char** argv) {
   const std::optional<ServeOptions> options = ParseServeOptions(argc, argv);
   if (!options || options->help) {  // a usage error, or --help
-    std::fputs(ServeUsage(Routes::Paths()).c_str(), options ? stdout : stderr);
+    std::fputs(ServeUsage(Routes::Paths(), Routes::WritePaths()).c_str(),
+               options ? stdout : stderr);
     return options ? 0 : 64;
   }
   const std::string dataFile = orvane::datafile::DataFileToRead(options->dataFile, "orvane-serve");
@@ -97,9 +101,15 @@ int main(int argc, char** argv) {
     const HttpServer::Settings settings = SettingsFor(*options, budget);
     SetUpHeap(settings.threads);
     const std::string address = socket.Address();
+    // The token of this start, which the page holds: only with writes.
+    const std::string token = options->keeperWrites ? NewKeeperToken() : "";
+    const KeeperGate gate = KeeperGate::ForListen(address, token);
     std::optional<KeeperSheet> keeper;
-    if (options->keeper) keeper.emplace(renderer.Files(), budget, "keeper.json");
-    const Routes routes(renderer, lists, kPageHtml, keeper ? &*keeper : nullptr);
+    std::optional<KeeperEdits> edits;
+    if (options->keeper) keeper.emplace(renderer.Files(), budget, "keeper.json", token);
+    if (options->keeperWrites) edits.emplace(renderer.Files(), *keeper);
+    const Routes routes(renderer, lists, kPageHtml, keeper ? &*keeper : nullptr, &gate,
+                        edits ? &*edits : nullptr);
     AccessLog log;
     RequestMetrics requests;
     const bool metrics = !options->metricsHost.empty();

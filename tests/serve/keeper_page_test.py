@@ -3,7 +3,9 @@
 chromium, headless, through chromium-driver and Selenium): after an edit of data.ini and after one
 of a picture, the open page draws itself anew by itself, with the new values and sizes, at the same
 scroll position and with the keyboard on the same box; it asks for nothing but its own page and
-its data, and axe-core finds no violation of WCAG 2.2 A and AA in it.
+its data, and axe-core finds no violation of WCAG 2.2 A and AA in it. Served with --keeper-writes, a
+box moved with the keyboard is applied: the lines are shown first, written into data.ini once
+confirmed, and the last apply is undone, the file byte for byte as before.
 
 Usage: keeper_page_test.py BIN_DIR SAMPLE_DIR [AXE_JS]
 BIN_DIR holds orvane-serve and orvane-make-photo.
@@ -39,6 +41,13 @@ class LiveSheet(Sheet):
     def version(self):
         return self.driver.execute_script("return document.body.dataset.version")
 
+    def expected_rip(self, uniform, rank, root):
+        """Whether the rip's box shows where the data file places it now."""
+        data = DataSet(root)
+        division = data.value("UniformTypes", uniform)[0]
+        shown = {(c["uniform"], c["rank"]): c for c in self.cards()}
+        return shown[(uniform, rank)]["rip"] == data.rip_box(division, rank)
+
     def scrolled(self):
         return self.driver.execute_script("return [window.scrollX, window.scrollY]")
 
@@ -59,6 +68,65 @@ def replace_in(path, old, new):
     check(old in text, f"{path} has no {old!r}")
     with open(path, "wb") as f:
         f.write(text.replace(old, new, 1))
+
+
+DIFF = """
+return [...document.querySelectorAll("#apply-dialog tbody tr")].map(
+  r => [...r.cells].map(c => c.textContent));
+"""
+
+
+def apply_and_undo(driver, sample, axe, work):
+    """A box moved with the keyboard, applied after its lines are shown, and the apply undone."""
+    root = os.path.join(work, "writes")
+    shutil.copytree(sample, root, ignore=shutil.ignore_patterns("temp"))
+    data_file = os.path.join(root, "data.ini")
+    with open(data_file, "rb") as f:
+        before = f.read()
+    server = Server(data_file, root, "--keeper", "--keeper-writes")
+    try:
+        sheet = LiveSheet(driver, f"http://127.0.0.1:{server.port}/keeper")
+        sheet.open()
+        find = lambda id: driver.find_element("id", id)  # noqa: E731
+        wait = lambda test, what: WebDriverWait(driver, WAIT_SECONDS).until(lambda d: test(), what)  # noqa: E731
+        check(not find("apply-open").is_enabled(), "Apply is enabled with nothing moved")
+        top = int(DataSet(root).value("fleet", "fa.riptop")[0])
+        box = sheet.card("Fleet Dress", "fa").find_element("css selector", ".box.rip")
+        box.send_keys(Keys.ARROW_UP, Keys.ARROW_UP, Keys.ARROW_UP)
+        wait(lambda: find("apply-open").is_enabled(), "Apply is not enabled after a move")
+        copy = find("keeper-apply").find_element("css selector", "pre").get_attribute("textContent")
+        check(f"fa.riptop={top - 3}" in copy.split("\n"), f"the moved lines to copy are {copy!r}")
+
+        find("apply-open").click()
+        wait(lambda: find("apply-dialog").get_attribute("open") is not None, "the lines were not shown")
+        line = before.split(b"\n").index(b"fa.riptop=%d" % top) + 1
+        rows = driver.execute_script(DIFF)
+        check(rows == [[str(line), str(line), f"fa.riptop={top}", f"fa.riptop={top - 3}", ""]],
+              f"the dialog shows {rows}")
+        focused = driver.execute_script("return document.activeElement.id")
+        check(focused == "apply-write", f"the keyboard is on {focused!r}, not in the dialog")
+        with open(data_file, "rb") as f:
+            check(f.read() == before, "data.ini was written before the keeper confirmed")
+        sheet.audit(axe, "the lines to write, shown")
+
+        find("apply-write").click()
+        wait(lambda: "Written to" in find("apply-result").text, "the result of the write is not shown")
+        with open(data_file, "rb") as f:
+            written = f.read()
+        want = before.replace(b"\nfa.riptop=%d\n" % top, b"\nfa.riptop=%d\n" % (top - 3), 1)
+        check(written == want, "data.ini is not the one it was with the one line changed")
+        check(driver.execute_script("return document.activeElement.id") == "apply-result",
+              "the keyboard did not go to the result")
+        # The sheet follows what was written: the box is where the file now puts it.
+        wait(lambda: sheet.cards() and sheet.expected_rip("Fleet Dress", "fa", root),
+             "the sheet did not draw the written value")
+
+        find("apply-undo").click()
+        wait(lambda: "undone" in find("apply-result").text, "the undo's result is not shown")
+        with open(data_file, "rb") as f:
+            check(f.read() == before, "the undo did not put data.ini back byte for byte")
+    finally:
+        server.stop()
 
 
 def run(bin_dir, sample, axe, work):
@@ -137,6 +205,7 @@ def run(bin_dir, sample, axe, work):
                                    {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
             sheet.audit(axe, f"the live sheet after the edits, {scheme}")
         print("drawn anew after " + ", ".join(f"{what}: {s:.2f} s" for what, s in seconds.items()))
+        apply_and_undo(driver, sample, axe, work)
     finally:
         close_browser(driver, service)
         server.stop()

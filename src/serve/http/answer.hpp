@@ -29,6 +29,8 @@ struct Request {
   // The query's arguments, decoded, in the order sent; one without "=" has an empty value.
   std::vector<std::pair<std::string_view, std::string_view>> arguments;
   std::vector<HeaderField> headers;
+  // The body, read only for the routes that take one (Handler::TakesBody); empty otherwise.
+  std::string_view body;
 
   // The first argument of that name, which like a header's is matched in any letter case.
   std::optional<std::string> Argument(std::string_view name) const;
@@ -74,6 +76,12 @@ class Handler {
  public:
   virtual ~Handler() = default;
   virtual Answer Handle(const Request& request) const = 0;
+  // Whether a POST of this head (its method, version, path and headers) has its body read, up to
+  // the server's limit, before it is handled; every other request is answered from its head alone.
+  virtual bool TakesBody(const Request& head) const {
+    (void)head;
+    return false;
+  }
 };
 
 // What `make` answers, or Fault when it throws: the one place where the server's own faults end.

@@ -25,6 +25,9 @@ struct HttpServer::Exchange {
   std::string_view ifNoneMatch;
   bool headSeen = false;
   bool head = false;  // a HEAD request
+  // A POST whose route takes its body, read before the route is asked; GET never has one.
+  bool takesBody = false;
+  std::string body;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   int status = 0;  // once a reply is queued
   std::size_t bytes = 0;
@@ -89,11 +92,12 @@ void* OnArrival(void* server, const char* target, MHD_Connection* connection) {
 }
 
 MHD_Result OnAccess(void* server, MHD_Connection* connection, const char* url, const char* method,
-                    const char* version, const char*, std::size_t* uploadSize, void** context) {
+                    const char* version, const char* upload, std::size_t* uploadSize,
+                    void** context) {
   auto* exchange = static_cast<HttpServer::Exchange*>(*context);
   if (!exchange) return MHD_NO;
   return static_cast<HttpServer*>(server)->OnRequest(connection, *exchange, url, method, version,
-                                                     uploadSize)
+                                                     upload, uploadSize)
              ? MHD_YES
              : MHD_NO;
 }
@@ -209,10 +213,14 @@ HttpServer::Exchange* HttpServer::Arrived(MHD_Connection* connection, const char
 }
 
 int HttpServer::OnRequest(MHD_Connection* connection, Exchange& exchange, const char* url,
-                          const char* method, const char* version, std::size_t* uploadSize) {
+                          const char* method, const char* version, const char* upload,
+                          std::size_t* uploadSize) {
   if (!exchange.headSeen) {
-    const int first = FirstCall(connection, exchange, method, version);
+    const int first = FirstCall(connection, exchange, url, method, version);
     if (exchange.headSeen) return first;
+  }
+  if (exchange.takesBody && *uploadSize != 0 && exchange.status == 0) {
+    return TakeBody(connection, exchange, upload, uploadSize);
   }
   if (exchange.status != 0 || *uploadSize != 0) {  // a body is not read
     *uploadSize = 0;
@@ -222,8 +230,8 @@ int HttpServer::OnRequest(MHD_Connection* connection, Exchange& exchange, const 
   return Decide(connection, exchange, url, version);
 }
 
-int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method,
-                          const char* version) {
+int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const char* url,
+                          const char* method, const char* version) {
   watch_.HeadDone(LinkOf(connection));
   try {
     exchange.method = method;
@@ -240,8 +248,40 @@ int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const 
     return Send(connection, exchange, BadFramingReply(), true);
   }
   // A reply queued now, before the request is fully read, closes the connection; so GET and HEAD
-  // are answered at the next call. Anything else is refused at once.
-  exchange.headSeen = exchange.head || std::strcmp(method, "GET") == 0;
+  // are answered at the next call, and a POST whose route takes its body once it is read.
+  // Anything else is refused at once.
+  if (std::strcmp(method, "POST") == 0 && settings_.maxBody > 0) {
+    Request head;
+    head.method = method;
+    head.version = version;
+    head.path = url ? url : "";
+    head.headers = std::move(headers);
+    exchange.takesBody = handler_.TakesBody(head);
+  }
+  exchange.headSeen = exchange.head || exchange.takesBody || std::strcmp(method, "GET") == 0;
+  if (exchange.takesBody) {
+    const std::string_view length = HeaderOf(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (length.size() > 9 ||
+        (!length.empty() && std::stoul(std::string(length)) > settings_.maxBody)) {
+      return Send(connection, exchange, BodyTooLargeReply(), true);
+    }
+  }
+  return true;
+}
+
+int HttpServer::TakeBody(MHD_Connection* connection, Exchange& exchange, const char* upload,
+                         std::size_t* uploadSize) {
+  const std::size_t size = *uploadSize;
+  *uploadSize = 0;
+  if (exchange.body.size() + size > settings_.maxBody) {
+    exchange.body = std::string();
+    return Send(connection, exchange, BodyTooLargeReply(), true);
+  }
+  try {
+    exchange.body.append(upload, size);
+  } catch (const std::bad_alloc&) {
+    return Send(connection, exchange, FaultReply(), true);
+  }
   return true;
 }
 
@@ -253,6 +293,7 @@ int HttpServer::Decide(MHD_Connection* connection, Exchange& exchange, const cha
   request.version = version;
   request.path = url;
   request.targetSize = exchange.target.size();
+  request.body = exchange.body;
   const bool read = ReadAll(connection, MHD_HEADER_KIND, request.headers) &&
                     ReadAll(connection, MHD_GET_ARGUMENT_KIND, request.arguments);
   Answer answer =

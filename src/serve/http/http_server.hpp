@@ -48,6 +48,8 @@ class HttpServer {
     MemoryBudget* budget = nullptr;
     // How long caches may keep replies with an ETag without asking again.
     std::chrono::seconds maxAge{};
+    // The largest body read for the routes that take one (413 beyond).
+    std::size_t maxBody = 0;
   };
 
   // Starts serving on `listenFd`, which it takes over, with the answers of `handler`; each request
@@ -78,14 +80,17 @@ class HttpServer {
   struct Connection;
   Exchange* Arrived(MHD_Connection* connection, const char* target);
   int OnRequest(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
-                const char* version, std::size_t* uploadSize);
+                const char* version, const char* upload, std::size_t* uploadSize);
   void Completed(MHD_Connection* connection, Exchange* exchange, int termination);
   void ConnectionOpened(MHD_Connection* connection, void** context);
   void ConnectionClosed(void** context);
 
  private:
-  int FirstCall(MHD_Connection* connection, Exchange& exchange, const char* method,
+  int FirstCall(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
                 const char* version);
+  // A piece of the body of a request whose route takes one; 413 once it is too large.
+  int TakeBody(MHD_Connection* connection, Exchange& exchange, const char* upload,
+               std::size_t* uploadSize);
   int Decide(MHD_Connection* connection, Exchange& exchange, const char* url, const char* version);
   int ResumedCall(MHD_Connection* connection, Exchange& exchange);
   // Queues `reply`, or a fault when it cannot answer; the `last` of its connection, or any while

@@ -135,6 +135,12 @@ std::shared_ptr<const Reply> BadFramingReply() {
   return kBadFraming;
 }
 
+std::shared_ptr<const Reply> BodyTooLargeReply() {
+  static const auto kTooLarge = std::make_shared<const Reply>(
+      TextReply(413, "text/plain; charset=utf-8", "The request's body is too large\n"));
+  return kTooLarge;
+}
+
 std::shared_ptr<const Reply> MethodNotAllowedReply() {
   static const auto kNotAllowed = [] {
     auto reply = std::make_shared<Reply>(

@@ -43,6 +43,8 @@ std::shared_ptr<const Reply> BusyReply();
 std::shared_ptr<const Reply> FaultReply();
 // 400 for a request whose body could be read in more than one way.
 std::shared_ptr<const Reply> BadFramingReply();
+// 413 for a body beyond the server's limit.
+std::shared_ptr<const Reply> BodyTooLargeReply();
 // 405 for a method other than GET and HEAD, the only ones answered.
 std::shared_ptr<const Reply> MethodNotAllowedReply();
 

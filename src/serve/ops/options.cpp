@@ -4,6 +4,7 @@
 #include <span>
 
 #include "datafile/input_options.hpp"
+#include "serve/site/keeper_gate.hpp"
 #include "serve/site/routes.hpp"
 #include "text/option_table.hpp"
 
@@ -109,14 +110,42 @@ text::OptionTable Options(ServeOptions& o) {
            "serve the keeper's contact sheet at /keeper, live beside the editor (off by default; "
            "only on the keeper's own machine, never on a public server)",
            text::TurnOn(o.keeper)},
+          {"--keeper-anywhere", "",
+           "let --keeper listen on an address other than loopback, where others may reach the "
+           "sheet (refused without it)",
+           text::TurnOn(o.keeperAnywhere)},
+          {"--keeper-writes", "",
+           "with --keeper, on a loopback address only: the sheet may write the boxes moved on it "
+           "into the data file, after the keeper confirms the lines",
+           text::TurnOn(o.keeperWrites)},
           text::HelpOption(o.help),
       });
   return options;
 }
 
+// The keeper's sheet shows every file name of the club and may write its data file: it is served
+// to the keeper's own machine unless the operator says otherwise, and written from it alone.
+std::string KeeperRefusal(const ServeOptions& o) {
+  if ((o.keeperAnywhere || o.keeperWrites) && !o.keeper) {
+    return std::string(o.keeperWrites ? "--keeper-writes" : "--keeper-anywhere") +
+           " goes with --keeper";
+  }
+  if (!o.keeper || IsLoopbackHost(o.host)) return "";
+  if (o.keeperWrites) {
+    return "--keeper-writes listens only on a loopback address (127.0.0.1, [::1] or localhost), "
+           "not on " +
+           o.host;
+  }
+  if (!o.keeperAnywhere) {
+    return "--keeper shows the club's files to whoever reaches " + o.host +
+           ": listen on 127.0.0.1, or say --keeper-anywhere";
+  }
+  return "";
+}
+
 }  // namespace
 
-std::string ServeUsage(const std::vector<PathHelp>& paths) {
+std::string ServeUsage(const std::vector<PathHelp>& paths, const std::vector<PathHelp>& writes) {
   ServeOptions unused;
   const text::OptionTable options = Options(unused);
   std::vector<std::string> synopsis;
@@ -126,12 +155,16 @@ std::string ServeUsage(const std::vector<PathHelp>& paths) {
   std::string usage = text::Synopsis("orvane-serve", {synopsis}, options);
   usage += "\nServes uniforms over HTTP, and a page for members. It answers GET and HEAD at:\n\n";
   for (const PathHelp& p : paths) usage += text::ListEntry(p.path, p.help);
+  usage += "\nWith --keeper-writes, it also answers POST from the keeper's sheet at:\n\n";
+  for (const PathHelp& p : writes) usage += text::ListEntry(p.path, p.help);
   usage += "\n";
   usage += text::Paragraph(
       "Limits: a request line and headers of at most " +
       std::to_string(ServeLimits::kConnectionMemory >> 10) +
       " KiB (431 beyond), a target of at most " + std::to_string(Routes::kMaxTargetSize >> 10) +
-      " KiB (414 beyond); at most " + std::to_string(ServeLimits::kMaxWaiting) +
+      " KiB (414 beyond), a keeper's write of at most " +
+      std::to_string(ServeLimits::kMaxBody >> 20) + " MiB (413 beyond); at most " +
+      std::to_string(ServeLimits::kMaxWaiting) +
       " requests waiting to be composed, none for more than " + Seconds(ServeLimits::kMaxWait) +
       " (503 beyond). SIGTERM or SIGINT stops the server: " + "the requests in flight get " +
       Seconds(ServeLimits::kStopGrace) + " to finish.");
@@ -155,6 +188,10 @@ std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {
       text::TakeArguments(Options(o), std::span<char* const>(argv, argc).subspan(argc > 0));
   if (!problem.empty()) {
     std::fprintf(stderr, "orvane-serve: %s\n", problem.c_str());
+    return std::nullopt;
+  }
+  if (const std::string why = KeeperRefusal(o); !why.empty()) {
+    std::fprintf(stderr, "orvane-serve: %s\n", why.c_str());
     return std::nullopt;
   }
   if (o.memoryMb << 20 < MemoryNeeded(o)) {

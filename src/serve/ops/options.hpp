@@ -30,7 +30,9 @@ struct ServeOptions {
   // Where /metrics is served, apart from the clients; empty: not served.
   std::string metricsHost, metricsPort;
   bool log = false;
-  bool keeper = false;  // the keeper's contact sheet at /keeper: never on a public server
+  bool keeper = false;          // the keeper's contact sheet at /keeper: never on a public server
+  bool keeperAnywhere = false;  // --keeper on an address other than loopback, said outright
+  bool keeperWrites = false;    // the sheet may write the data file
   bool help = false;
 };
 
@@ -46,14 +48,16 @@ struct ServeLimits {
   static constexpr std::chrono::seconds kMaxWait{3};
   // Per connection, for the request line and headers: a query of Routes::kMaxTargetSize must fit.
   static constexpr std::size_t kConnectionMemory = 80 * 1024;
+  // The body of a keeper's write (413 beyond); no other request has one read.
+  static constexpr std::size_t kMaxBody = 1 << 20;
   // Requests in flight when a stop is asked for get this long to finish.
   static constexpr std::chrono::seconds kStopGrace{10};
 };
 
 struct PathHelp;
 
-// The usage text: the options, the paths and the limits.
-std::string ServeUsage(const std::vector<PathHelp>& paths);
+// The usage text: the options, the paths (and those of the keeper's writes) and the limits.
+std::string ServeUsage(const std::vector<PathHelp>& paths, const std::vector<PathHelp>& writes);
 
 // What the process holds whatever its clients ask (its code, threads and the buffers of each
 // connection), counted in the memory budget; and the least budget that also holds both caches

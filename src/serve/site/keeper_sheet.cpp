@@ -48,8 +48,12 @@ std::shared_ptr<Reply> Tagged(std::string_view type, std::string_view body, cons
 
 }  // namespace
 
-KeeperSheet::KeeperSheet(ClubFiles& files, MemoryBudget& budget, std::string dataAddress)
-    : files_(files), budget_(budget), dataAddress_(std::move(dataAddress)) {}
+KeeperSheet::KeeperSheet(ClubFiles& files, MemoryBudget& budget, std::string dataAddress,
+                         std::string writeToken)
+    : files_(files),
+      budget_(budget),
+      dataAddress_(std::move(dataAddress)),
+      writeToken_(std::move(writeToken)) {}
 
 std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Kept() {
   const std::lock_guard lock(mutex_);
@@ -90,8 +94,14 @@ std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Current(const std::string&
   auto json =
       Tagged("application/json", sheet::ContactSheetData(*data.file, files_.root, report, options),
              made->version, budget_);
-  const std::string html = sheet::ContactSheetPage(
+  std::string html = sheet::ContactSheetPage(
       {reinterpret_cast<const char*>(json->head.data()), json->head.size()}, options);
+  if (!writeToken_.empty()) {
+    const std::size_t head = html.find("</head>");
+    if (head != std::string::npos) {
+      html.insert(head, "<meta name=\"keeper-token\" content=\"" + writeToken_ + "\">\n");
+    }
+  }
   auto page = Tagged("text/html; charset=utf-8", html, "page-" + made->version, budget_);
   page->headers.emplace_back("Content-Security-Policy", SheetPolicy(html));
   made->page = std::move(page);
@@ -113,6 +123,15 @@ Answer KeeperSheet::Answered(bool page, const std::string& medals) {
     const std::shared_ptr<const Made> made = Current(medals);
     return Answer(page ? made->page : made->data);
   });
+}
+
+std::optional<datafile::DataFileVersion> KeeperSheet::Shown(std::string_view version) {
+  const std::shared_ptr<const Made> kept = Kept();
+  datafile::DataFileVersion data = files_.data.Current();
+  if (!kept || kept->version != version || !StillCurrent(*kept, data, kept->medals)) {
+    return std::nullopt;
+  }
+  return data;
 }
 
 Answer KeeperSheet::Page(const std::string& medals) {

@@ -6,7 +6,9 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,7 +22,9 @@ class KeeperSheet {
  public:
   // The page asks `dataAddress`, relative to its own, for its data anew. The sheet kept is
   // counted in `budget`, which must outlive the sheet and every reply it made.
-  KeeperSheet(ClubFiles& files, MemoryBudget& budget, std::string dataAddress);
+  // With a `writeToken`, the page holds it, for the writes it asks for (keeper_gate.hpp).
+  KeeperSheet(ClubFiles& files, MemoryBudget& budget, std::string dataAddress,
+              std::string writeToken = {});
 
   // The page, its data inside it, with the medal list `medals` on every uniform (the sheet's
   // sample when empty).
@@ -28,6 +32,9 @@ class KeeperSheet {
   // Its data alone (JSON), its ETag the version of the files it was made from and of the medal
   // list: while none has changed, a request naming it is answered 304 without any work.
   Answer Data(const std::string& medals);
+  // The version of the data file the sheet of `version` was made from, while that sheet shows the
+  // files as they are now; nothing once any has changed.
+  std::optional<datafile::DataFileVersion> Shown(std::string_view version);
 
  private:
   struct Made {
@@ -50,6 +57,7 @@ class KeeperSheet {
   ClubFiles& files_;
   MemoryBudget& budget_;
   const std::string dataAddress_;
+  const std::string writeToken_;
   std::mutex making_;  // one sheet made at a time: the others wait for it
   std::mutex mutex_;
   std::shared_ptr<const Made> made_;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 
 #include "serve/http/gzip.hpp"
 #include "serve/http/replies.hpp"
+#include "serve/site/keeper_edits.hpp"
+#include "serve/site/keeper_gate.hpp"
 #include "serve/site/keeper_sheet.hpp"
 #include "serve/site/page.hpp"
 #include "serve/site/page_policy.hpp"
@@ -26,6 +29,8 @@ struct Site {
   const std::shared_ptr<const Reply>& gzippedPage;
   const std::shared_ptr<const Reply>& favicon;
   KeeperSheet* keeper;  // nullptr unless the server was started with --keeper
+  const KeeperGate* gate;
+  KeeperEdits* edits;  // nullptr unless also with --keeper-writes
 };
 
 // A route's handler: composing is work for the server to do off its network threads.
@@ -75,15 +80,38 @@ Answer Rules(const Request&, const Site&) {
       TextReply(200, "application/json", json.End().Text() + "\n"));
 }
 
-// Like any path without a route on a server not started with --keeper.
+// Like any path without a route on a server not started with --keeper; for a request of
+// another site, or at a Host not the server's, the gate's refusal.
+std::shared_ptr<const Reply> KeeperRefusal(const Request& request, const Site& site) {
+  if (!site.keeper) return Text(404, "Not found\n");
+  if (!site.gate) return Text(403, "The keeper's sheet is not open to this server's clients\n");
+  return site.gate->RefusedRead(request);
+}
+
 Answer Keeper(const Request& request, const Site& site) {
-  return site.keeper ? site.keeper->Page(request.Argument("medals").value_or(""))
-                     : Text(404, "Not found\n");
+  if (auto refused = KeeperRefusal(request, site)) return refused;
+  return site.keeper->Page(request.Argument("medals").value_or(""));
 }
 
 Answer KeeperData(const Request& request, const Site& site) {
-  return site.keeper ? site.keeper->Data(request.Argument("medals").value_or(""))
-                     : Text(404, "Not found\n");
+  if (auto refused = KeeperRefusal(request, site)) return refused;
+  return site.keeper->Data(request.Argument("medals").value_or(""));
+}
+
+// Only routed with edits, which come with their gate.
+Answer KeeperPreview(const Request& request, const Site& site) {
+  if (auto refused = site.gate->RefusedWrite(request)) return refused;
+  return site.edits->Preview(request.body);
+}
+
+Answer KeeperApply(const Request& request, const Site& site) {
+  if (auto refused = site.gate->RefusedWrite(request)) return refused;
+  return site.edits->Apply(request.body);
+}
+
+Answer KeeperUndo(const Request& request, const Site& site) {
+  if (auto refused = site.gate->RefusedWrite(request)) return refused;
+  return site.edits->Undo();
 }
 
 Answer Uniforms(const Request&, const Site& site) {
@@ -141,6 +169,16 @@ constexpr RouteEntry kRoutes[] = {
     {"/keeper.json", KeeperData, "with --keeper: the sheet's data, 304 while nothing changed"},
 };
 
+// Answered to POST alone, with a body.
+constexpr RouteEntry kWrites[] = {
+    {"/keeper/preview", KeeperPreview,
+     "the lines of data.ini that the boxes moved on the sheet change, to confirm (JSON)"},
+    {"/keeper/apply", KeeperApply,
+     "those lines written into data.ini, unless it changed since the sheet was drawn, cannot be "
+     "written, or would have more problems"},
+    {"/keeper/undo", KeeperUndo, "the last apply undone, unless data.ini changed since"},
+};
+
 // The path of an absolute-form target ("http://host/x" is "/x"); any other path as it is.
 std::string_view OriginPath(std::string_view path) {
   for (const std::string_view scheme : {"http://", "https://"}) {
@@ -151,12 +189,30 @@ std::string_view OriginPath(std::string_view path) {
   return path;
 }
 
-// The route of a request's path, absolute-form or not; nullptr for none.
-const RouteEntry* RouteAt(std::string_view path) {
+// The route of a request's path in `table`, absolute-form or not; nullptr for none.
+template <std::size_t N>
+const RouteEntry* RouteIn(const RouteEntry (&table)[N], std::string_view path) {
   path = OriginPath(path);
-  const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
+  const auto route = std::find_if(std::begin(table), std::end(table),
                                   [&](const RouteEntry& r) { return r.path == path; });
-  return route == std::end(kRoutes) ? nullptr : route;
+  return route == std::end(table) ? nullptr : route;
+}
+
+const RouteEntry* RouteAt(std::string_view path) {
+  return RouteIn(kRoutes, path);
+}
+
+std::vector<PathHelp> PathsOf(std::span<const RouteEntry> table) {
+  std::vector<PathHelp> paths;
+  for (const RouteEntry& route : table) paths.push_back({route.path, route.help});
+  return paths;
+}
+
+std::shared_ptr<const Reply> PostOnly() {
+  auto reply = std::make_shared<Reply>(
+      TextReply(405, "text/plain; charset=utf-8", "Only POST is answered here\n"));
+  reply->headers.emplace_back("Allow", "POST");
+  return reply;
 }
 
 bool LacksHost(const Request& request) {
@@ -177,19 +233,27 @@ std::shared_ptr<Reply> PageReply(std::string_view page) {
 }  // namespace
 
 std::vector<PathHelp> Routes::Paths() {
-  std::vector<PathHelp> paths;
-  for (const RouteEntry& route : kRoutes) paths.push_back({route.path, route.help});
-  return paths;
+  return PathsOf(kRoutes);
+}
+
+std::vector<PathHelp> Routes::WritePaths() {
+  return PathsOf(kWrites);
 }
 
 std::string_view Routes::RouteOf(std::string_view target) {
-  const RouteEntry* route = RouteAt(target.substr(0, target.find('?')));
+  const std::string_view path = target.substr(0, target.find('?'));
+  const RouteEntry* route = RouteAt(path);
+  if (!route) route = RouteIn(kWrites, path);
   return route ? route->path : std::string_view();
 }
 
 Routes::Routes(Renderer& renderer, const ClubLists& lists, std::string_view page,
-               KeeperSheet* keeper)
-    : renderer_(renderer), lists_(lists), keeper_(keeper) {
+               KeeperSheet* keeper, const KeeperGate* gate, KeeperEdits* edits)
+    : renderer_(renderer),
+      lists_(lists),
+      keeper_(keeper),
+      gate_(gate),
+      edits_(keeper && gate && gate->Writes() ? edits : nullptr) {
   page_ = PageReply(page);
   auto gzipped = PageReply(page);
   gzipped->head = Gzip(page);
@@ -202,16 +266,29 @@ Routes::Routes(Renderer& renderer, const ClubLists& lists, std::string_view page
   favicon_ = std::move(icon);
 }
 
+bool Routes::TakesBody(const Request& head) const {
+  return edits_ && RouteIn(kWrites, head.path) && !gate_->RefusedWrite(head);
+}
+
 Answer Routes::Handle(const Request& request) const {
   if (LacksHost(request)) return Text(400, "An HTTP/1.1 request names its Host\n");
-  if (request.method != "GET" && request.method != "HEAD") return MethodNotAllowedReply();
+  const Site site{renderer_, lists_, page_, gzippedPage_, favicon_, keeper_, gate_, edits_};
+  if (const RouteEntry* write = edits_ ? RouteIn(kWrites, request.path) : nullptr) {
+    if (request.method != "POST") return PostOnly();
+    return write->handler(request, site);
+  }
+  if (request.method != "GET" && request.method != "HEAD") {
+    // Without --keeper-writes the writes are not there at all.
+    if (RouteIn(kWrites, request.path)) return Text(404, "Not found\n");
+    return MethodNotAllowedReply();
+  }
   if (request.targetSize > kMaxTargetSize) {
     return Text(414, "The query is too long\n");
   }
 
   const RouteEntry* route = RouteAt(request.path);
   if (!route) return Text(404, "Not found\n");
-  return route->handler(request, Site{renderer_, lists_, page_, gzippedPage_, favicon_, keeper_});
+  return route->handler(request, site);
 }
 
 }  // namespace orvane::serve

@@ -22,6 +22,7 @@
 
 #include "imaging/bitmap.hpp"
 #include "serve/http/replies.hpp"
+#include "serve/site/keeper_gate.hpp"
 #include "serve/site/keeper_sheet.hpp"
 #include "serve/site/page.hpp"
 #include "text/text.hpp"
@@ -431,11 +432,13 @@ struct Site {
       : budget(budgetBytes),
         keeperSheet(keeper ? std::make_unique<KeeperSheet>(renderer.Files(), budget, "keeper.json")
                            : nullptr),
-        routes(renderer, lists, kPageHtml, keeperSheet.get()) {}
+        routes(renderer, lists, kPageHtml, keeperSheet.get(), &gate) {}
   MemoryBudget budget;
   Renderer renderer{ORVANE_SAMPLE_DIR "/data.ini", ORVANE_SAMPLE_DIR, kCacheBytes, budget};
   const ClubLists lists{renderer.Files()};
   const std::unique_ptr<KeeperSheet> keeperSheet;
+  // The Host the cases name, as if the server listened there.
+  const KeeperGate gate{{"a.example"}, ""};
   const Routes routes;
 };
 
