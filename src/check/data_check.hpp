@@ -32,12 +32,15 @@ struct Finding {
 struct CheckReport {
   std::vector<Finding> problems;
   std::vector<Finding> warnings;
+  // Problems the keeper accepts in [Check] accept: told, but no problems.
+  std::vector<Finding> notes;
   std::size_t uniforms = 0;
   // Every picture it looked for, as the data file names them, found or not: what a page that
   // follows the data file watches besides it.
   std::vector<std::string> pictures;
 
-  // "N problems, M warnings in K uniforms"
+  // "N problems, M warnings in K uniforms", with ", J notes" after the warnings when there are
+  // notes
   std::string Summary() const;
 };
 

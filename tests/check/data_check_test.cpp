@@ -23,9 +23,13 @@ TEST(DataCheckTest, TheFixtureAndTheSampleHaveNoProblems) {
   {
     UniformFixture fixture;
     const CheckReport report = CheckDataFile(datafile::IniFile(fixture.DataFile()));
-    // "Broken" names a division section that does not exist.
+    // "Broken" names a division section that does not exist; va's rip, placed by the defaults,
+    // lies where the medals go.
     EXPECT_EQ(Texts(report.problems),
               (std::vector<std::string>{
+                  "[navy] va.riptop: the default 130 and va.ripleft the default 110 put the rip "
+                  "wholly under the medals, drawn over it in rows of three from medals.left 110 "
+                  "and medals.top 90: 5 medals of the largest cover it",
                   "[UniformTypes] Broken: division section [nosuch] is missing (line 7)"}));
     EXPECT_EQ(report.uniforms, 3u);
   }
@@ -421,7 +425,9 @@ TEST(DataCheckTest, TellsTheKeeperOfEachMistakeWithItsLine) {
       {true,
        "[navy] fa.riptop: written 2 times with different values (lines 15: 10, 18: 80); only line "
        "15 is read"},
-      {true, "[navy] ranks: upper-case letters never match a rank code: \"CAPT\" (line 10)"},
+      {true,
+       "[navy] ranks: upper-case letters never match a rank code, as the window lowers the code "
+       "typed: \"CAPT\" (line 10)"},
       {true,
        "[navy] va.uniform: picture pics/navy/uniforms/cut.jpg is damaged (Premature end of JPEG "
        "file): members would see part of it grey (line 16)"},

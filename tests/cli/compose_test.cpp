@@ -119,10 +119,13 @@ TEST(ComposeTest, CheckAndRosterModes) {
   Result r = Compose({"--check", "--data", fixture.DataFile()}, fixture);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out,
+            "problem: [navy] va.riptop: the default 130 and va.ripleft the default 110 put the "
+            "rip wholly under the medals, drawn over it in rows of three from medals.left 110 and "
+            "medals.top 90: 5 medals of the largest cover it\n"
             "problem: [UniformTypes] Broken: division section [nosuch] is missing (line 7)\n"
             "warning: [navy] ranks: \"fa,va\" also lets in codes nobody wrote, such as \"f\", "
             "\"a\", \"v\"\n"
-            "1 problem, 1 warning in 3 uniforms\n");
+            "2 problems, 1 warning in 3 uniforms\n");
 
   WriteText(fixture / "roster.csv",
             "id,uniform,medals,show_all\nFA One,Navy Dress,[red],1\nzz Two,Navy Dress,,\n");
@@ -156,8 +159,8 @@ TEST(ComposeTest, CheckWritesTheContactSheet) {
                       fixture.DataFile()},
                      fixture);
   EXPECT_EQ(r.exitCode, 1) << "the fixture's Broken uniform is a problem";
-  EXPECT_EQ(r.out.substr(r.out.find("1 problem")),
-            "1 problem, 1 warning in 3 uniforms\nSaved to: " + sheet + "\n");
+  EXPECT_EQ(r.out.substr(r.out.find("2 problems")),
+            "2 problems, 1 warning in 3 uniforms\nSaved to: " + sheet + "\n");
   const std::string page = ReadBytes(sheet);
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(page.find("\"medalList\":\"[green]x2\",\"showAll\":true"), std::string::npos);
