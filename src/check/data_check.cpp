@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t kExamples = 3;
 
-std::string Plural(std::size_t n, const char* word) {
+std::string Plural(std::int64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
@@ -147,6 +147,15 @@ class Checker {
   }
 
  private:
+  struct Medal {
+    std::string file;
+    std::int64_t size = 0;
+  };
+  struct DecodedMedal {
+    std::string code, path;
+    std::int64_t width, height;
+  };
+
   void Problem(std::string line, Subject about = {}) {
     report_.problems.push_back({std::move(line), std::move(about)});
   }
@@ -778,9 +787,10 @@ class Checker {
   void CheckRipUnderMedals(const RankPictures& pictures, const Placement& placed,
                            const datafile::DataKey& topKey, const datafile::DataKey& leftKey,
                            const Subject& about) {
-    if (!placed.medalsTop || !placed.medalsLeft || widest_.file.empty()) return;
     const PictureVerdict &uniform = pictures.uniform, &rip = pictures.rip;
-    const Box area = MedalArea(*placed.medalsLeft, *placed.medalsTop, widest_.size, uniform.height);
+    const Medal widest = LargestOn(false, uniform.width), tallest = LargestOn(true, uniform.height);
+    if (!placed.medalsTop || !placed.medalsLeft || widest.file.empty()) return;
+    const Box area = MedalArea(*placed.medalsLeft, *placed.medalsTop, widest.size, uniform.height);
     const Box written{placed.left, placed.top, rip.width, rip.height};
     const Box swapped{placed.top, placed.left, rip.width, rip.height};
     const Box whole{0, 0, uniform.width, uniform.height};
@@ -794,10 +804,11 @@ class Checker {
     const std::string other = "; " + topKey.key + " and " + leftKey.key +
                               " the other way round would put it clear of them";
     if (written.Within(area)) {
-      const std::int64_t medals = MedalsOverRip(written, area, widest_.size, tallest_.size);
+      const std::int64_t medals = MedalsOverRip(written, area, widest.size, tallest.size);
       Problem(topKey,
-              put + "wholly under the medals" + rows + ": " + std::to_string(medals) +
-                  " medals of the largest cover it" + (clear ? other : ""),
+              put + "wholly under the medals" + rows + ": " + Plural(medals, "medal") +
+                  " of the largest " + (medals == 1 ? "covers" : "cover") + " it" +
+                  (clear ? other : ""),
               about);
     } else if (clear) {
       Warning(topKey, put + "partly under the medals" + rows + other, about);
@@ -835,14 +846,10 @@ class Checker {
       const std::int64_t extent = down ? p.uniform.height : p.uniform.width;
       // A medal more than half as large as the uniform is the medal's mistake, not the row's:
       // it is told once, at its own line.
-      Medal largest;
+      const Medal largest = LargestOn(down, extent);
       for (const DecodedMedal& medal : medals_) {
         const std::int64_t size = down ? medal.height : medal.width;
-        if (2 * size <= extent) {
-          if (size > largest.size) largest = {medal.path, size};
-          continue;
-        }
-        if (start < 0 || start >= extent || start + size <= extent) continue;
+        if (2 * size <= extent || start < 0 || start >= extent || start + size <= extent) continue;
         std::vector<std::string>& where = oversized_[{medal.code, down}];
         const std::string uniform =
             "[" + division + "], which is " + std::to_string(extent) + " " + axis.extent;
@@ -858,6 +865,17 @@ class Checker {
     for (auto& [what, ranks] : found) {
       Problem(key, Value(key, start) + " " + what, {.division = division, .ranks = ranks});
     }
+  }
+
+  // The largest medal across (or `down`) that is not oversized for a uniform `extent` long: no
+  // more than half as long.
+  Medal LargestOn(bool down, std::int64_t extent) const {
+    Medal largest;
+    for (const DecodedMedal& medal : medals_) {
+      const std::int64_t size = down ? medal.height : medal.width;
+      if (2 * size <= extent && size > largest.size) largest = {medal.path, size};
+    }
+    return largest;
   }
 
   // Shorter codes inside the written ones pass the rank test too, and then lack their keys.
@@ -986,15 +1004,6 @@ class Checker {
               "names a rank code that no uniform's ranks line has");
     }
   }
-
-  struct Medal {
-    std::string file;
-    std::int64_t size = 0;
-  };
-  struct DecodedMedal {
-    std::string code, path;
-    std::int64_t width, height;
-  };
 
   const datafile::UniformData data_;
   const datafile::IniLayout layout_;

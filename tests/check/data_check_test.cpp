@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "check/placed_data.hpp"
 #include "datafile/uniform_data.hpp"
 #include "support/uniform_fixture.hpp"
 
@@ -132,32 +133,6 @@ TEST(DataCheckTest, FindsOneProblemOfEachKind) {
 
 // A clean data set of two ranks on 400 x 300 uniforms with 80 x 30 rips, and the mistakes a keeper
 // makes in it that only the pictures show, or that the reader takes otherwise than meant.
-const char* const kPlacedIni =
-    "[UniformTypes]\n"   // 1
-    "Navy Dress=navy\n"  // 2
-    "[navy]\n"           // 3
-    "ranks=fa,va\n"      // 4
-    "ranks.substrings=known\n"
-    "dir=pics/navy\n"      // 6
-    "fa.uniform=fa.jpg\n"  // 7
-    "fa.rip=fa-rip.jpg\n"
-    "fa.riptop=100\n"      // 9
-    "fa.ripleft=200\n"     // 10
-    "va.uniform=va.jpg\n"  // 11
-    "va.rip=fa-rip.jpg\n"
-    "va.riptop=100\n"
-    "va.ripleft=200\n"
-    "medals.left=110\n"  // 15
-    "medals.top=90\n"    // 16
-    "[Medals]\n"
-    "red=red.jpg\n"  // 18
-    "tall=tall.jpg\n";
-
-struct Picture {
-  const char* path;
-  int width, height;
-};
-
 struct Mistake {
   const char* what;
   std::vector<std::pair<std::string, std::string>> edits;  // a line of kPlacedIni, and its stead
@@ -181,13 +156,7 @@ TEST_P(CheckerMistakeTest, IsToldWithItsLine) {
     ini.replace(at, line.size(), instead);
   }
   UniformFixture fixture(ini);
-  const std::vector<Picture> clean = {{"pics/navy/uniforms/fa.jpg", 400, 300},
-                                      {"pics/navy/uniforms/va.jpg", 400, 300},
-                                      {"pics/navy/rips/fa-rip.jpg", 80, 30},
-                                      {"medals/tall.jpg", 28, 40}};
-  for (const std::vector<Picture>* set : {&clean, &mistake.pictures}) {
-    for (const Picture& p : *set) fixture.Solid(p.path, p.width, p.height, kUniformColour);
-  }
+  MakePlacedPictures(fixture, mistake.pictures);
   const CheckReport report = CheckDataFile(datafile::IniFile(fixture.DataFile()));
   EXPECT_EQ(Texts(report.problems), mistake.problems);
   EXPECT_EQ(Texts(report.warnings), mistake.warnings);
