@@ -392,14 +392,12 @@ class Checker {
     }
   }
 
-  // What a key of `known` that is not written reads as: "; medals.left is not written, so the
-  // default 110 is read", or "".
+  // What is read in place of `known` when it is not written: " Without it the default 110 is
+  // read", or "" (a missing key that must be there is told of itself).
   std::string Consequence(const datafile::DataKey& known) const {
-    if (data_.Written(known)) return "";
     const std::string fallback = known.fallback;
-    if (fallback.empty()) return "";
-    return "; " + known.key + " is not written" +
-           (fallback == datafile::kMissing ? "" : ", so the default " + fallback + " is read");
+    if (data_.Written(known) || fallback.empty() || fallback == datafile::kMissing) return "";
+    return " Without it the default " + fallback + " is read";
   }
 
   static datafile::DataKey MatchingKey(const std::vector<datafile::DataKey>& known,
@@ -423,7 +421,7 @@ class Checker {
       const datafile::DataKey meant = keyOf(closed);
       WarnAbout(section, key,
                 "a blank inside the key: it is read as \"" + Shown(key) +
-                    "\", which nothing reads, not as " + meant.key + Consequence(meant));
+                    "\", which nothing reads, not as " + meant.key + "." + Consequence(meant));
       return;
     }
     const std::string near = NearestName(key, names);
@@ -928,6 +926,12 @@ class Checker {
       if (misplaced_.count(text::LowerCase(code))) continue;
       const datafile::DataKey key = datafile::MedalFileKey(code);
       const std::string file = data_.Text(key), path = datafile::MedalPicture(file);
+      if (file.empty()) {
+        Problem({key.section, code, key.fallback},
+                "names no file: the window takes the folder " + path + " for its picture",
+                {.medal = code, .picture = path});
+        continue;
+      }
       const PictureVerdict& verdict = pictures_.Check(path);
       if (verdict.problem.empty()) continue;
       Problem({key.section, code, key.fallback},

@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyCase{"a rank key misspelt", Edited({{"fa.ripleft=200", "fa.ripelft=200"}}),
                 Kind::Warning, 10,
-                "fa.ripelft: a key nothing reads; did you mean fa.ripleft?; fa.ripleft is not "
-                "written, so the default 110 is read"},
+                "fa.ripelft: a key nothing reads; did you mean fa.ripleft? Without it the default "
+                "110 is read"},
         KeyCase{"a division key misspelt", Edited({{"medals.top=90", "medals.tpo=120"}}),
                 Kind::Warning, 16, "did you mean medals.top?"},
         KeyCase{"a key of [Uniforms] misspelt", "[Uniforms]\nVerison=1.0\n" + Edited({}),
@@ -113,12 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"a blank inside a key", Edited({{"fa.riptop=100", "fa .riptop=95"}}), Kind::Warning,
                 9,
                 "a blank inside the key: it is read as \"fa .riptop\", which nothing reads, not as "
-                "fa.riptop; fa.riptop is not written, so the default 130 is read"},
+                "fa.riptop. Without it the default 130 is read"},
         KeyCase{"a medal line that opens a section", Edited({{"red=red.jpg", "[tide]=htide.jpg"}}),
                 Kind::Problem, 18,
                 "opens the section [tide], as every line that starts with \"[\" does: the medals "
                 "tide and tall vanish from [Medals], and members get mom.jpg for them; write "
                 "tide=htide.jpg"},
+        KeyCase{
+            "a medal that names no file", Edited({{"tall=tall.jpg", "tall="}}), Kind::Problem, 19,
+            "[Medals] tall: names no file: the window takes the folder medals/ for its picture"},
         KeyCase{"a medal code with a blank", Edited({{"tall=tall.jpg", "sea anchor=tall.jpg"}}),
                 Kind::Warning, 19, "[Medals] sea anchor: a code with a blank"},
         KeyCase{"a uniform name with two blanks in a row",

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "check/placed_data.hpp"
 #include "compose/create_uniform.hpp"
 #include "compose/save_uniform.hpp"
 #include "imaging/bmp_file.hpp"
@@ -172,6 +173,23 @@ TEST(ComposeTest, CheckWritesTheContactSheet) {
               fixture);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.err, "Cannot create file " + (fixture / "nosuch/sheet.html") + ".\n");
+}
+
+// A club whose uniforms are larger than the window's view can still get a clean check.
+TEST(ComposeTest, CheckTellsAcceptedProblemsAsNotes) {
+  UniformFixture fixture(std::string(kPlacedIni) + "[Check]\naccept=large-uniforms\n");
+  MakePlacedPictures(
+      fixture, {{"pics/navy/uniforms/fa.jpg", 480, 360}, {"pics/navy/uniforms/va.jpg", 480, 360}});
+  const Result r = Compose({"--check", "--data", fixture.DataFile()}, fixture);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "note: [navy] fa.uniform: picture pics/navy/uniforms/fa.jpg is 480 x 360: the window's "
+            "400 x 300 view cuts off its right 80 columns and its bottom 60 rows (line 7); "
+            "accepted by [Check] accept=large-uniforms\n"
+            "note: [navy] va.uniform: picture pics/navy/uniforms/va.jpg is 480 x 360: the window's "
+            "400 x 300 view cuts off its right 80 columns and its bottom 60 rows (line 11); "
+            "accepted by [Check] accept=large-uniforms\n"
+            "0 problems, 0 warnings, 2 notes in 1 uniform\n");
 }
 
 // An installed composer runs from anywhere: --root names the picture folder, and the paths the
