@@ -693,7 +693,8 @@ class Checker {
       const bool allKeyless =
           parts.size() > 1 && std::all_of(parts.begin(), parts.end(),
                                           [&](const std::string& p) { return keyless.count(p); });
-      if (allKeyless && data_.Written(datafile::UniformFileKey(division, joined))) {
+      if (allKeyless) {
+        const bool whole = data_.Written(datafile::UniformFileKey(division, joined)).has_value();
         const char joiner = *std::find_if(joined.begin(), joined.end(), JoinsWords);
         std::vector<std::string> quoted;
         for (const std::string& part : parts) quoted.push_back("\"" + part + "\"");
@@ -701,9 +702,10 @@ class Checker {
         written.erase(std::remove_if(written.begin(), written.end(), JoinsWords), written.end());
         Problem(ranksKey,
                 std::string("a \"") + joiner + "\" ends a rank code, so \"" + joined +
-                    "\" reads as the ranks " + Listed(quoted) +
-                    ", which have no keys: the web offers them, while the window takes " + joined +
-                    " whole; write " + written + ", in ranks and in its keys",
+                    "\" reads as the ranks " + Listed(quoted) + ", which have no keys" +
+                    (whole ? ": the web offers them, while the window takes " + joined +
+                                 " whole; write " + written + ", in ranks and in its keys"
+                           : ""),
                 {.division = division, .ranks = parts});
         told.insert(parts.begin(), parts.end());
       }
@@ -723,7 +725,7 @@ class Checker {
   void CheckUniformSize(const datafile::DataKey& key, const RankPictures& pictures, Subject about) {
     const PictureVerdict& uniform = pictures.uniform;
     about.picture = pictures.uniformPath;
-    const std::string is = "picture " + pictures.uniformPath + " is " +
+    const std::string is = "picture " + Shown(pictures.uniformPath) + " is " +
                            std::to_string(uniform.width) + " x " + std::to_string(uniform.height);
     const std::string cut = CutOffByWindow(uniform.width, uniform.height);
     if (!cut.empty()) {
@@ -826,7 +828,7 @@ class Checker {
     for (const RankPictures& p : drawn) {
       if (std::pair(p.uniform.width, p.uniform.height) == usual) continue;
       Warning(datafile::UniformFileKey(division, p.rank),
-              "picture " + p.uniformPath + " is " + std::to_string(p.uniform.width) + " x " +
+              "picture " + Shown(p.uniformPath) + " is " + std::to_string(p.uniform.width) + " x " +
                   std::to_string(p.uniform.height) + ", the rest of [" + division + "] " +
                   std::to_string(usual.first) + " x " + std::to_string(usual.second),
               {.division = division, .ranks = {p.rank}, .picture = p.uniformPath});

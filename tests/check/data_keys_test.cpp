@@ -6,6 +6,7 @@
 
 #include "check/data_check.hpp"
 #include "check/placed_data.hpp"
+#include "datafile/uniform_data.hpp"
 #include "support/uniform_fixture.hpp"
 
 namespace orvane::check {
@@ -166,6 +167,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "first-mate whole; write firstmate",
                 {},
                 "first.uniform"},
+        KeyCase{"a rank code with a hyphen and no keys",
+                Edited({{"ranks=fa,va", "ranks=fa,va,first-mate"}}),
+                Kind::Problem,
+                4,
+                "a \"-\" ends a rank code, so \"first-mate\" reads as the ranks \"first\" and "
+                "\"mate\", which have no keys (line 4)",
+                {},
+                "the rank \"first\""},
         KeyCase{"a rank without keys",
                 Edited({{"ranks=fa,va", "ranks=fa,va,xo"}}),
                 Kind::Problem,
@@ -230,6 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "large-uniforms?"},
         KeyCase{"an unknown key among the checker's", Edited({}) + "[Check]\naccepts=x\n",
                 Kind::Warning, 21, "[Check] accepts: a key nothing reads; did you mean accept?"}));
+
+// The window lowers the code typed, so no code ever matches a word with a capital, and the
+// lower-case rest of it is no rank that members are offered.
+TEST(DataKeysTest, AWordWithACapitalGivesNoRank) {
+  EXPECT_EQ(datafile::RankWords("fa,Pilot,va"), (std::vector<std::string>{"fa", "va"}));
+  EXPECT_EQ(datafile::RankWords("mAte 2lt"), (std::vector<std::string>{"2lt"}));
+}
 
 // Accepted problems are told, but they are no problems: the check of such a club comes out clean.
 TEST(DataKeysTest, AcceptedProblemsLeaveTheCheckPlacedIni) {
