@@ -335,7 +335,7 @@ class Checker {
       const std::size_t close = opening.text.find(']');
       const std::string after =
           close == std::string::npos ? "" : text::Trim(opening.text.substr(close + 1));
-      if (close != std::string::npos && after.empty()) continue;
+      if (close != std::string::npos && (after.empty() || after.starts_with(";"))) continue;
       const std::size_t next =
           i + 1 < layout_.openings.size() ? layout_.openings[i + 1].line : SIZE_MAX;
       std::vector<std::string> taken;
@@ -349,21 +349,27 @@ class Checker {
                                 Shown(opening.text) + "\" opens the section [" +
                                 Shown(opening.name) +
                                 "], as every line that starts with \"[\" does";
-      const bool inMedals =
-          i > 0 && text::SameText(layout_.openings[i - 1].name, datafile::kMedals);
-      if (inMedals) {
+      // Written as an entry, "[tide]=htide.jpg" was meant for the section before.
+      const bool entry = after.starts_with("=") && i > 0;
+      const std::string before = entry ? layout_.openings[i - 1].name : "";
+      if (entry && text::SameText(before, datafile::kMedals)) {
         std::vector<std::string> lost = {Shown(opening.name)};
         lost.insert(lost.end(), taken.begin(), taken.end());
         Problem(where + ": the medals " + Listed(lost) + " vanish from [Medals], and members get " +
-                    datafile::kUnknownMedal + " for them" +
-                    (after.starts_with("=") ? "; write " + Shown(opening.name) + after : ""),
+                    datafile::kUnknownMedal + " for them; write " + Shown(opening.name) + after,
                 {.line = opening.line});
-      } else if (!taken.empty() && i > 0) {
-        Problem(where + ": " + Listed(taken) + " after it are not read as keys of [" +
-                    Shown(layout_.openings[i - 1].name) + "]",
+      } else if (entry && !taken.empty()) {
+        Problem(where + ": " + Listed(taken) + " after it are read as keys of [" +
+                    Shown(opening.name) + "], not of [" + Shown(before) + "]",
+                {.line = opening.line});
+      } else if (entry) {
+        Warning(where + ": it is no key of [" + Shown(before) + "]; write " + Shown(opening.name) +
+                    after,
                 {.line = opening.line});
       } else {
-        Warning(where, {.line = opening.line});
+        Warning(where + (close == std::string::npos ? ", without its \"]\""
+                                                    : "; what follows its \"]\" is not read"),
+                {.line = opening.line});
       }
     }
   }

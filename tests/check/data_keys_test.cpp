@@ -120,6 +120,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "opens the section [tide], as every line that starts with \"[\" does: the medals "
                 "tide and tall vanish from [Medals], and members get mom.jpg for them; write "
                 "tide=htide.jpg"},
+        KeyCase{"a section line with more after it",
+                Edited({{"[navy]", "[navy] fleet"}}),
+                Kind::Warning,
+                3,
+                "line 3: \"[navy] fleet\" opens the section [navy], as every line that starts "
+                "with \"[\" does; what follows its \"]\" is not read",
+                {},
+                "not read as keys"},
+        KeyCase{"a division key that opens a section",
+                Edited({{"medals.top=90", "[medals.top]=90"}}), Kind::Warning, 16,
+                "line 16: \"[medals.top]=90\" opens the section [medals.top], as every line "
+                "that starts with \"[\" does: it is no key of [navy]; write medals.top=90"},
+        KeyCase{"a division key that opens a section before others",
+                Edited({{"va.uniform=va.jpg", "[va.uniform]=va.jpg"}}), Kind::Problem, 11,
+                "va.rip, va.riptop, va.ripleft, medals.left and medals.top after it are read as "
+                "keys of [va.uniform], not of [navy]"},
         KeyCase{
             "a medal that names no file", Edited({{"tall=tall.jpg", "tall="}}), Kind::Problem, 19,
             "[Medals] tall: names no file: the window takes the folder medals/ for its picture"},
