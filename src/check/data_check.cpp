@@ -174,9 +174,6 @@ class Checker {
   void WarnAbout(const std::string& section, const std::string& key, const std::string& what) {
     report_.warnings.push_back(AboutWritten(section, key, what, SubjectOfKey(section, key)));
   }
-  void ProblemAbout(const std::string& section, const std::string& key, const std::string& what) {
-    report_.problems.push_back(AboutWritten(section, key, what, SubjectOfKey(section, key)));
-  }
   // A finding about the value of `key`, ending with the line it is read from when it is written.
   Finding About(const datafile::DataKey& key, const std::string& what, Subject about) const {
     about.line = layout_.LineOf(key.section, key.key);
@@ -388,7 +385,7 @@ class Checker {
                       "; a line that starts with \";\" is a comment");
       } else if (divisions_.count(text::LowerCase(section))) {
         CheckDivisionKey(section, key);
-      } else if (text::SameText(section, "Uniforms")) {
+      } else if (text::SameText(section, datafile::VersionKey().section)) {
         CheckKnownKey(section, key, datafile::UniformsKeys(), false);
       } else if (text::SameText(section, datafile::AcceptKey().section)) {
         CheckKnownKey(section, key, {datafile::AcceptKey()}, true);
@@ -460,10 +457,9 @@ class Checker {
       const std::string near = NearestName(code, words);
       if (near.empty() || data_.Written({division, near + ending, ""})) return;
       WarnAbout(division, key,
-                "a key nothing reads, as \"" + Shown(code) +
-                    "\" is no rank code of ranks; did you "
-                    "mean " +
-                    near + ending + "?" + Consequence(MatchingKey(known, near + ending)));
+                "a key nothing reads, as \"" + Shown(code) + "\" is no rank code of ranks; " +
+                    "did you mean " + near + ending + "?" +
+                    Consequence(MatchingKey(known, near + ending)));
       return;
     }
     CheckKnownKey(division, key, known, false);
@@ -663,9 +659,8 @@ class Checker {
       }
     }
     std::string text =
-        "upper-case letters never match a rank code, as the window lowers the code "
-        "typed: " +
-        Listed(named);
+        "upper-case letters never match a rank code, as the window lowers the code " +
+        std::string("typed: ") + Listed(named);
     if (!rests.empty()) {
       text += "; only " + Listed(rests) + " of it " + (rests.size() == 1 ? "passes" : "pass") +
               " the rank test";
@@ -720,8 +715,9 @@ class Checker {
     for (const std::string& rank : words) {
       if (!keyless.count(rank) || told.count(rank)) continue;
       Problem(ranksKey,
-              "the rank \"" + rank + "\" has no keys: " + rank + ".uniform and " + rank +
-                  ".rip are missing",
+              "the rank \"" + rank +
+                  "\" has no keys: " + datafile::UniformFileKey(division, rank).key + " and " +
+                  datafile::RipFileKey(division, rank).key + " are missing",
               {.division = division, .ranks = {rank}});
     }
     return keyless;

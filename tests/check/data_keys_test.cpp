@@ -94,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "110 is read"},
         KeyCase{"a division key misspelt", Edited({{"medals.top=90", "medals.tpo=120"}}),
                 Kind::Warning, 16, "did you mean medals.top?"},
+        KeyCase{"a rank code misspelt in its key",
+                Edited({{"fa.uniform=fa.jpg", "af.uniform=fa.jpg"}}), Kind::Warning, 7,
+                "[navy] af.uniform: a key nothing reads, as \"af\" is no rank code of ranks; did "
+                "you mean fa.uniform?"},
         KeyCase{"a key of [Uniforms] misspelt", "[Uniforms]\nVerison=1.0\n" + Edited({}),
                 Kind::Warning, 2, "[Uniforms] Verison: a key nothing reads; did you mean Version?"},
         KeyCase{"medals.left written among the medals",
