@@ -1,7 +1,9 @@
 // Checks a data file for every problem a member could run into: missing sections and keys,
-// placements that do not convert or that put the rip or the medals off the uniform, pictures that
-// are missing, not JPEG, damaged, too large or larger than the window shows, and text the window
-// would show garbled.
+// keys nothing reads where one the program reads was meant, lines the reader takes for something
+// else, placements that do not convert or that put the rip or the medals off the uniform or the
+// rip under the medals, pictures that are missing, not JPEG, damaged, too large or larger than the
+// window shows, and text the window would show garbled. Problems the keeper accepts in [Check]
+// are told as notes.
 #pragma once
 
 #include <string>
