@@ -1,7 +1,9 @@
 // Checks a data file for every problem a member could run into: missing sections and keys,
-// placements that do not convert or that put the rip or the medals off the uniform, pictures that
-// are missing, not JPEG, damaged, too large or larger than the window shows, and text the window
-// would show garbled.
+// keys nothing reads where one the program reads was meant, lines the reader takes for something
+// else, placements that do not convert or that put the rip or the medals off the uniform or the
+// rip under the medals, pictures that are missing, not JPEG, damaged, too large or larger than the
+// window shows, and text the window would show garbled. Problems the keeper accepts in [Check]
+// are told as notes.
 #pragma once
 
 #include <string>
@@ -32,12 +34,15 @@ struct Finding {
 struct CheckReport {
   std::vector<Finding> problems;
   std::vector<Finding> warnings;
+  // Problems the keeper accepts in [Check] accept: told, but no problems.
+  std::vector<Finding> notes;
   std::size_t uniforms = 0;
   // Every picture it looked for, as the data file names them, found or not: what a page that
   // follows the data file watches besides it.
   std::vector<std::string> pictures;
 
-  // "N problems, M warnings in K uniforms"
+  // "N problems, M warnings in K uniforms", with ", J notes" after the warnings when there are
+  // notes
   std::string Summary() const;
 };
 

@@ -1,9 +1,11 @@
 #include "check/picture_check.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "check/shown_text.hpp"
 #include "compose/memory_pictures.hpp"
 #include "files/posix_file.hpp"
 #include "text/text.hpp"
@@ -24,12 +26,17 @@ std::vector<std::string> PictureChecker::Checked() const {
   return paths;
 }
 
-PictureVerdict PictureChecker::Verdict(const std::string& path) {
-  const files::PosixFile file = files::PosixFile::OpenForReading(compose::PictureFile(root_, path));
+PictureVerdict PictureChecker::Verdict(const std::string& rawPath) {
+  const files::PosixFile file =
+      files::PosixFile::OpenForReading(compose::PictureFile(root_, rawPath));
+  const std::string path = Shown(rawPath);
   if (!file.IsOpen()) {
-    const std::string other = SameNameInOtherCase(root_, path);
+    const std::string other = SameNameInOtherCase(root_, rawPath);
+    const std::string extension = other.empty() ? OtherExtension(root_, rawPath) : "";
     return {"picture " + path + " is missing or cannot be opened" +
-            (other.empty() ? "" : "; " + other + " differs only in letter case")};
+            (!other.empty()       ? "; " + Shown(other) + " differs only in letter case"
+             : !extension.empty() ? "; " + Shown(extension) + " differs only in its extension"
+                                  : "")};
   }
   try {
     decoder_.Decode(file, path, bitmap_);
@@ -49,6 +56,26 @@ PictureVerdict PictureChecker::Verdict(const std::string& path) {
                       "): members would see part of it grey";
   }
   return verdict;
+}
+
+std::string OtherExtension(const std::string& root, const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return "";
+  const std::string extension = text::LowerCase(path.substr(dot));
+  const std::string stem = path.substr(0, dot);
+  constexpr const char* kJpeg[] = {".jpg", ".jpeg", ".jpe", ".jfif"};
+  if (std::find(std::begin(kJpeg), std::end(kJpeg), extension) == std::end(kJpeg)) return "";
+  for (const char* other : kJpeg) {
+    if (extension == other) continue;
+    const std::string candidate = stem + other;
+    std::error_code error;
+    if (fs::is_regular_file(fs::path(root.empty() ? "." : root) / candidate, error)) {
+      return candidate;
+    }
+    const std::string cased = SameNameInOtherCase(root, candidate);
+    if (!cased.empty()) return cased;
+  }
+  return "";
 }
 
 std::string SameNameInOtherCase(const std::string& root, const std::string& path) {

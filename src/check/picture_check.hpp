@@ -42,4 +42,9 @@ class PictureChecker {
 // its folders or of its name, as `path` would be written to find it; "" when there is none.
 std::string SameNameInOtherCase(const std::string& root, const std::string& path);
 
+// A JPEG file whose path differs from `path` only in its extension (.jpg, .jpeg, .jpe, .jfif, in
+// any letter case), as it would be written; "" when there is none. Only for a `path` of a JPEG
+// extension.
+std::string OtherExtension(const std::string& root, const std::string& path);
+
 }  // namespace orvane::check

@@ -43,6 +43,30 @@ std::string MedalRowOffUniform(const Axis& axis, std::int64_t start, std::int64_
   return "";
 }
 
+bool Box::Within(const Box& outer) const {
+  return left >= outer.left && top >= outer.top && left + width <= outer.left + outer.width &&
+         top + height <= outer.top + outer.height;
+}
+
+bool Box::Overlaps(const Box& other) const {
+  return left < other.left + other.width && other.left < left + width &&
+         top < other.top + other.height && other.top < top + height;
+}
+
+Box MedalArea(std::int64_t left, std::int64_t top, std::int64_t widest, std::int64_t hem) {
+  return {left, top, 3 * widest, hem > top ? hem - top : 0};
+}
+
+std::int64_t MedalsOverRip(const Box& rip, const Box& area, std::int64_t widest,
+                           std::int64_t tallest) {
+  const auto reach = [](std::int64_t length, std::int64_t step) {
+    return step > 0 ? (length + step - 1) / step : 1;
+  };
+  const std::int64_t rows = reach(rip.top + rip.height - area.top, tallest);
+  const std::int64_t columns = reach(rip.left + rip.width - area.left, widest);
+  return 3 * (rows - 1) + columns;
+}
+
 std::string CutOffByWindow(std::int64_t width, std::int64_t height) {
   std::string cut;
   if (width > kWindowViewWidth) cut = "its right " + Str(width - kWindowViewWidth) + " columns";

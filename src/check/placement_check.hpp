@@ -43,6 +43,23 @@ std::string RipOffUniform(const Axis& axis, std::int64_t start, std::int64_t len
 std::string MedalRowOffUniform(const Axis& axis, std::int64_t start, std::int64_t medal,
                                const std::string& medalFile, std::int64_t extent);
 
+// A rectangle on the uniform, in pixels.
+struct Box {
+  std::int64_t left, top, width, height;
+
+  bool Within(const Box& outer) const;
+  bool Overlaps(const Box& other) const;
+};
+
+// Where a division's medals go as a member has more of them: rows of three of the widest medal
+// from the first row's corner down to the uniform's hem.
+Box MedalArea(std::int64_t left, std::int64_t top, std::int64_t widest, std::int64_t hem);
+
+// How many medals of `widest` x `tallest`, laid in rows of three from the corner of `area`, it
+// takes until the last of them covers the bottom-right corner of `rip`, which lies within `area`.
+std::int64_t MedalsOverRip(const Box& rip, const Box& area, std::int64_t widest,
+                           std::int64_t tallest);
+
 // What the window's view cuts off a uniform of this size, as "its right 80 columns and its bottom
 // 60 rows"; "" when it shows all of it.
 std::string CutOffByWindow(std::int64_t width, std::int64_t height);

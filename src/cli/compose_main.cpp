@@ -185,6 +185,7 @@ int Check(const Options& o) {
   const orvane::check::CheckReport report = orvane::check::CheckDataFile(data, o.root);
   for (const auto& found : report.problems) std::printf("problem: %s\n", found.text.c_str());
   for (const auto& found : report.warnings) std::printf("warning: %s\n", found.text.c_str());
+  for (const auto& found : report.notes) std::printf("note: %s\n", found.text.c_str());
   std::printf("%s\n", report.Summary().c_str());
   if (!o.sheet.empty()) {
     WriteSheet(o.sheet, orvane::sheet::ContactSheet(data, o.root, report,

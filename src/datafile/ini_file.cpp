@@ -89,7 +89,10 @@ class IniFile::Contents {
 
     std::vector<std::string_view>* sectionKeys = nullptr;
     ForEachLine(
-        all, [&](std::string_view section, std::size_t) { sectionKeys = &keys_[section]; },
+        all,
+        [&](std::string_view section, std::string_view, std::size_t) {
+          sectionKeys = &keys_[section];
+        },
         [&](std::string_view section, std::string_view key, std::string_view value, std::size_t) {
           // Of a key written twice in a section, the first one counts.
           if (values_.try_emplace({section, key}, value).second) sectionKeys->push_back(key);
@@ -105,10 +108,11 @@ class IniFile::Contents {
     std::unordered_map<Name, std::size_t, FoldedHash, FoldedEqual> firstWritten;
     ForEachLine(
         Text(),
-        [&](std::string_view section, std::size_t line) {
+        [&](std::string_view section, std::string_view text, std::size_t line) {
           if (sectionAt.try_emplace(section, layout.sections.size()).second) {
             layout.sections.push_back({std::string(section), line});
           }
+          layout.openings.push_back({std::string(section), line, std::string(text)});
         },
         [&](std::string_view section, std::string_view key, std::string_view value,
             std::size_t line) {
@@ -129,6 +133,9 @@ class IniFile::Contents {
         [&](std::string_view text, std::size_t line, bool beforeFirstSection) {
           layout.ignored.push_back({line, std::string(text), beforeFirstSection});
         });
+    layout.head = bytes_.substr(0, 4);
+    layout.bytes = bytes_.size();
+    layout.nuls = static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.end(), '\0'));
     return layout;
   }
 
@@ -154,7 +161,7 @@ class IniFile::Contents {
       if (line.front() == '[') {
         const std::string_view name = line.substr(1);
         section = TrimBlanks(name.substr(0, name.find(']')));
-        onSection(*section, number);
+        onSection(*section, line, number);
         continue;
       }
       const std::size_t equals = line.find('=');

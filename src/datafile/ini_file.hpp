@@ -45,10 +45,20 @@ struct IniLayout {
     std::size_t line;          // the line that is read
     std::string value;         // as it is read
   };
+  struct Opening {
+    std::string name;  // as written on this line
+    std::size_t line;
+    std::string text;  // the whole line, without the blanks around it
+  };
   std::vector<Ignored> ignored;
   std::vector<Repeated> repeated;
   std::vector<Section> sections;  // in file order, each once
   std::vector<Written> keys;      // in file order, each once
+  std::vector<Opening> openings;  // every line that opens a section, in file order
+  // The file's first bytes, its size and its NUL bytes: a file in another encoding than
+  // single-byte text shows in them.
+  std::string head;  // up to 4 bytes
+  std::size_t bytes = 0, nuls = 0;
 
   // The line from which `key` of `section` is read; 0 when it is not written.
   std::size_t LineOf(std::string_view section, std::string_view key) const;

@@ -62,6 +62,28 @@ DataKey MedalsTopKey(std::string_view division) {
   return Key(division, "medals.top", "90");
 }
 
+std::vector<DataKey> DivisionKeys(std::string_view division) {
+  return {RanksKey(division), SubstringsKnownKey(division), DirKey(division),
+          MedalsLeftKey(division), MedalsTopKey(division)};
+}
+
+std::vector<DataKey> RankKeys(std::string_view division, std::string_view rank) {
+  return {UniformFileKey(division, rank), RipFileKey(division, rank), RipTopKey(division, rank),
+          RipLeftKey(division, rank)};
+}
+
+std::vector<DataKey> UniformsKeys() {
+  return {VersionKey(), DateKey()};
+}
+
+DataKey AcceptKey() {
+  return Key("Check", "accept", "");
+}
+
+std::vector<std::string> AcceptedNames() {
+  return {kAcceptLargeUniforms};
+}
+
 DataKey MedalFileKey(std::string_view code) {
   return Key(kMedals, text::LowerCase(code), kUnknownMedal);
 }
@@ -119,13 +141,19 @@ std::string UniformData::Caption() const {
 std::vector<std::string> RankWords(const std::string& ranks) {
   std::vector<std::string> words;
   std::string word;
+  bool upper = false;
   for (const char c : ranks + ",") {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+    const bool capital = c >= 'A' && c <= 'Z';
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || capital) {
       word += c;
-    } else if (!word.empty()) {
-      if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
-      word.clear();
+      upper |= capital;
+      continue;
     }
+    if (!word.empty() && !upper && std::find(words.begin(), words.end(), word) == words.end()) {
+      words.push_back(word);
+    }
+    word.clear();
+    upper = false;
   }
   return words;
 }

@@ -28,7 +28,9 @@ DataKey DateKey();
 inline constexpr const char* kUniformTypes = "UniformTypes";  // uniform name = division section
 DataKey DivisionKey(std::string_view uniform);
 DataKey RanksKey(std::string_view division);
-// The rank codes written in a ranks text: its runs of lower-case letters and digits.
+// The rank codes written in a ranks text: its runs of lower-case letters and digits. A run that
+// touches an upper-case letter is part of a word no code typed can match (the code is lowered), so
+// it is no code of its own: "Pilot" gives none, not "ilot".
 std::vector<std::string> RankWords(const std::string& ranks);
 DataKey DirKey(std::string_view division);
 DataKey UniformFileKey(std::string_view division, std::string_view rank);
@@ -41,6 +43,16 @@ DataKey MedalsLeftKey(std::string_view division);
 DataKey SubstringsKnownKey(std::string_view division);
 inline constexpr const char* kSubstringsKnown = "known";
 DataKey MedalsTopKey(std::string_view division);
+// Every key of a division section that is read whatever the ranks, and the keys of one rank.
+std::vector<DataKey> DivisionKeys(std::string_view division);
+std::vector<DataKey> RankKeys(std::string_view division, std::string_view rank);
+// The keys of [Uniforms].
+std::vector<DataKey> UniformsKeys();
+// Read by the checker only: problems the keeper knows of and accepts, as a list of the names
+// below, which are then told as notes.
+DataKey AcceptKey();
+inline constexpr const char* kAcceptLargeUniforms = "large-uniforms";  // larger than the view
+std::vector<std::string> AcceptedNames();
 inline constexpr const char* kMedals = "Medals";  // medal code in lower case = its file
 // `code` as typed: it is looked up in lower case.
 DataKey MedalFileKey(std::string_view code);

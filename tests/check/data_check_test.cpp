@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "check/placed_data.hpp"
 #include "datafile/uniform_data.hpp"
 #include "support/uniform_fixture.hpp"
 
@@ -23,9 +24,13 @@ TEST(DataCheckTest, TheFixtureAndTheSampleHaveNoProblems) {
   {
     UniformFixture fixture;
     const CheckReport report = CheckDataFile(datafile::IniFile(fixture.DataFile()));
-    // "Broken" names a division section that does not exist.
+    // "Broken" names a division section that does not exist; va's rip, placed by the defaults,
+    // lies where the medals go.
     EXPECT_EQ(Texts(report.problems),
               (std::vector<std::string>{
+                  "[navy] va.riptop: the default 130 and va.ripleft the default 110 put the rip "
+                  "wholly under the medals, drawn over it in rows of three from medals.left 110 "
+                  "and medals.top 90: 5 medals of the largest cover it",
                   "[UniformTypes] Broken: division section [nosuch] is missing (line 7)"}));
     EXPECT_EQ(report.uniforms, 3u);
   }
@@ -128,32 +133,6 @@ TEST(DataCheckTest, FindsOneProblemOfEachKind) {
 
 // A clean data set of two ranks on 400 x 300 uniforms with 80 x 30 rips, and the mistakes a keeper
 // makes in it that only the pictures show, or that the reader takes otherwise than meant.
-const char* const kPlacedIni =
-    "[UniformTypes]\n"   // 1
-    "Navy Dress=navy\n"  // 2
-    "[navy]\n"           // 3
-    "ranks=fa,va\n"      // 4
-    "ranks.substrings=known\n"
-    "dir=pics/navy\n"      // 6
-    "fa.uniform=fa.jpg\n"  // 7
-    "fa.rip=fa-rip.jpg\n"
-    "fa.riptop=100\n"      // 9
-    "fa.ripleft=200\n"     // 10
-    "va.uniform=va.jpg\n"  // 11
-    "va.rip=fa-rip.jpg\n"
-    "va.riptop=100\n"
-    "va.ripleft=200\n"
-    "medals.left=110\n"  // 15
-    "medals.top=90\n"    // 16
-    "[Medals]\n"
-    "red=red.jpg\n"  // 18
-    "tall=tall.jpg\n";
-
-struct Picture {
-  const char* path;
-  int width, height;
-};
-
 struct Mistake {
   const char* what;
   std::vector<std::pair<std::string, std::string>> edits;  // a line of kPlacedIni, and its stead
@@ -177,13 +156,7 @@ TEST_P(CheckerMistakeTest, IsToldWithItsLine) {
     ini.replace(at, line.size(), instead);
   }
   UniformFixture fixture(ini);
-  const std::vector<Picture> clean = {{"pics/navy/uniforms/fa.jpg", 400, 300},
-                                      {"pics/navy/uniforms/va.jpg", 400, 300},
-                                      {"pics/navy/rips/fa-rip.jpg", 80, 30},
-                                      {"medals/tall.jpg", 28, 40}};
-  for (const std::vector<Picture>* set : {&clean, &mistake.pictures}) {
-    for (const Picture& p : *set) fixture.Solid(p.path, p.width, p.height, kUniformColour);
-  }
+  MakePlacedPictures(fixture, mistake.pictures);
   const CheckReport report = CheckDataFile(datafile::IniFile(fixture.DataFile()));
   EXPECT_EQ(Texts(report.problems), mistake.problems);
   EXPECT_EQ(Texts(report.warnings), mistake.warnings);
@@ -421,7 +394,9 @@ TEST(DataCheckTest, TellsTheKeeperOfEachMistakeWithItsLine) {
       {true,
        "[navy] fa.riptop: written 2 times with different values (lines 15: 10, 18: 80); only line "
        "15 is read"},
-      {true, "[navy] ranks: upper-case letters never match a rank code: \"CAPT\" (line 10)"},
+      {true,
+       "[navy] ranks: upper-case letters never match a rank code, as the window lowers the code "
+       "typed: \"CAPT\" (line 10)"},
       {true,
        "[navy] va.uniform: picture pics/navy/uniforms/cut.jpg is damaged (Premature end of JPEG "
        "file): members would see part of it grey (line 16)"},

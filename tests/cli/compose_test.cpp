@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "check/placed_data.hpp"
 #include "compose/create_uniform.hpp"
 #include "compose/save_uniform.hpp"
 #include "imaging/bmp_file.hpp"
@@ -119,10 +120,13 @@ TEST(ComposeTest, CheckAndRosterModes) {
   Result r = Compose({"--check", "--data", fixture.DataFile()}, fixture);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out,
+            "problem: [navy] va.riptop: the default 130 and va.ripleft the default 110 put the "
+            "rip wholly under the medals, drawn over it in rows of three from medals.left 110 and "
+            "medals.top 90: 5 medals of the largest cover it\n"
             "problem: [UniformTypes] Broken: division section [nosuch] is missing (line 7)\n"
             "warning: [navy] ranks: \"fa,va\" also lets in codes nobody wrote, such as \"f\", "
             "\"a\", \"v\"\n"
-            "1 problem, 1 warning in 3 uniforms\n");
+            "2 problems, 1 warning in 3 uniforms\n");
 
   WriteText(fixture / "roster.csv",
             "id,uniform,medals,show_all\nFA One,Navy Dress,[red],1\nzz Two,Navy Dress,,\n");
@@ -156,8 +160,8 @@ TEST(ComposeTest, CheckWritesTheContactSheet) {
                       fixture.DataFile()},
                      fixture);
   EXPECT_EQ(r.exitCode, 1) << "the fixture's Broken uniform is a problem";
-  EXPECT_EQ(r.out.substr(r.out.find("1 problem")),
-            "1 problem, 1 warning in 3 uniforms\nSaved to: " + sheet + "\n");
+  EXPECT_EQ(r.out.substr(r.out.find("2 problems")),
+            "2 problems, 1 warning in 3 uniforms\nSaved to: " + sheet + "\n");
   const std::string page = ReadBytes(sheet);
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(page.find("\"medalList\":\"[green]x2\",\"showAll\":true"), std::string::npos);
@@ -169,6 +173,23 @@ TEST(ComposeTest, CheckWritesTheContactSheet) {
               fixture);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.err, "Cannot create file " + (fixture / "nosuch/sheet.html") + ".\n");
+}
+
+// A club whose uniforms are larger than the window's view can still get a clean check.
+TEST(ComposeTest, CheckTellsAcceptedProblemsAsNotes) {
+  UniformFixture fixture(std::string(kPlacedIni) + "[Check]\naccept=large-uniforms\n");
+  MakePlacedPictures(
+      fixture, {{"pics/navy/uniforms/fa.jpg", 480, 360}, {"pics/navy/uniforms/va.jpg", 480, 360}});
+  const Result r = Compose({"--check", "--data", fixture.DataFile()}, fixture);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "note: [navy] fa.uniform: picture pics/navy/uniforms/fa.jpg is 480 x 360: the window's "
+            "400 x 300 view cuts off its right 80 columns and its bottom 60 rows (line 7); "
+            "accepted by [Check] accept=large-uniforms\n"
+            "note: [navy] va.uniform: picture pics/navy/uniforms/va.jpg is 480 x 360: the window's "
+            "400 x 300 view cuts off its right 80 columns and its bottom 60 rows (line 11); "
+            "accepted by [Check] accept=large-uniforms\n"
+            "0 problems, 0 warnings, 2 notes in 1 uniform\n");
 }
 
 // An installed composer runs from anywhere: --root names the picture folder, and the paths the
