@@ -184,9 +184,15 @@ TEST(ContactSheetTest, AnEmptyMissingOrUnreadableDataFileIsNamed) {
     EXPECT_EQ(page.find('\0'), std::string::npos) << heading;
     EXPECT_EQ(page.find("\\u0000"), std::string::npos) << heading;
     if (bytes == utf16.c_str()) {
-      EXPECT_NE(page.find(R"(U\\x00n\\x00i)"), std::string::npos);
+      EXPECT_NE(page.find("written in UTF-16"), std::string::npos);
     }
   }
+  // A stray control character in a file otherwise read shows as an escape.
+  WriteText(path, std::string("[Uniforms]\r\nab\0cd\r\n", 18));
+  const datafile::IniFile stray(path);
+  const std::string page = ContactSheet(stray, "", check::CheckDataFile(stray), {});
+  EXPECT_EQ(page.find('\0'), std::string::npos);
+  EXPECT_NE(page.find(R"(ab\\x00cd)"), std::string::npos);
   const datafile::IniFile sample(fixture.DataFile());
   EXPECT_EQ(ContactSheet(sample, "", check::CheckDataFile(sample), {}).find("\"heading\""),
             std::string::npos);
