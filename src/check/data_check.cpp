@@ -900,7 +900,8 @@ class Checker {
     if (count == 0) return;
     std::string list;
     for (const std::string& e : examples) list += (list.empty() ? "" : ", ") + e;
-    Warning(Where(ranksKey) + "\"" + ranks + "\" also lets in codes nobody wrote, such as " + list,
+    Warning(Where(ranksKey) + "\"" + ranks + "\" also lets in codes nobody wrote, such as " + list +
+                " (ranks.substrings=known in [" + ranksKey.section + "] says that is known)",
             about);
   }
 

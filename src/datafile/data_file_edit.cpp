@@ -326,8 +326,8 @@ std::variant<DataFileEdit, std::string> EditDataFile(std::string_view bytes,
         if (IsKey(readings[j], readings[i].section, readings[i].key)) others.push_back(j + 1);
       }
     }
-    edit.lines.push_back(
-        {lines[i].oldLine, i + 1, lines[i].before, lines[i].body, RepeatNote(others)});
+    edit.lines.push_back({lines[i].oldLine, i + 1, lines[i].before, lines[i].body,
+                          RepeatNote(others), std::string(readings[i].section)});
   }
 
   if (!ReadsAsAsked(original, IniFile::FromBytes(edit.bytes), asked)) {

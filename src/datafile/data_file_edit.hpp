@@ -31,9 +31,10 @@ struct KeyChange {
 struct ChangedLine {
   std::size_t oldLine = 0;  // the line replaced, counted from 1; 0 for a line added
   std::size_t newLine = 0;  // where the line is in the new file, counted from 1
-  std::string before;  // the replaced line as written, without its line ending; empty when added
-  std::string after;   // the line written in its place, without its line ending
-  std::string note;    // e.g. "also written on lines 80 and 82; this is the line read"; or empty
+  std::string before;   // the replaced line as written, without its line ending; empty when added
+  std::string after;    // the line written in its place, without its line ending
+  std::string note;     // e.g. "also written on lines 80 and 82; this is the line read"; or empty
+  std::string section;  // the section it is in, as the section's line names it
 };
 
 struct DataFileEdit {

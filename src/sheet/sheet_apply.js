@@ -13,8 +13,10 @@
       for (const m of movers.filter(m => m.moved())) {
         const v = m.values();
         const lines = divisions.get(m.card.division) || new Map();
-        lines.set(m.top.key, v.top);
-        lines.set(m.left.key, v.left);
+        // In the order the data file names them for each box, as the lines to paste are.
+        const keys = m.kind === "rip" ? [[m.top.key, v.top], [m.left.key, v.left]]
+                                      : [[m.left.key, v.left], [m.top.key, v.top]];
+        for (const [key, value] of keys) lines.set(key, value);
         divisions.set(m.card.division, lines);
       }
       return divisions;
@@ -36,7 +38,7 @@
       el("h2", {id: "apply-dialog-name", text: "Write these lines into the data file?"}),
       el("table", {},
          el("caption", {className: "visually-hidden", text: "The lines of the data file that change"}),
-         el("thead", {}, el("tr", {}, ...["Line now", "Line then", "Now", "Written", "Note"].map(
+         el("thead", {}, el("tr", {}, ...["Section", "Line now", "Line then", "Now", "Written", "Note"].map(
            t => el("th", {scope: "col", text: t})))),
          diff),
       refusal,
@@ -52,8 +54,12 @@
       result.hidden = false;
       status(text);
     }
+    let moved = 0;         // divisions with boxes moved, as last counted
+    let written = false;   // what was moved is in the data file now
+    let writing = false;   // an apply is under way
     function refresh() {
       const divisions = movedLines();
+      moved = divisions.size;
       copies.replaceChildren(...[...divisions].map(([division, lines]) => {
         const text = [...lines].map(([key, value]) => `${key}=${value}`).join("\n");
         const copy = el("button", {type: "button", text: `Copy all moved lines of [${division}]`});
@@ -71,10 +77,10 @@
         .then(reply => reply.text().then(text => {
           let answer;
           try { answer = JSON.parse(text); } catch (e) { answer = {refused: text.trim()}; }
-          if (!reply.ok && !answer.refused) answer.refused = `The server answered ${reply.status}.`;
+          if (!reply.ok && !answer.refused) answer = {refused: `the server answered ${reply.status}.`, ours: true};
           return answer;
         }))
-        .catch(() => ({refused: "The server could not be reached."}));
+        .catch(() => ({refused: "the server could not be reached.", ours: true}));
     }
     function lineText(l) {
       return l.oldLine ? `line ${l.oldLine} ${l.after}` : `added ${l.after}`;
@@ -91,7 +97,7 @@
         refusal.textContent = answer.refused || "";
         write.disabled = Boolean(answer.refused) || !answer.lines || answer.lines.length === 0;
         diff.replaceChildren(...(answer.lines || []).map(l => el("tr", {},
-          el("td", {text: l.oldLine ? String(l.oldLine) : "added"}), el("td", {text: String(l.newLine)}),
+          el("td", {text: `[${l.section}]`}), el("td", {text: l.oldLine ? String(l.oldLine) : "added"}), el("td", {text: String(l.newLine)}),
           el("td", {}, el("code", {text: l.before})), el("td", {}, el("code", {text: l.after})),
           el("td", {text: l.note}))));
         if (!answer.refused && answer.lines && answer.lines.length === 0) {
@@ -106,11 +112,15 @@
     dialog.addEventListener("cancel", () => { pending = null; });
     write.addEventListener("click", () => {
       write.disabled = true;
+      writing = true;
       ask("keeper/apply", pending).then(answer => {
         pending = null;
+        writing = false;
         if (answer.refused) {
-          say("Not written: " + answer.refused);
+          // The server's refusals say what was not done; ours are only the reason.
+          say((answer.ours ? "Not written: " : "") + answer.refused);
         } else {
+          written = true;
           say(`Written to ${answer.path}: ${answer.lines.map(lineText).join(", ")}.`);
           undo.hidden = false;
         }
@@ -120,7 +130,7 @@
     undo.addEventListener("click", () => {
       ask("keeper/undo", {}).then(answer => {
         if (answer.refused) {
-          say("Not undone: " + answer.refused);
+          say((answer.ours ? "Not undone: " : "") + answer.refused);
         } else {
           say(`The last apply was undone: ${answer.path} holds what it held before.`);
           undo.hidden = true;
@@ -131,6 +141,21 @@
 
     // A move is a key or a pointer let go; a sheet drawn anew has nothing moved.
     for (const type of ["keyup", "pointerup", "click"]) document.addEventListener(type, refresh);
-    new MutationObserver(refresh).observe(document.getElementById("sheet"), {childList: true});
+    new MutationObserver(() => {
+      // Drawn anew from the files on disk: what was shown or moved before is gone.
+      if (writing) return refresh();  // the write's own answer tells what became of it
+      const lost = moved && !written;
+      written = false;
+      if (dialog.open) {
+        pending = null;
+        close(result);
+        say("The sheet was drawn anew from the files as they are now, so the lines shown were not " +
+            "written: move the boxes again there, and apply.");
+      } else if (lost) {
+        say("The sheet was drawn anew from the files as they are now: the boxes moved and not " +
+            "applied went back to their places.");
+      }
+      refresh();
+    }).observe(document.getElementById("sheet"), {childList: true});
     refresh();
   }

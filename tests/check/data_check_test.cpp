@@ -124,7 +124,8 @@ TEST(DataCheckTest, FindsOneProblemOfEachKind) {
   ASSERT_EQ(report.warnings.size(), 1u);
   EXPECT_EQ(
       report.warnings[0].text,
-      "[navy] ranks: \"fa va;ad\" also lets in codes nobody wrote, such as \"f\", \"a\", \"v\"");
+      "[navy] ranks: \"fa va;ad\" also lets in codes nobody wrote, such as \"f\", \"a\", \"v\" "
+      "(ranks.substrings=known in [navy] says that is known)");
   EXPECT_EQ(report.Summary(), "14 problems, 1 warning in 5 uniforms");
   // libjpeg's own words say what is wrong.
   EXPECT_NE(problems[12].find(": Unsupported JPEG process: SOF type 0xc3)"), std::string::npos)

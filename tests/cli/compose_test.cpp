@@ -125,7 +125,7 @@ TEST(ComposeTest, CheckAndRosterModes) {
             "medals.top 90: 5 medals of the largest cover it\n"
             "problem: [UniformTypes] Broken: division section [nosuch] is missing (line 7)\n"
             "warning: [navy] ranks: \"fa,va\" also lets in codes nobody wrote, such as \"f\", "
-            "\"a\", \"v\"\n"
+            "\"a\", \"v\" (ranks.substrings=known in [navy] says that is known)\n"
             "2 problems, 1 warning in 3 uniforms\n");
 
   WriteText(fixture / "roster.csv",

@@ -3,23 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <tuple>
 
 #include "datafile/ini_file.hpp"
 
 namespace orvane::datafile {
 
-bool operator==(const ChangedLine& a, const ChangedLine& b) {
-  return std::tie(a.oldLine, a.newLine, a.before, a.after, a.note) ==
-         std::tie(b.oldLine, b.newLine, b.before, b.after, b.note);
-}
+namespace {
 
-void PrintTo(const ChangedLine& line, std::ostream* os) {
+// A changed line as the table writes it: its section is tested on its own.
+struct Line {
+  std::size_t oldLine = 0, newLine = 0;
+  std::string before, after, note;
+
+  bool operator==(const Line&) const = default;
+};
+
+void PrintTo(const Line& line, std::ostream* os) {
   *os << "{" << line.oldLine << " -> " << line.newLine << ", \"" << line.before << "\" -> \""
       << line.after << "\", \"" << line.note << "\"}";
 }
 
-namespace {
+std::vector<Line> LinesOf(const DataFileEdit& edit) {
+  std::vector<Line> lines;
+  for (const ChangedLine& l : edit.lines) {
+    lines.push_back({l.oldLine, l.newLine, l.before, l.after, l.note});
+  }
+  return lines;
+}
 
 using namespace std::string_literals;
 
@@ -28,7 +38,7 @@ struct EditCase {
   std::string input;
   std::vector<KeyChange> changes;
   std::string expected;
-  std::vector<ChangedLine> lines;
+  std::vector<Line> lines;
 };
 
 void PrintTo(const EditCase& c, std::ostream* os) {
@@ -199,7 +209,7 @@ TEST_P(EditDataFileTest, ChangesOnlyTheLinesOfTheChangedKeys) {
   ASSERT_TRUE(std::holds_alternative<DataFileEdit>(edited)) << std::get<std::string>(edited);
   const DataFileEdit& edit = std::get<DataFileEdit>(edited);
   EXPECT_EQ(edit.bytes, c.expected);
-  EXPECT_EQ(edit.lines, c.lines);
+  EXPECT_EQ(LinesOf(edit), c.lines);
   const IniFile read = IniFile::FromBytes(edit.bytes);
   for (const KeyChange& change : c.changes) {
     EXPECT_EQ(read.Find(change.section, change.key), change.value) << change.key;
@@ -261,6 +271,20 @@ TEST(EditDataFileTest, RefusesAKeyAskedForTwiceWithDifferentValues) {
   const auto edited = EditDataFile("[navy]\nx=1\n", {{"navy", "x", "2"}, {"NAVY", "X", "3"}});
   ASSERT_TRUE(std::holds_alternative<std::string>(edited));
   EXPECT_NE(std::get<std::string>(edited).find("twice"), std::string::npos);
+}
+
+// Two sections may hold the same key: each line says which it is in, as written.
+TEST(EditDataFileTest, EachLineNamesItsSection) {
+  const auto edited = EditDataFile("[Harbor]\nmate.riptop=1\n[watch]\nmate.riptop=1\n",
+                                   {{"harbor", "mate.riptop", "2"},
+                                    {"watch", "mate.riptop", "3"},
+                                    {"dock", "mate.riptop", "4"}});
+  ASSERT_TRUE(std::holds_alternative<DataFileEdit>(edited));
+  std::vector<std::string> sections;
+  for (const ChangedLine& line : std::get<DataFileEdit>(edited).lines) {
+    sections.push_back(line.section);
+  }
+  EXPECT_EQ(sections, (std::vector<std::string>{"Harbor", "watch", "dock", "dock"}));
 }
 
 TEST(EditDataFileTest, NothingAskedGivesTheFileAsItWas) {

@@ -97,11 +97,12 @@ def apply_and_undo(driver, sample, axe, work):
         copy = find("keeper-apply").find_element("css selector", "pre").get_attribute("textContent")
         check(f"fa.riptop={top - 3}" in copy.split("\n"), f"the moved lines to copy are {copy!r}")
 
+        shown = sheet.version()
         find("apply-open").click()
         wait(lambda: find("apply-dialog").get_attribute("open") is not None, "the lines were not shown")
         line = before.split(b"\n").index(b"fa.riptop=%d" % top) + 1
         rows = driver.execute_script(DIFF)
-        check(rows == [[str(line), str(line), f"fa.riptop={top}", f"fa.riptop={top - 3}", ""]],
+        check(rows == [["[fleet]", str(line), str(line), f"fa.riptop={top}", f"fa.riptop={top - 3}", ""]],
               f"the dialog shows {rows}")
         focused = driver.execute_script("return document.activeElement.id")
         check(focused == "apply-write", f"the keyboard is on {focused!r}, not in the dialog")
@@ -117,14 +118,38 @@ def apply_and_undo(driver, sample, axe, work):
         check(written == want, "data.ini is not the one it was with the one line changed")
         check(driver.execute_script("return document.activeElement.id") == "apply-result",
               "the keyboard did not go to the result")
-        # The sheet follows what was written: the box is where the file now puts it.
-        wait(lambda: sheet.cards() and sheet.expected_rip("Fleet Dress", "fa", root),
+        # The sheet follows what was written: drawn anew, the box is where the file now puts it.
+        wait(lambda: sheet.version() != shown and sheet.expected_rip("Fleet Dress", "fa", root),
              "the sheet did not draw the written value")
 
         find("apply-undo").click()
         wait(lambda: "undone" in find("apply-result").text, "the undo's result is not shown")
         with open(data_file, "rb") as f:
             check(f.read() == before, "the undo did not put data.ini back byte for byte")
+        wait(lambda: sheet.version() == shown and sheet.expected_rip("Fleet Dress", "fa", root),
+             "the sheet did not draw the undone value")
+
+        # A save from elsewhere while the lines are shown: the dialog closes, and nothing is written.
+        box = sheet.card("Fleet Dress", "fa").find_element("css selector", ".box.rip")
+        box.send_keys(Keys.ARROW_UP)
+        wait(lambda: find("apply-open").is_enabled(), "Apply is not enabled after a move")
+        find("apply-open").click()
+        wait(lambda: find("apply-dialog").get_attribute("open") is not None, "the lines were not shown")
+        saved = before + b"; saved in an editor\n"
+        with open(data_file, "wb") as f:
+            f.write(saved)
+        wait(lambda: find("apply-dialog").get_attribute("open") is None,
+             "the dialog stayed open on a sheet drawn anew")
+        check("were not written" in find("apply-result").text, "the closed dialog is not explained")
+        # Boxes moved and not applied, gone with a save: the page says so.
+        box = sheet.card("Fleet Dress", "fa").find_element("css selector", ".box.rip")
+        box.send_keys(Keys.ARROW_UP)
+        wait(lambda: find("apply-open").is_enabled(), "Apply is not enabled after a move")
+        with open(data_file, "wb") as f:
+            f.write(before)
+        wait(lambda: "went back" in find("apply-result").text, "the moves lost are not told")
+        with open(data_file, "rb") as f:
+            check(f.read() == before, "data.ini was written by the page")
     finally:
         server.stop()
 

@@ -480,14 +480,14 @@ class KeeperWritesTest(unittest.TestCase):
         self.assertEqual(status, 200, reply)
         self.assertEqual(reply["written"], False)
         self.assertEqual(reply["lines"][0], {"oldLine": line, "newLine": line, "before": "fa.riptop=100",
-                                             "after": "fa.riptop=91", "note": ""})
+                                             "after": "fa.riptop=91", "note": "", "section": "fleet"})
         # Names in any letter case, as the reader matches them; a value as it is gives no line; a key
         # not written goes after the last of its rank.
         self.assertEqual(reply["lines"][1:], [
             {"oldLine": line + 1, "newLine": line + 1, "before": "fa.ripleft=236", "after":
-             "fa.ripleft=240", "note": ""},
+             "fa.ripleft=240", "note": "", "section": "fleet"},
             {"oldLine": 0, "newLine": self.line_of(self.sample, b"fa.ripleft=236") + 1, "before": "",
-             "after": "fa.medalnew=3", "note": ""}])
+             "after": "fa.medalnew=3", "note": "", "section": "fleet"}])
         status, reply = self.ask("/keeper/preview", [("fleet", "fa.riptop", "100")])
         self.assertEqual((status, reply["lines"]), (200, []))
         self.assertEqual(self.on_disk(), self.sample)
@@ -502,7 +502,7 @@ class KeeperWritesTest(unittest.TestCase):
         self.assertEqual(status, 200, reply)
         self.assertEqual(reply["written"], True)
         self.assertEqual(reply["lines"], [{"oldLine": line, "newLine": line, "before": "fa.riptop=100",
-                                           "after": "fa.riptop=91", "note": ""}])
+                                           "after": "fa.riptop=91", "note": "", "section": "fleet"}])
         self.assertEqual(self.on_disk(), text.replace(b"\r\nfa.riptop=100\r\n", b"\r\nfa.riptop=91\r\n", 1))
         with open(self.data + "~", "rb") as f:
             self.assertEqual(f.read(), text)

@@ -183,7 +183,7 @@ def test_rip_while_moving(sheet, data):
 
 
 def test_off_the_picture(sheet, data):
-    """Lines that put a box off the picture come with the checker's warning beside them."""
+    """Lines that put a box off the picture come with the checker's problem beside them."""
     uniform, division, rank = data.cards()[0]
     card = sheet.card(uniform, rank)
     top, rip_height = data.rip_box(division, rank)[1], data.rip_box(division, rank)[3]
@@ -192,12 +192,12 @@ def test_off_the_picture(sheet, data):
     value = int(sheet.paste(card)[1].split("\n")[0].split("=")[1])
     check(value == -rip_height - 20, f"the rip was not dragged off the picture: {value}")
     warnings = [w.text for w in card.find_elements(By.CSS_SELECTOR, ".paste.rip-lines .findings li")]
-    want = f"Warning: [{division}] {rank}.riptop: {value} puts the rip wholly above the uniform"
+    want = f"Problem: [{division}] {rank}.riptop: {value} puts the rip wholly above the uniform"
     check(warnings == [want], f"beside the lines: {warnings}, not {want!r}")
     # Back onto its edge, from where it is shown: cut there.
     rip.send_keys(*[Keys.ARROW_UP] * 4)
     warnings = [w.text for w in card.find_elements(By.CSS_SELECTOR, ".paste.rip-lines .findings li")]
-    want = f"Warning: [{division}] {rank}.riptop: -4 puts 4 of the rip's {rip_height} rows above the uniform"
+    want = f"Problem: [{division}] {rank}.riptop: -4 puts 4 of the rip's {rip_height} rows above the uniform"
     check(warnings == [want], f"cut at the edge: {warnings}, not {want!r}")
     card.find_element(By.XPATH, ".//button[text()='Put back']").click()
     check(not card.find_elements(By.CSS_SELECTOR, ".paste.rip-lines .findings li:not([hidden])")

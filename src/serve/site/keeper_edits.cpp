@@ -104,6 +104,8 @@ void WriteLines(JsonWriter& json, const std::vector<datafile::ChangedLine>& line
         .String(line.after)
         .Key("note")
         .String(line.note)
+        .Key("section")
+        .String(line.section)
         .End();
   }
   json.End();
@@ -131,11 +133,18 @@ std::string Answered(const std::string& path, const Plan& plan, bool written) {
   return json.End().Take();
 }
 
+// A refusal's reason as the start of a sentence that says itself what was not done.
+std::string WithoutNothingWritten(std::string reason) {
+  constexpr std::string_view kSaid = ": nothing was written";
+  if (reason.ends_with(kSaid)) reason.resize(reason.size() - kSaid.size());
+  return reason;
+}
+
 // Why a write was refused, with what to do instead.
 std::string NotWritten(const std::string& path, std::string_view expected,
                        const files::ReplaceRefusal& refusal) {
   if (BytesOf(path) != std::optional<std::string>(expected)) return path + kRedraw;
-  return "Not written: " + refusal.reason +
+  return "Not written: " + WithoutNothingWritten(refusal.reason) +
          ". Copy the moved lines into the data file by hand (Copy all moved lines), or start "
          "orvane-serve --keeper --keeper-writes as a user who may write " +
          FolderOf(path) + ".";
@@ -185,7 +194,7 @@ Answer KeeperEdits::Undo() {
       return Refused(409, path + " changed on disk since the last apply: not undone.");
     }
     if (const auto refusal = files::ReplaceFile(path, *before_, *after_)) {
-      return Refused(409, "Not undone: " + refusal->reason);
+      return Refused(409, "Not undone: " + WithoutNothingWritten(refusal->reason) + ".");
     }
     std::fprintf(stderr, "orvane-serve: undid the last write of %s: %s\n", path.c_str(),
                  applied_.c_str());
