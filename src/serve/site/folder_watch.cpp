@@ -59,16 +59,19 @@ bool FolderWatch::Wait(std::chrono::milliseconds timeout) {
   // removed is no longer watched, and is watched again once it is there.
   alignas(inotify_event) char events[4096];
   ssize_t size = 0;
+  bool changed = false;
   while ((size = ::read(inotify_, events, sizeof events)) > 0) {
     for (ssize_t at = 0; at < size;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
       if (event->mask & IN_IGNORED) {
         std::erase_if(watches_, [event](const auto& watch) { return watch.second == event->wd; });
+      } else {
+        changed = true;
       }
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
-  return true;
+  return changed;
 }
 
 void FolderWatch::Stop() {

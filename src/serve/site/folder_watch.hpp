@@ -19,8 +19,8 @@ class FolderWatch {
 
   // Watches these folders and no others; one that cannot be watched (missing) is left out.
   void WatchOnly(const std::set<std::string>& folders);
-  // Whether anything changed in a folder watched within `timeout`; what came is taken. False at
-  // once when stopped.
+  // Whether anything changed in a folder watched within `timeout`, or sooner (false) when a watch
+  // ended; what came is taken. False at once when stopped.
   bool Wait(std::chrono::milliseconds timeout);
   // Wakes a Wait, and every one after it; from any thread.
   void Stop();
