@@ -9,7 +9,7 @@ pictures are equal and none is shared on the page; 300 medals of their own pictu
 made by orvane-make-photo with a seed each.
 
 Then orvane-serve --keeper on the same club, on 127.0.0.1: the time of the first /keeper (the
-sheet made), of /keeper.json answered 304 while nothing changed (what the open page asks twice a
+sheet made), of /keeper.json answered 304 while nothing changed (what the open page asks five times a
 second), of the new version after an edit of data.ini, and the server's peak memory.
 
 Last, with chromium, the open live page on that club and on the sample: the time from a save of
