@@ -9,8 +9,12 @@ pictures are equal and none is shared on the page; 300 medals of their own pictu
 made by orvane-make-photo with a seed each.
 
 Then orvane-serve --keeper on the same club, on 127.0.0.1: the time of the first /keeper (the
-sheet made), of /keeper.json answered 304 while nothing changed (what the open page asks twice a
+sheet made), of /keeper.json answered 304 while nothing changed (what the open page asks five times a
 second), of the new version after an edit of data.ini, and the server's peak memory.
+
+Last, with chromium, the open live page on that club and on the sample: the time from a save of
+data.ini, and of a picture, until the page shows it, split into the wait for the page's next
+question, the server's answer and the page's drawing.
 
 Usage: bench/sheet_bench.py BUILD_DIR [ROUNDS]
 """
@@ -118,18 +122,22 @@ def keeper_figures(root, polls=200):
         server.stdout.close()
 
 
-def browser_seconds(page):
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.support.ui import WebDriverWait
-    except ImportError:
-        return None
+def chromium():
+    from selenium import webdriver
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--window-size=1280,1024",
                  "--disable-dev-shm-usage") + (("--no-sandbox",) if os.geteuid() == 0 else ()):
         options.add_argument(flag)
-    driver = webdriver.Chrome(options=options)
+    return webdriver.Chrome(options=options)
+
+
+def browser_seconds(page):
+    try:
+        from selenium.webdriver.support.ui import WebDriverWait
+    except ImportError:
+        return None
+    driver = chromium()
     try:
         driver.set_page_load_timeout(300)
         start = time.perf_counter()
@@ -139,6 +147,99 @@ def browser_seconds(page):
         return time.perf_counter() - start
     finally:
         driver.quit()
+
+
+# The page's times, in its own clock: when each /keeper.json was asked and answered, and when the
+# page showed a new version.
+WATCH = """
+window.benchShown = [];
+new MutationObserver(() => window.benchShown.push(performance.timeOrigin + performance.now()))
+  .observe(document.body, {attributes: true, attributeFilter: ["data-version"]});
+"""
+SHOWN = """
+const edit = arguments[0], shown = window.benchShown.find(t => t > edit);
+const asked = performance.getEntriesByType("resource").filter(e => e.name.includes("/keeper.json"))
+  .map(e => [performance.timeOrigin + e.startTime, performance.timeOrigin + e.responseEnd])
+  .filter(([start]) => start > edit && start < shown);
+return shown === undefined ? null : [shown, asked.length ? asked[asked.length - 1] : null];
+"""
+
+
+def follow_figures(root, edits=3):
+    """The open live page on the club at `root`: for a save of data.ini and of a picture, the median
+    of `edits` (seconds until shown, of which waiting for the question, the answer, the drawing)."""
+    try:
+        from selenium.webdriver.support.ui import WebDriverWait
+    except ImportError:
+        return None
+    server = subprocess.Popen([os.path.join(bin_dir, "orvane-serve"), "--keeper", "--listen", "127.0.0.1:0",
+                               "--data", os.path.join(root, "data.ini"), "--root", root],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    driver = chromium()
+    try:
+        port = int(server.stdout.readline().rsplit(":", 1)[1].strip(" /\n"))
+        driver.set_page_load_timeout(300)
+        driver.set_script_timeout(300)
+        driver.get(f"http://127.0.0.1:{port}/keeper")
+        WebDriverWait(driver, 300).until(lambda d: d.execute_script(
+            "return document.body.dataset.ready === 'true'"))
+        driver.execute_script("performance.setResourceTimingBufferSize(100000);" + WATCH)
+        data = os.path.join(root, "data.ini")
+        with open(data) as f:
+            text = f.read()
+        # The first rip placed, in the first division: its value and its picture are edited.
+        lines = text.splitlines()
+        rip = next(line for line in lines if ".riptop=" in line)
+        key, value = rip.split("=")
+        rank = key.split(".")[0]
+        section = lines[:lines.index(rip)]
+        dir_name = next(line for line in reversed(section) if line.startswith("dir=")).split("=")[1]
+        rip_name = next(line for line in lines if line.startswith(rank + ".rip=")).split("=")[1]
+        picture = os.path.join(root, dir_name, "rips", rip_name)
+        with open(picture, "rb") as f:
+            picture_bytes = f.read()
+
+        def save_data(i):
+            with open(data, "w") as f:
+                f.write(text.replace(rip, f"{key}={int(value) + 1 + i}", 1))
+
+        def save_picture(i):
+            # A picture written anew, as an editor saves it: another file renamed over it.
+            with open(picture + "~", "wb") as f:
+                f.write(picture_bytes + bytes(i + 1))
+            os.replace(picture + "~", picture)
+
+        figures = {}
+        for what, save in (("data.ini", save_data), ("a picture", save_picture)):
+            times = []
+            for i in range(edits):
+                time.sleep(0.7 + 0.13 * i)  # at another moment between two questions each time
+                edit = time.time() * 1e3
+                save(i)
+                shown = WebDriverWait(driver, 300, poll_frequency=0.02).until(
+                    lambda d: d.execute_script(SHOWN, edit))
+                at, asked = shown
+                if asked:
+                    times.append(((at - edit) / 1e3, (asked[0] - edit) / 1e3,
+                                  (asked[1] - asked[0]) / 1e3, (at - asked[1]) / 1e3))
+                else:
+                    times.append(((at - edit) / 1e3, 0, 0, 0))
+            figures[what] = [median([t[k] for t in times]) for k in range(4)] + [max(t[0] for t in times)]
+        return figures
+    finally:
+        driver.quit()
+        server.terminate()
+        server.wait(timeout=30)
+        server.stdout.close()
+
+
+def print_follow(name, figures):
+    if figures is None:
+        return
+    for what, (total, wait, answer, drawing, worst) in figures.items():
+        print(f"  the live page on {name} shows a save of {what} after {total:.2f} s (median; "
+              f"at most {worst:.2f} s): the next question {wait:.2f} s, its answer {answer:.2f} s, "
+              f"drawing {drawing:.2f} s")
 
 
 work = tempfile.mkdtemp(prefix="orvane_sheet_bench_")
@@ -162,5 +263,9 @@ try:
     drawn = browser_seconds(page)
     if drawn is not None:
         print(f"  chromium draws it from disk in {drawn:.1f} s")
+    print_follow("this club", follow_figures(root, rounds))
+    small = os.path.join(work, "sample")
+    shutil.copytree(sample, small, ignore=shutil.ignore_patterns("temp"))
+    print_follow("the sample", follow_figures(small, max(rounds, 5)))
 finally:
     shutil.rmtree(work, ignore_errors=True)

@@ -19,6 +19,7 @@
 #include "serve/ops/options.hpp"
 #include "serve/ops/request_metrics.hpp"
 #include "serve/site/keeper_edits.hpp"
+#include "serve/site/keeper_follow.hpp"
 #include "serve/site/keeper_gate.hpp"
 #include "serve/site/keeper_sheet.hpp"
 #include "serve/site/page.hpp"
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
     std::optional<KeeperEdits> edits;
     if (options->keeper) keeper.emplace(renderer.Files(), budget, "keeper.json", token);
     if (options->keeperWrites) edits.emplace(renderer.Files(), *keeper);
+    std::optional<KeeperFollow> follow;
+    if (keeper) follow.emplace(*keeper);
     const Routes routes(renderer, lists, kPageHtml, keeper ? &*keeper : nullptr, &gate,
                         edits ? &*edits : nullptr);
     AccessLog log;

@@ -14,6 +14,7 @@
 #include "compose/memory_pictures.hpp"
 #include "files/content_digest.hpp"
 #include "imaging/png_encoder.hpp"
+#include "sheet/card_memo.hpp"
 #include "sheet/contact_sheet_page.hpp"
 #include "sheet/sheet_card.hpp"
 #include "text/json_writer.hpp"
@@ -108,12 +109,19 @@ class PictureStore {
  public:
   explicit PictureStore(JsonWriter& page) : page_(page) { page_.Array(); }
 
-  std::int64_t Add(const imaging::Bitmap& picture) {
+  static EncodedPicture Encoded(const imaging::Bitmap& picture) {
+    EncodedPicture encoded{imaging::EncodePng(picture), {}, picture.Width(), picture.Height()};
+    encoded.digest = files::ContentDigest::Of(
+        {reinterpret_cast<const char*>(encoded.png.data()), encoded.png.size()});
+    return encoded;
+  }
+
+  std::int64_t Add(const imaging::Bitmap& picture) { return Add(Encoded(picture)); }
+
+  std::int64_t Add(const EncodedPicture& picture) {
     static constexpr std::string_view kPrefix = "data:image/png;base64,";
-    const std::vector<std::uint8_t> png = imaging::EncodePng(picture);
-    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-    const auto [known, isNew] =
-        byDigest_.try_emplace(std::string(files::ContentDigest::Of(bytes).View()), count_);
+    const std::vector<std::uint8_t>& png = picture.png;
+    const auto [known, isNew] = byDigest_.try_emplace(std::string(picture.digest.View()), count_);
     if (isNew) {
       ++count_;
       page_.StringInPlace(kPrefix.size() + BASE64_ENCODE_RAW_LENGTH(png.size()), [&](char* at) {
@@ -221,7 +229,8 @@ class SheetWriter {
         layout_(file.Layout()),
         lines_(layout_),
         cache_(kCacheBytes),
-        findings_(report) {}
+        findings_(report),
+        memo_(options.memo) {}
 
   // The sheet's data between `before` and `after`.
   std::string Write(std::string_view before, std::string_view after) {
@@ -233,6 +242,7 @@ class SheetWriter {
     const std::string medals = MedalsJson();
     pictures.Close();
     pictures_ = nullptr;
+    if (memo_) memo_->SheetMade();
     page.Key("caption").String(Shown(data_.Caption()));
     const std::string absent = Absence();
     if (!absent.empty()) page.Key("heading").String(Shown("Contact sheet: " + absent));
@@ -288,32 +298,103 @@ class SheetWriter {
     return json.End().Take();
   }
 
+  // The data a card is made from, all of it: the uniform's division as written, that division's
+  // keys and the medals' (their lines are not, which the card is written with).
+  std::string CardKey(const std::string& uniform, const std::string& division,
+                      const std::string& rank) {
+    const std::optional<std::string> written = data_.Present(datafile::DivisionKey(uniform));
+    std::string key = uniform + '\0' + rank + '\0' + medals_.list + (medals_.showAll ? "\1" : "\0");
+    key += written ? "=" + *written : "-";
+    key += '\0';
+    key += SectionDigest(division);
+    key += SectionDigest(datafile::kMedals);
+    return key;
+  }
+
+  // Of every key of the sections of that name, as they are read.
+  const std::string& SectionDigest(const std::string& section) {
+    const std::string name = text::Trim(section);
+    const auto [at, isNew] = sectionDigests_.try_emplace(text::LowerCase(name));
+    if (isNew) {
+      std::string keys;
+      for (const datafile::IniLayout::Written& w : layout_.keys) {
+        if (text::SameText(text::Trim(w.section), name)) keys += w.key + '\0' + w.value + '\0';
+      }
+      at->second = files::ContentDigest::Of(keys).View();
+    }
+    return at->second;
+  }
+
+  static MadeCard Made(const SheetCard& card) {
+    const compose::Outcome& outcome = card.outcome;
+    MadeCard made{outcome.ending,
+                  outcome.ending == compose::Ending::Picture ? "" : Shown(MessageText(outcome))};
+    if (outcome.picture) made.picture = PictureStore::Encoded(*outcome.picture);
+    made.rip = card.rip;
+    if (card.ripPicture) made.ripPicture = PictureStore::Encoded(*card.ripPicture);
+    made.ripTop = card.ripTop;
+    made.ripLeft = card.ripLeft;
+    made.firstMedal = card.firstMedal;
+    made.medals = card.medals;
+    made.medalsLeft = card.medalsLeft;
+    made.medalsTop = card.medalsTop;
+    made.outside = outcome.notices.medalsOutside;
+    made.cut = outcome.notices.medalsCut;
+    return made;
+  }
+
+  // The card kept by the memo when its data and pictures are as they were; otherwise made, into
+  // `made`, and kept.
+  const MadeCard& CardOf(const std::string& uniform, const std::string& division,
+                         const std::string& rank, MadeCard& made) {
+    std::string key;
+    if (memo_) {
+      key = CardKey(uniform, division, rank);
+      if (const MadeCard* kept = memo_->Find(key)) return *kept;
+    }
+    SheetCard card = ComposeCard(uniform, rank, medals_, file_, cache_, root_, lines_);
+    made = Made(card);
+    // A run that stopped may have stopped at a file it could not read, which it does not name; a
+    // card without its boxes, at a picture that changed while it was drawn: made again next time.
+    if (memo_ && card.outcome.ending == compose::Ending::Picture && card.rip) {
+      memo_->Keep(key, made, std::move(card.filesRead));
+    }
+    return made;
+  }
+
+  Placement Relined(Placement placement, const datafile::DataKey& key) const {
+    placement.line = lines_.Of(key);
+    placement.ignored = lines_.Ignored(key);
+    return placement;
+  }
+
   void WriteCard(JsonWriter& json, const std::string& uniform, const std::string& division,
                  const std::string& rank) {
-    SheetCard card = ComposeCard(uniform, rank, medals_, file_, cache_, root_, lines_);
-    const compose::Outcome& outcome = card.outcome;
-    json.Object().Key("rank").String(rank).Key("ending").String(EndingName(outcome.ending));
-    json.Key("message").String(
-        outcome.ending == compose::Ending::Picture ? "" : Shown(MessageText(outcome)));
-    if (outcome.picture) {
-      json.Key("picture").Number(pictures_->Add(*outcome.picture));
-      WriteSize(json, *outcome.picture);
+    MadeCard scratch;
+    const MadeCard& card = CardOf(uniform, division, rank, scratch);
+    json.Object().Key("rank").String(rank).Key("ending").String(EndingName(card.ending));
+    json.Key("message").String(card.message);
+    if (card.picture) {
+      json.Key("picture").Number(pictures_->Add(*card.picture));
+      json.Key("width").Number(card.picture->width).Key("height").Number(card.picture->height);
     }
     if (card.rip) {
       WriteBox(json.Key("rip").Object().Key("box"), *card.rip);
       // Drawn on its box while the keeper moves it, in place of what lay at its old place.
       json.Key("picture").Number(pictures_->Add(*card.ripPicture));
-      WritePlacement(json.Key("top"), card.ripTop);
-      WritePlacement(json.Key("left"), card.ripLeft).End();
+      WritePlacement(json.Key("top"), Relined(card.ripTop, datafile::RipTopKey(division, rank)));
+      WritePlacement(json.Key("left"), Relined(card.ripLeft, datafile::RipLeftKey(division, rank)))
+          .End();
     }
     if (card.firstMedal) {
       WriteBox(json.Key("medals").Object().Key("first"), *card.firstMedal);
       WriteBox(json.Key("all"), *card.medals);
-      WritePlacement(json.Key("left"), card.medalsLeft);
-      WritePlacement(json.Key("top"), card.medalsTop).End();
+      WritePlacement(json.Key("left"), Relined(card.medalsLeft, datafile::MedalsLeftKey(division)));
+      WritePlacement(json.Key("top"), Relined(card.medalsTop, datafile::MedalsTopKey(division)))
+          .End();
     }
-    json.Key("outside").Number(outcome.notices.medalsOutside);
-    json.Key("cut").Number(outcome.notices.medalsCut);
+    json.Key("outside").Number(card.outside);
+    json.Key("cut").Number(card.cut);
     findings_.OfCard(json.Key("findings"), division, rank);
     json.End();
   }
@@ -356,6 +437,8 @@ class SheetWriter {
   compose::PictureCache cache_;
   FindingPlaces findings_;
   PictureStore* pictures_ = nullptr;  // while the page is made
+  CardMemo* const memo_;
+  std::map<std::string, std::string> sectionDigests_;  // by name in lower case
 };
 
 // The page before its data and after it; a page that follows its server may fetch from it.

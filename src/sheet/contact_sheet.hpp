@@ -13,6 +13,8 @@
 
 namespace orvane::sheet {
 
+class CardMemo;
+
 // A sheet served by a server that follows its data file and pictures: the page asks `address`, on
 // its own server, for its data anew, naming the `version` it holds, and draws itself again when
 // it gets another. A page from disk follows nothing and asks for nothing.
@@ -27,6 +29,9 @@ struct SheetOptions {
   // The data file's path as the page names it, for data held in memory; empty: the data's own.
   std::string dataPath{};
   SheetFollow follow{};
+  // The cards of the sheet made last, of which those whose data and pictures are unchanged are
+  // written again as they were instead of made anew; it then holds this sheet's. None: all made.
+  CardMemo* memo = nullptr;
 };
 
 // The first three medals of [Medals], as the medal list "[valor][svc][lsc]".

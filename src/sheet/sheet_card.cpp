@@ -18,8 +18,9 @@ std::string LineKey(std::string_view section, std::string_view key) {
 class CardPlacer {
  public:
   CardPlacer(const datafile::UniformData& data, compose::PictureCache& cache,
-             const std::string& root, const KeyLines& lines)
-      : data_(data), cache_(cache), root_(root), lines_(lines) {}
+             const std::string& root, const KeyLines& lines,
+             std::vector<std::pair<std::string, files::FileStamp>>& filesRead)
+      : data_(data), cache_(cache), root_(root), lines_(lines), filesRead_(filesRead) {}
 
   // Values that Create Uniform converted before it drew: they convert here too.
   Placement Placed(const datafile::DataKey& key) const {
@@ -27,7 +28,10 @@ class CardPlacer {
   }
 
   std::shared_ptr<const imaging::Bitmap> Picture(const std::string& jpeg) const {
-    return cache_.Get(jpeg, compose::PictureFile(root_, jpeg)).bitmap;
+    const std::string path = compose::PictureFile(root_, jpeg);
+    compose::PictureCache::Picture picture = cache_.Get(jpeg, path);
+    filesRead_.emplace_back(path, picture.stamp);
+    return std::move(picture.bitmap);
   }
 
   void PlaceRip(SheetCard& card, const std::string& division, const std::string& dir) const {
@@ -76,6 +80,7 @@ class CardPlacer {
   compose::PictureCache& cache_;
   const std::string& root_;
   const KeyLines& lines_;
+  std::vector<std::pair<std::string, files::FileStamp>>& filesRead_;
 };
 
 }  // namespace
@@ -109,10 +114,13 @@ SheetCard ComposeCard(const std::string& uniform, const std::string& rank,
   // The ID line is the rank alone: the rank code is its first word.
   card.outcome =
       compose::CreateUniform({rank, uniform, medals.list, medals.showAll}, pictures, file);
+  for (const auto& [jpeg, version] : pictures.FilesUsed()) {
+    card.filesRead.emplace_back(compose::PictureFile(root, jpeg), version.stamp);
+  }
   if (card.outcome.ending != compose::Ending::Picture) return card;
   const datafile::UniformData data(file);
   const std::string division = data.Text(datafile::DivisionKey(uniform));
-  const CardPlacer placer(data, cache, root, lines);
+  const CardPlacer placer(data, cache, root, lines, card.filesRead);
   try {
     placer.PlaceRip(card, division, data.Text(datafile::DirKey(division)));
     placer.PlaceMedals(card, division, medals);

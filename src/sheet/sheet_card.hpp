@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "compose/create_uniform.hpp"
 #include "compose/picture_cache.hpp"
 #include "datafile/ini_file.hpp"
 #include "datafile/uniform_data.hpp"
+#include "files/file_stamp.hpp"
 
 namespace orvane::sheet {
 
@@ -42,6 +44,8 @@ struct SheetCard {
   // Known when, besides, medals were drawn: the first one, and all of those drawn together.
   std::optional<Box> firstMedal{}, medals{};
   Placement medalsLeft{}, medalsTop{};
+  // Every picture file read to make it, by path, as it was when read.
+  std::vector<std::pair<std::string, files::FileStamp>> filesRead{};
 };
 
 // The lines each key of a data file is written on, the one read first.

@@ -57,7 +57,8 @@ class LiveSheet(Sheet):
         time.sleep(0.05)  # a save the file system's time stamps tell apart from the last
         start = time.monotonic()
         edit()
-        WebDriverWait(self.driver, WAIT_SECONDS).until(
+        # Asked often, so that the time printed is the page's, not the wait's.
+        WebDriverWait(self.driver, WAIT_SECONDS, poll_frequency=0.02).until(
             lambda d: self.version() != before, f"the page did not draw itself anew after {what}")
         return time.monotonic() - start
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "compose/memory_pictures.hpp"
+#include "sheet/card_memo.hpp"
 #include "sheet/sheet_card.hpp"
 #include "support/uniform_fixture.hpp"
 
@@ -196,6 +197,69 @@ TEST(ContactSheetTest, AnEmptyMissingOrUnreadableDataFileIsNamed) {
   const datafile::IniFile sample(fixture.DataFile());
   EXPECT_EQ(ContactSheet(sample, "", check::CheckDataFile(sample), {}).find("\"heading\""),
             std::string::npos);
+}
+
+// Made again after each edit with the cards of the sheet before, the sheet is byte for byte the one
+// made from scratch; the cards whose data and pictures did not change are not made again.
+TEST(ContactSheetTest, ASheetMadeWithTheCardsOfTheLastIsTheSheetMadeAnew) {
+  std::string ini = kFixtureIni;
+  ini.replace(ini.find("Broken="), 0, "Army Dress=army\n");
+  ini.replace(ini.find("[Medals]"), 0,
+              "[army]\nranks=pvt\ndir=pics/army\npvt.uniform=pvt.jpg\npvt.rip=pvt-rip.jpg\n");
+  UniformFixture fixture(ini);
+  for (const char* folder : {"pics/army", "pics/army/uniforms", "pics/army/rips"}) {
+    std::filesystem::create_directory(fixture / folder);
+  }
+  fixture.Solid("pics/army/uniforms/pvt.jpg", 180, 140, kUniformColour);
+  fixture.Solid("pics/army/rips/pvt-rip.jpg", 30, 12, kRipColour);
+  const auto edit = [&ini, &fixture](const std::string& old, const std::string& now) {
+    ASSERT_NE(ini.find(old), std::string::npos) << old;
+    ini.replace(ini.find(old), old.size(), now);
+    WriteText(fixture.DataFile(), ini);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(SheetOptions&)> apply;
+    std::uint64_t reused;  // of the five cards: Navy Dress and Navy Field, fa and va; Army pvt
+  };
+  const Case cases[] = {
+      {"nothing", [](SheetOptions&) {}, 5},
+      {"a rip moved", [&](SheetOptions&) { edit("fa.riptop=10", "fa.riptop=14"); }, 1},
+      {"a line above every division", [&](SheetOptions&) { edit("[Uniforms]", "; c\n[Uniforms]"); },
+       5},
+      {"a key written again",
+       [&](SheetOptions&) { edit("medals.top=90\n", "medals.top=90\nfa.ripleft=3\n"); }, 5},
+      {"a rip picture redrawn",
+       [&](SheetOptions&) { fixture.Solid("pics/army/rips/pvt-rip.jpg", 34, 14, kGreenMedal); }, 4},
+      {"a medal's file", [&](SheetOptions&) { edit("green=green.jpg", "green=mid.jpg"); }, 0},
+      {"another medal list",
+       [](SheetOptions& options) {
+         options.medals = "[short]x2[red]";
+         options.showAll = true;
+       },
+       0},
+      {"a uniform's picture gone",
+       [&](SheetOptions&) { std::filesystem::remove(fixture / "pics/navy/uniforms/fa.jpg"); }, 1},
+      {"and back",
+       [&](SheetOptions&) { fixture.Solid("pics/navy/uniforms/fa.jpg", 200, 150, kRedMedal); }, 1},
+      {"a division renamed", [&](SheetOptions&) { edit("Army Dress=army", "Army Dress=Army "); },
+       4},
+  };
+  CardMemo memo;
+  SheetOptions options;
+  for (const Case& c : cases) {
+    c.apply(options);
+    const datafile::IniFile data(fixture.DataFile());
+    const check::CheckReport report = check::CheckDataFile(data);
+    SheetOptions remembering = options;
+    remembering.memo = &memo;
+    const std::uint64_t reusedBefore = memo.Reused();
+    const std::string again = ContactSheetData(data, "", report, remembering);
+    EXPECT_EQ(again, ContactSheetData(data, "", report, options)) << c.what;
+    if (c.what != std::string("nothing")) {
+      EXPECT_EQ(memo.Reused() - reusedBefore, c.reused) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "serve/site/keeper_sheet.hpp"
 
+#include <exception>
+#include <filesystem>
+
 #include "check/data_check.hpp"
 #include "compose/memory_pictures.hpp"
 #include "files/content_digest.hpp"
@@ -90,6 +93,7 @@ std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Current(const std::string&
   options.medals = medals;
   options.dataPath = files_.data.Path();
   options.follow = {dataAddress_, made->version};
+  options.memo = &cards_;
   // Each copy of the data goes once the next is made: no more than two at a time.
   auto json =
       Tagged("application/json", sheet::ContactSheetData(*data.file, files_.root, report, options),
@@ -102,6 +106,8 @@ std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Current(const std::string&
       html.insert(head, "<meta name=\"keeper-token\" content=\"" + writeToken_ + "\">\n");
     }
   }
+  cardsMemory_ = {};
+  cardsMemory_ = budget_.Take(cards_.Bytes());
   auto page = Tagged("text/html; charset=utf-8", html, "page-" + made->version, budget_);
   page->headers.emplace_back("Content-Security-Policy", SheetPolicy(html));
   made->page = std::move(page);
@@ -111,7 +117,34 @@ std::shared_ptr<const KeeperSheet::Made> KeeperSheet::Current(const std::string&
   made->changedWhileMade = VersionOf(data, made->watched, medals) != made->version;
   const std::lock_guard lock(mutex_);
   made_ = made;
+  lastAsked_ = medals;
+  lastWatched_ = made->watched;
   return made;
+}
+
+void KeeperSheet::Refresh() {
+  std::optional<std::string> medals;
+  {
+    const std::lock_guard lock(mutex_);
+    medals = lastAsked_;
+  }
+  if (!medals) return;
+  try {
+    Current(*medals);
+  } catch (const std::exception&) {
+    // The page's next request makes it, and answers the fault.
+  }
+}
+
+std::set<std::string> KeeperSheet::Folders() {
+  const auto folderOf = [](const std::string& file) {
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+  };
+  std::set<std::string> folders{folderOf(files_.data.Path())};
+  const std::lock_guard lock(mutex_);
+  for (const std::string& picture : lastWatched_) folders.insert(folderOf(picture));
+  return folders;
 }
 
 Answer KeeperSheet::Answered(bool page, const std::string& medals) {

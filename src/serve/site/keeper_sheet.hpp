@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "serve/http/answer.hpp"
 #include "serve/http/memory_budget.hpp"
 #include "serve/site/club_files.hpp"
+#include "sheet/card_memo.hpp"
 
 namespace orvane::serve {
 
@@ -35,6 +37,12 @@ class KeeperSheet {
   // The version of the data file the sheet of `version` was made from, while that sheet shows the
   // files as they are now; nothing once any has changed.
   std::optional<datafile::DataFileVersion> Shown(std::string_view version);
+
+  // Makes the sheet last asked for anew, now, if a file it was made from has changed since; so that
+  // the next request finds it made. Nothing before one was asked for.
+  void Refresh();
+  // The folders of the data file and of the pictures of the sheet kept, where a save changes it.
+  std::set<std::string> Folders();
 
  private:
   struct Made {
@@ -59,8 +67,13 @@ class KeeperSheet {
   const std::string dataAddress_;
   const std::string writeToken_;
   std::mutex making_;  // one sheet made at a time: the others wait for it
+  // With making_: the cards of the sheet made last, and their memory.
+  sheet::CardMemo cards_;
+  MemoryBudget::Grant cardsMemory_;
   std::mutex mutex_;
   std::shared_ptr<const Made> made_;
+  std::optional<std::string> lastAsked_;  // the medal list; with mutex_
+  std::vector<std::string> lastWatched_;  // the pictures' files of the sheet made last; with mutex_
 };
 
 }  // namespace orvane::serve
