@@ -38,6 +38,21 @@ frame.dispatchEvent(new PointerEvent("pointermove", {clientX: r.left + x, client
 return card.querySelector(".pointer").textContent;
 """
 
+# A mouse's place is a whole pixel of the page, and the browser paints the picture from the nearest
+# whole pixel to its place: the picture is moved to a fraction of a pixel that rounds down, and the
+# pointer put on the first page pixel that shows picture pixel (x, y).
+POINT_AT_WHOLE = """
+const [card, x, y, scale] = arguments;
+const frame = card.querySelector(".frame");
+const top = frame.getBoundingClientRect().top;
+card.style.marginTop = `${(1.3 - (top - Math.floor(top))) % 1}px`;
+const r = frame.getBoundingClientRect();
+const at = {clientX: Math.round(r.left) + x * scale, clientY: Math.round(r.top) + y * scale, bubbles: true};
+frame.dispatchEvent(new PointerEvent("pointermove", at));
+card.style.marginTop = "";
+return [card.querySelector(".pointer").textContent, r.top];
+"""
+
 
 def compose_sheet(bin_dir, root, out, *extra):
     run = subprocess.run([os.path.join(bin_dir, "orvane-compose"), "--check", "--sheet", out,
@@ -146,6 +161,8 @@ def test_placing(sheet, data, axe):
         Select(d.find_element(By.ID, "zoom")).select_by_value(str(scale))
         pointer = d.execute_script(POINT_AT, card, 30 * scale + scale / 2, 20 * scale + scale / 2)
         check(pointer == "x 30, y 20", f"at {scale} x the pointer is told as {pointer!r}")
+        pointer, top = d.execute_script(POINT_AT_WHOLE, card, 30, 20, scale)
+        check(pointer == "x 30, y 20", f"at {scale} x, the picture at {top}, a mouse's whole pixel is told as {pointer!r}")
     Select(d.find_element(By.ID, "zoom")).select_by_value("1")
 
 
