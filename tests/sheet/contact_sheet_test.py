@@ -38,6 +38,21 @@ frame.dispatchEvent(new PointerEvent("pointermove", {clientX: r.left + x, client
 return card.querySelector(".pointer").textContent;
 """
 
+# A mouse's place is a whole pixel of the page, and the browser paints the picture from the nearest
+# whole pixel to its place: the picture is moved to a fraction of a pixel that rounds down, and the
+# pointer put on the first page pixel that shows picture pixel (x, y).
+POINT_AT_WHOLE = """
+const [card, x, y, scale] = arguments;
+const frame = card.querySelector(".frame");
+const top = frame.getBoundingClientRect().top;
+card.style.marginTop = `${(1.3 - (top - Math.floor(top))) % 1}px`;
+const r = frame.getBoundingClientRect();
+const at = {clientX: Math.round(r.left) + x * scale, clientY: Math.round(r.top) + y * scale, bubbles: true};
+frame.dispatchEvent(new PointerEvent("pointermove", at));
+card.style.marginTop = "";
+return [card.querySelector(".pointer").textContent, r.top];
+"""
+
 
 def compose_sheet(bin_dir, root, out, *extra):
     run = subprocess.run([os.path.join(bin_dir, "orvane-compose"), "--check", "--sheet", out,
@@ -146,6 +161,8 @@ def test_placing(sheet, data, axe):
         Select(d.find_element(By.ID, "zoom")).select_by_value(str(scale))
         pointer = d.execute_script(POINT_AT, card, 30 * scale + scale / 2, 20 * scale + scale / 2)
         check(pointer == "x 30, y 20", f"at {scale} x the pointer is told as {pointer!r}")
+        pointer, top = d.execute_script(POINT_AT_WHOLE, card, 30, 20, scale)
+        check(pointer == "x 30, y 20", f"at {scale} x, the picture at {top}, a mouse's whole pixel is told as {pointer!r}")
     Select(d.find_element(By.ID, "zoom")).select_by_value("1")
 
 
@@ -320,6 +337,184 @@ def test_loupe(sheet, data, axe):
     d.find_element(By.ID, "loupe").click()
 
 
+# A click on picture pixel (x, y) of a card, in the middle of the pixel, given to what lies there
+# on the page, as a pointer's would be.
+CLICK_AT = """
+const [card, x, y] = arguments;
+const img = card.querySelector(".frame > img");
+img.scrollIntoView({block: "center"});
+const r = img.getBoundingClientRect(), scale = r.width / img.naturalWidth;
+const at = {clientX: r.left + (x + 0.5) * scale, clientY: r.top + (y + 0.5) * scale, bubbles: true};
+const target = document.elementFromPoint(at.clientX, at.clientY);
+target.dispatchEvent(new PointerEvent("pointermove", at));
+target.dispatchEvent(new PointerEvent("click", at));  // as Chrome makes it: its place not rounded
+return target.className || target.tagName;
+"""
+
+# (box, its pixel put on the point, how the point is given, the point, zoom). "keys" moves the
+# crosshair from where it starts, past the edge where the point is on it; "pointer" is a real
+# move and click of the mouse.
+PLACINGS = [
+    ("rip", "corner", "click", (120, 80), 1),
+    ("rip", "centre", "click", (150, 90), 1),
+    ("rip", "centre", "keys", (240, 121), 1),
+    ("medal", "corner", "keys", (40, 63), 1),
+    ("medal", "centre", "click", (71, 140), 2),
+    ("medal", "centre", "pointer", (200, 150), 1),
+    ("rip", "centre", "click", (399, 299), 1),  # the last pixel: the rip goes partly off the picture
+    ("rip", "corner", "keys", (0, 299), 1),
+    ("medal", "corner", "keys", (0, 0), 1),
+    ("medal", "centre", "click", (0, 299), 2),
+]
+
+
+def centre_of(size):
+    """The pixel the sheet calls a box's centre: the left or upper of the two middle ones of an even side."""
+    return [(size[0] - 1) // 2, (size[1] - 1) // 2]
+
+
+def crosshair_at(card):
+    said = card.find_element(By.CSS_SELECTOR, ".placing-note").text
+    found = re.search(r"The crosshair is on x (\d+), y (\d+)\.", said)
+    check(found, f"the placing note does not say where the crosshair is: {said!r}")
+    return int(found.group(1)), int(found.group(2))
+
+
+def start_placing(sheet, card, kind, how):
+    """Chooses the box's pixel and presses "at a point…"; the note that says so is shown."""
+    Select(card.find_element(By.CSS_SELECTOR, f".point-of[id$='-{kind}-point']")).select_by_value(how)
+    button = card.find_element(By.CSS_SELECTOR, f'.place-at[data-kind="{kind}"]')
+    check(button.accessible_name == f"Place {'the rip' if kind == 'rip' else 'the first medal'} at a point…",
+          f"the button is named {button.accessible_name!r}")
+    button.click()
+    check(button.get_attribute("aria-pressed") == "true", "the button does not say that it is placing")
+    note = card.find_element(By.CSS_SELECTOR, ".placing-note")
+    word = "centre" if how == "centre" else "top-left corner"
+    check(note.is_displayed() and f"'s {word}: click the point" in note.text, f"the note says {note.text!r}")
+    return button
+
+
+def press_to(sheet, card, point):
+    """The arrow keys from the crosshair to the point, ten at a time with Shift, then Enter."""
+    d = sheet.driver
+    start = crosshair_at(card)
+    keys = []
+    for delta, less, more, edge in ((point[0] - start[0], Keys.ARROW_LEFT, Keys.ARROW_RIGHT, point[0] == 0),
+                                    (point[1] - start[1], Keys.ARROW_UP, Keys.ARROW_DOWN, point[1] == 0)):
+        key = less if delta < 0 else more
+        tens, ones = divmod(abs(delta), 10)
+        keys += [(True, key)] * (tens + (1 if edge else 0)) + [(False, key)] * ones
+    chain = ActionChains(d)
+    for shift, key in keys:
+        chain = chain.key_down(Keys.SHIFT).send_keys(key).key_up(Keys.SHIFT) if shift else chain.send_keys(key)
+    chain.perform()
+    check(crosshair_at(card) == tuple(point), f"the crosshair is on {crosshair_at(card)}, not {point}")
+    d.switch_to.active_element.send_keys(Keys.ENTER)
+
+
+def point_and_click(sheet, card, point):
+    """A real move of the mouse to the point and a click; the pixel the page saw is the point."""
+    img = card.find_element(By.CSS_SELECTOR, ".frame > img")
+    width, height = sheet.driver.execute_script("return [arguments[0].width, arguments[0].height]", img)
+    ActionChains(sheet.driver).move_to_element_with_offset(img, point[0] - width // 2, point[1] - height // 2).perform()
+    seen = card.find_element(By.CSS_SELECTOR, ".pointer").text
+    got = tuple(int(v) for v in re.fullmatch(r"x (\d+), y (\d+)", seen).groups())
+    check(abs(got[0] - point[0]) <= 1 and abs(got[1] - point[1]) <= 1, f"the pointer is on {seen}, not near {point}")
+    check(crosshair_at(card) == got, f"the crosshair is on {crosshair_at(card)}, not under the pointer {got}")
+    ActionChains(sheet.driver).click().perform()
+    return got
+
+
+def expect_placed(sheet, card, kind, how, point, size, names, scale):
+    """The lines offered put the box's pixel on the point to the pixel, and so does the box."""
+    ax, ay = centre_of(size) if how == "centre" else [0, 0]
+    left, top = point[0] - ax, point[1] - ay
+    want = (f"{names[0]}={top}\n{names[1]}={left}" if kind == "rip" else f"{names[1]}={left}\n{names[0]}={top}")
+    got = sheet.paste(card, kind)[1]
+    check(got == want, f"{kind}'s {how} on {point}: the lines are {got!r}, not {want!r}")
+    box = next(c for c in sheet.cards() if c["id"] == card.get_attribute("id"))[kind]
+    check(box == [v * scale for v in [left, top] + list(size)], f"{kind}'s {how} on {point} at {scale} x: the box is at {box}")
+    active = sheet.driver.switch_to.active_element
+    check(active.get_attribute("data-kind") == kind and "box" in active.get_attribute("class"),
+          "the keyboard is not on the placed box")
+    check(not card.find_element(By.CSS_SELECTOR, ".placing-note").is_displayed(), "the placing note stays")
+
+
+def test_place_at_a_point(sheet, data, sizes, axe=None):
+    """Each box's corner or centre put on a point by a click or by the keys; `sizes` is the rip's
+    and the first medal's size on the first card."""
+    d = sheet.driver
+    uniform, division, rank = data.cards()[0]
+    card = sheet.card(uniform, rank)
+    names = {"rip": (f"{rank}.riptop", f"{rank}.ripleft"), "medal": ("medals.top", "medals.left")}
+    for kind, how, by, point, scale in PLACINGS:
+        Select(d.find_element(By.ID, "zoom")).select_by_value(str(scale))
+        start_placing(sheet, card, kind, how)
+        if by == "keys":
+            press_to(sheet, card, point)
+        elif by == "pointer":
+            point = point_and_click(sheet, card, point)
+        else:
+            hit = d.execute_script(CLICK_AT, card, *point)
+            check(hit == "IMG", f"the click on the picture went to {hit!r}, not the picture")
+        expect_placed(sheet, card, kind, how, point, sizes[kind], names[kind], scale)
+        expect_each_key_once(sheet)
+        card.find_element(By.CSS_SELECTOR, f".paste.{kind}-lines").find_element(
+            By.XPATH, ".//button[text()='Put back']").click()
+    Select(d.find_element(By.ID, "zoom")).select_by_value("1")
+    if axe is None:
+        return
+
+    # Escape, or the button again, stops without moving anything.
+    for stop in ("Escape", "button"):
+        button = start_placing(sheet, card, "rip", "centre")
+        if axe and stop == "Escape":
+            sheet.audit(axe, "a box waiting for its point")
+        d.switch_to.active_element.send_keys(Keys.ARROW_RIGHT)
+        if stop == "Escape":
+            d.switch_to.active_element.send_keys(Keys.ESCAPE)
+        else:
+            button.click()
+        check(button.get_attribute("aria-pressed") == "false", f"{stop} did not stop the placing")
+        check(not card.find_element(By.CSS_SELECTOR, ".placing-note").is_displayed(), f"the note stays after {stop}")
+        check("stopped: nothing moved" in d.find_element(By.ID, "status").get_attribute("textContent"),
+              f"{stop}: the status does not say that placing stopped")
+        d.execute_script(CLICK_AT, card, 10, 10)
+        check(sheet.paste(card) == (None, None), f"a click after {stop} placed the rip")
+
+    # Placed on one card, the medals of its section move on every card; a selected rip goes along
+    # with the rip placed, by the same offset.
+    ours = [(u, r) for u, dv, r in data.cards() if dv == division]
+    start_placing(sheet, card, "medal", "corner")
+    d.execute_script(CLICK_AT, card, 50, 60)
+    for u, r in ours:
+        got = next(c for c in sheet.cards() if (c["uniform"], c["rank"]) == (u, r))["medal"][:2]
+        check(got == [50, 60], f"{u} {r}: the medals are at {got}, not placed with the first card's")
+    card.find_element(By.CSS_SELECTOR, ".paste.medal-lines").find_element(By.XPATH, ".//button[text()='Put back']").click()
+    u2, d2, r2 = data.cards()[1]
+    other = sheet.card(u2, r2).find_element(By.CSS_SELECTOR, ".box.rip")
+    ActionChains(d).key_down(Keys.SHIFT).click(card.find_element(By.CSS_SELECTOR, ".box.rip")).click(other) \
+        .key_up(Keys.SHIFT).perform()
+    left, top = data.rip_box(division, rank)[:2]
+    start_placing(sheet, card, "rip", "corner")
+    d.execute_script(CLICK_AT, card, left + 5, top - 7)
+    x2, y2 = data.rip_box(d2, r2)[:2]
+    got = sheet.paste(sheet.card(u2, r2))[1]
+    check(got == f"{r2}.riptop={y2 - 7}\n{r2}.ripleft={x2 + 5}", f"the selected rip after the placing: {got!r}")
+    d.find_element(By.ID, "clear-selection").click()
+    for block in d.find_elements(By.CSS_SELECTOR, ".paste:not([hidden])"):
+        block.find_element(By.XPATH, ".//button[text()='Put back']").click()
+
+
+def make_odd(sample, root, bin_dir):
+    """The sample with the first card's rip and the first medal of odd width and height."""
+    shutil.copytree(sample, root, ignore=shutil.ignore_patterns("temp"))
+    for size, path in (((33, 17), ("fleet", "rips", "ens.jpg")), ((27, 39), ("medals", "mom.jpg"))):
+        subprocess.run([os.path.join(bin_dir, "orvane-make-photo"), *map(str, size), os.path.join(root, *path)],
+                       check=True, capture_output=True)
+    return DataSet(root)
+
+
 def make_mistakes(sample, root, bin_dir):
     """The sample with a keeper's mistakes in it, each with the text it must show and where."""
     shutil.copytree(sample, root, ignore=shutil.ignore_patterns("temp"))
@@ -436,6 +631,8 @@ def run(bin_dir, sample, axe, work):
         test_labels_of_one_card(sheet, data, axe)
         test_many_at_once(sheet, data, axe)
         test_loupe(sheet, data, axe)
+        medal = jpeg_size(os.path.join(sample, "medals", data.value("Medals", data.medals()[0])[0]))
+        test_place_at_a_point(sheet, data, {"rip": data.rip_box(*data.cards()[0][1:])[2:], "medal": medal}, axe)
 
         # The medals the keeper names, each as often as its count says.
         compose_sheet(bin_dir, sample, out, "--medals", "[lsc]x4", "--show-all")
@@ -444,6 +641,11 @@ def run(bin_dir, sample, axe, work):
         area = driver.execute_script("const r = document.querySelector('.area').getBoundingClientRect();"
                                      "return [r.width, r.height];")
         check(area == [3 * lsc[0], 2 * lsc[1]], f"four medals in rows of three take {area}")
+
+        odd = make_odd(sample, os.path.join(work, "odd"), bin_dir)
+        compose_sheet(bin_dir, odd.root, out)
+        sheet.open()
+        test_place_at_a_point(sheet, odd, {"rip": [33, 17], "medal": [27, 39]})
 
         mistakes = os.path.join(work, "mistakes")
         data, where = make_mistakes(sample, mistakes, bin_dir)
