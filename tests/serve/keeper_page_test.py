@@ -82,8 +82,11 @@ def apply_and_undo(driver, sample, axe, work):
     root = os.path.join(work, "writes")
     shutil.copytree(sample, root, ignore=shutil.ignore_patterns("temp"))
     data_file = os.path.join(root, "data.ini")
+    # As a keeper's editor may leave it: a byte-order mark, CRLF, comments.
     with open(data_file, "rb") as f:
-        before = f.read()
+        before = b"\xef\xbb\xbf; kept by the club\r\n" + f.read().replace(b"\n", b"\r\n")
+    with open(data_file, "wb") as f:
+        f.write(before)
     server = Server(data_file, root, "--keeper", "--keeper-writes")
     try:
         sheet = LiveSheet(driver, f"http://127.0.0.1:{server.port}/keeper")
@@ -101,7 +104,7 @@ def apply_and_undo(driver, sample, axe, work):
         shown = sheet.version()
         find("apply-open").click()
         wait(lambda: find("apply-dialog").get_attribute("open") is not None, "the lines were not shown")
-        line = before.split(b"\n").index(b"fa.riptop=%d" % top) + 1
+        line = before.split(b"\r\n").index(b"fa.riptop=%d" % top) + 1
         rows = driver.execute_script(DIFF)
         check(rows == [["[fleet]", str(line), str(line), f"fa.riptop={top}", f"fa.riptop={top - 3}", ""]],
               f"the dialog shows {rows}")
@@ -115,7 +118,7 @@ def apply_and_undo(driver, sample, axe, work):
         wait(lambda: "Written to" in find("apply-result").text, "the result of the write is not shown")
         with open(data_file, "rb") as f:
             written = f.read()
-        want = before.replace(b"\nfa.riptop=%d\n" % top, b"\nfa.riptop=%d\n" % (top - 3), 1)
+        want = before.replace(b"\nfa.riptop=%d\r\n" % top, b"\nfa.riptop=%d\r\n" % (top - 3), 1)
         check(written == want, "data.ini is not the one it was with the one line changed")
         check(driver.execute_script("return document.activeElement.id") == "apply-result",
               "the keyboard did not go to the result")
@@ -136,7 +139,7 @@ def apply_and_undo(driver, sample, axe, work):
         wait(lambda: find("apply-open").is_enabled(), "Apply is not enabled after a move")
         find("apply-open").click()
         wait(lambda: find("apply-dialog").get_attribute("open") is not None, "the lines were not shown")
-        saved = before + b"; saved in an editor\n"
+        saved = before + b"; saved in an editor\r\n"
         with open(data_file, "wb") as f:
             f.write(saved)
         wait(lambda: find("apply-dialog").get_attribute("open") is None,
