@@ -118,6 +118,17 @@ int main(int argc, char** argv) {
         std::string("\x01\x02\"\\\0</script>\0", 15)}},
       {"json", {"key\"\\</script><!--\x01\xFF", "", "caf\u00E9 \u2028 \u00D7"}},
       {"etag", {"W/\"abc\", \"def\"\nabc", "*\n", "\"x\"\nx", "no newline"}},
+      // The keeper's edits: a section, a key and a value, each on its line, then the data file.
+      {"edit",
+       {"fleet\nfa.riptop\n97\n\xEF\xBB\xBF; a comment\r\n[Fleet]\r\nFA.RipTop = 100 "
+        "\r\nfa.riptop=1\r\n",
+        "harbor\nmate.ripleft\n3\n[fleet]\nfa.riptop=1\n[harbor]\nmate.riptop=2", "a\nb\n\n",
+        "x\n;y\n1\n[x]\n\"q\"=\"1\"\n"}},
+      {"keeper_request",
+       {R"({"version": "0532c757", "changes": [{"section": "fleet", "key": "fa.riptop", "value": 97}]})",
+        R"({"version":"","changes":[]})",
+        R"({"changes":[{"section":"caf\u00e9\ud83d\ude00","key":"k\n","value":"-5"}],"version":"x"})",
+        R"({"version":"v","changes":[{"section":"a","key":"b","value":"c"}],"more":1})"}},
       {"roster",
        {"id,uniform,medals\r\nFA Drennic,Fleet Dress,[valor]\r\nFA Drennic,Fleet Dress,\r\n",
         "\"a,\"\"b\"\"\",c\nd\n", "\xEF\xBB\xBFx\n", "\"open"}},

@@ -978,7 +978,8 @@ class Checker {
   // Medals that no uniform has room for, each at its own line.
   void CheckOversizedMedals() {
     for (const auto& [which, uniforms] : oversized_) {
-      const auto& [code, down] = which;
+      const std::string& code = which.first;
+      const bool down = which.second;
       const auto medal = std::find_if(medals_.begin(), medals_.end(),
                                       [&](const DecodedMedal& m) { return m.code == code; });
       const Axis& axis = down ? kDown : kAcross;

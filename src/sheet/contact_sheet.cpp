@@ -145,8 +145,9 @@ class PictureStore {
 class FindingPlaces {
  public:
   explicit FindingPlaces(const check::CheckReport& report) {
-    for (const check::Finding& f : report.problems) all_.push_back({&f, true});
-    for (const check::Finding& f : report.warnings) all_.push_back({&f, false});
+    for (const check::Finding& f : report.problems) all_.push_back({&f, "problem"});
+    for (const check::Finding& f : report.warnings) all_.push_back({&f, "warning"});
+    for (const check::Finding& f : report.notes) all_.push_back({&f, "note"});
   }
 
   void OfUniform(JsonWriter& json, const std::string& uniform, const std::string& division) {
@@ -184,7 +185,7 @@ class FindingPlaces {
     for (const Entry& e : all_) {
       json.Object()
           .Key("kind")
-          .String(e.problem ? "problem" : "warning")
+          .String(e.kind)
           .Key("text")
           .String(Shown(e.finding->text))
           .Key("line")
@@ -197,7 +198,7 @@ class FindingPlaces {
  private:
   struct Entry {
     const check::Finding* finding;
-    bool problem;
+    const char* kind;  // "problem", "warning", or "note" for a problem the keeper accepts
     bool shown = false;
   };
 

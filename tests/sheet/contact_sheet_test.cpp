@@ -123,6 +123,17 @@ TEST(ContactSheetTest, APageWithItsPicturesInsideEachOnce) {
   EXPECT_NE(page.find(again), std::string::npos);
 }
 
+// A problem the keeper accepts is shown as a note where the problem would be.
+TEST(ContactSheetTest, AnAcceptedProblemIsShownAsANote) {
+  UniformFixture fixture(std::string(kFixtureIni) + "[Check]\naccept=large-uniforms\n");
+  fixture.Solid("pics/navy/uniforms/fa.jpg", 480, 360, kUniformColour);
+  const datafile::IniFile data(fixture.DataFile());
+  const check::CheckReport report = check::CheckDataFile(data);
+  ASSERT_FALSE(report.notes.empty());
+  const std::string json = ContactSheetData(data, "", report, {});
+  EXPECT_NE(json.find(R"({"kind":"note","text":")" + report.notes.front().text), std::string::npos);
+}
+
 // A page served by a server that follows its files may ask that server, and knows where and which
 // version it holds; the sheet from disk asks for nothing. Made in one go or from its data, the
 // page is the same.

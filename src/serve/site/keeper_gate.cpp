@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -41,8 +42,12 @@ KeeperGate KeeperGate::ForListen(std::string_view address, std::string token) {
   const std::string_view host = address.substr(0, colon);
   const std::string port(address.substr(colon + 1));
   if (IsLoopbackHost(host)) {
-    return KeeperGate({"127.0.0.1:" + port, "localhost:" + port, "[::1]:" + port},
-                      std::move(token));
+    std::vector<std::string> hosts = {"127.0.0.1:" + port, "localhost:" + port, "[::1]:" + port};
+    // Another loopback address, as 127.0.0.2, is named as it is listened on.
+    if (std::find(hosts.begin(), hosts.end(), address) == hosts.end()) {
+      hosts.emplace_back(address);
+    }
+    return KeeperGate(std::move(hosts), std::move(token));
   }
   return KeeperGate({std::string(address)}, std::move(token));
 }
@@ -58,7 +63,10 @@ std::shared_ptr<const Reply> KeeperGate::RefusedRead(const Request& request) con
     return Refused(421, "The keeper's sheet answers only at the address it listens on (" +
                             hosts_.front() + "), not at the Host this request names\n");
   }
-  if (text::SameText(request.Header("Sec-Fetch-Site").value_or(""), "cross-site")) {
+  // Only the sheet's own fetches, or the keeper typing its address: a page of another port of
+  // this machine is "same-site", and no more the sheet's than one of another site.
+  const std::string_view fetchedFrom = request.Header("Sec-Fetch-Site").value_or("none");
+  if (!text::SameText(fetchedFrom, "same-origin") && !text::SameText(fetchedFrom, "none")) {
     return Refused(403, "The keeper's sheet answers no page of another site\n");
   }
   return nullptr;

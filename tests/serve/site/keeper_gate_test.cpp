@@ -35,6 +35,8 @@ TEST(KeeperGateTest, OnlyTheHostsOfTheListenAddressAreAnswered) {
       {"127.0.0.1:8080", "LOCALHOST:8080", 0},
       {"127.0.0.1:8080", "[::1]:8080", 0},
       {"[::1]:8080", "127.0.0.1:8080", 0},
+      {"127.0.0.2:8080", "127.0.0.2:8080", 0},
+      {"127.0.0.2:8080", "localhost:8080", 0},
       {"127.0.0.1:8080", "127.0.0.1", 421},
       {"127.0.0.1:8080", "127.0.0.1:8081", 421},
       {"127.0.0.1:8080", "evil.example:8080", 421},
@@ -73,7 +75,9 @@ TEST(KeeperGateTest, AWriteNeedsThePagesOriginAndTheToken) {
       {"X-Keeper-Token", token + "a", 403},
       {"Host", "evil.example", 421},
       {"Sec-Fetch-Site", "cross-site", 403},
+      {"Sec-Fetch-Site", "same-site", 403},
       {"Sec-Fetch-Site", "same-origin", 0},
+      {"Sec-Fetch-Site", "none", 0},
   };
   for (const Case& c : cases) {
     Headers headers;
