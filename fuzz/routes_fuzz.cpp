@@ -1,4 +1,4 @@
-// The route table on any request target: a target names one of the routes or none, and a route's
+// The route tables on any request target: a target names one of the routes or none, and a route's
 // own path names itself.
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,11 @@
 #include "serve/site/routes.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::vector<orvane::serve::PathHelp> paths = orvane::serve::Routes::Paths();
+  static const std::vector<orvane::serve::PathHelp> paths = [] {
+    std::vector<orvane::serve::PathHelp> all = orvane::serve::Routes::Paths();
+    for (const auto& p : orvane::serve::Routes::WritePaths()) all.push_back(p);
+    return all;
+  }();
   const std::string target(reinterpret_cast<const char*>(data), size);
   const std::string_view route = orvane::serve::Routes::RouteOf(target);
   if (route.empty()) return 0;
