@@ -190,11 +190,6 @@ Outcome CreateUniform(const UniformInputs& inputs, const UniformLookUp& lookUp,
   return Run(inputs, &lookUp, pictures, data, progress).Finish();
 }
 
-std::optional<std::string> UniformPictureOf(const UniformInputs& inputs,
-                                            const datafile::IniFile& data) {
-  return LookUpUniform(inputs, data).UniformPicture();
-}
-
 Outcome CreateUniform(const UniformInputs& inputs, imaging::TJpegToBmp& converter,
                       const std::string& dataFilePath, DrawingProgress* progress) {
   ScratchFilePictures pictures(converter);

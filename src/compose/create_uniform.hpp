@@ -60,10 +60,6 @@ Outcome CreateUniform(const UniformInputs& inputs, const UniformLookUp& lookUp,
                       PictureSource& pictures, const datafile::IniFile& data,
                       DrawingProgress* progress = nullptr);
 
-// The picture a run with these inputs reads first (UniformLookUp::UniformPicture).
-std::optional<std::string> UniformPictureOf(const UniformInputs& inputs,
-                                            const datafile::IniFile& data);
-
 // The window's form: pictures through the scratch files of "temp/" with `converter`, and the data
 // file read afresh from `dataFilePath`.
 Outcome CreateUniform(const UniformInputs& inputs, imaging::TJpegToBmp& converter,

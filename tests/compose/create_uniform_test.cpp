@@ -453,7 +453,7 @@ TEST_F(OutcomeTest, TheFirstPictureReadIsKnownBeforeTheRun) {
     FirstPicture source;
     CreateUniform(c.inputs, source, data);
     EXPECT_EQ(source.asked, c.first) << n;
-    EXPECT_EQ(UniformPictureOf(c.inputs, data), c.first) << n;
+    EXPECT_EQ(LookUpUniform(c.inputs, data).UniformPicture(), c.first) << n;
   }
 }
 
