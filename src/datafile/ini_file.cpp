@@ -1,5 +1,7 @@
 #include "datafile/ini_file.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
@@ -211,6 +213,36 @@ DataFileVersion ReadIfChanged(const std::string& path, const DataFileVersion& he
   const files::ContentDigest digest = files::ContentDigest::Of(read->bytes);
   return {std::make_shared<const IniFile>(IniFile::FromBytes(std::move(read->bytes))), read->stamp,
           digest};
+}
+
+DataFileRead ReadWholeDataFile(const std::string& path, const DataFileVersion& held,
+                               files::PreadCall read) {
+  const FileStamp before = FileStamp::OfPath(path);
+  if (held.file && held.stamp == before) return {DataFileReading::Unchanged, held};
+  const auto empty = [&](DataFileReading reading) {
+    return DataFileRead{reading,
+                        {std::make_shared<const IniFile>(IniFile::FromBytes({})), before,
+                         files::ContentDigest::Of({})}};
+  };
+  if (!before.exists) return empty(DataFileReading::Missing);
+  // O_NONBLOCK keeps a FIFO put in its place meanwhile from blocking the open.
+  const files::PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.IsOpen()) return empty(DataFileReading::Unreadable);
+  std::optional<files::FileContents> contents =
+      files::ReadWholeFile(file, IniFile::kMaxFileSize, read);
+  if (!contents) return empty(DataFileReading::Unreadable);
+  // The stamps say whether the file changed; the size read, whether a read came short of what the
+  // stamp says the file holds (a writer that truncated it and wrote it anew in the same tick).
+  const auto stated =
+      std::min(static_cast<std::size_t>(contents->stamp.size), IniFile::kMaxFileSize);
+  if (!(contents->stamp == before) || !(FileStamp::OfPath(path) == before) ||
+      contents->bytes.size() != stated) {
+    return {DataFileReading::Changing, {}};
+  }
+  const files::ContentDigest digest = files::ContentDigest::Of(contents->bytes);
+  return {DataFileReading::Read,
+          {std::make_shared<const IniFile>(IniFile::FromBytes(std::move(contents->bytes))), before,
+           digest}};
 }
 
 const IniFile::Contents& IniFile::Current() const {

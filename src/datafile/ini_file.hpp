@@ -21,6 +21,7 @@
 
 #include "files/content_digest.hpp"
 #include "files/file_stamp.hpp"
+#include "files/posix_file.hpp"
 
 namespace orvane::datafile {
 
@@ -79,6 +80,28 @@ struct DataFileVersion {
 // (a missing or unreadable file reads as one with no sections; larger files are read up to
 // IniFile::kMaxFileSize bytes). The one way a data file is read again when it changes.
 DataFileVersion ReadIfChanged(const std::string& path, const DataFileVersion& held);
+
+// How a read of a data file for a server went; only a Read version is one the file really held.
+enum class DataFileReading {
+  Unchanged,   // the file is the one `held` was read from
+  Read,        // read whole, and it did not change meanwhile
+  Missing,     // no regular file at the path
+  Unreadable,  // there, but it cannot be opened or read
+  Changing,    // it changed while it was read: read it again shortly
+};
+
+struct DataFileRead {
+  DataFileReading reading;
+  // Unchanged: `held`; Read: the file; Missing or Unreadable: one with no sections, with the stamp
+  // of what is at the path; Changing: none (no file).
+  DataFileVersion version;
+};
+
+// Like ReadIfChanged, but a file that is not there whole is told apart instead of read as one with
+// no sections: a server keeps what it has meanwhile. `read` is the positioned read call, which
+// tests replace to change the file in the middle of a read.
+DataFileRead ReadWholeDataFile(const std::string& path, const DataFileVersion& held,
+                               files::PreadCall read = ::pread);
 
 class IniFile {
  public:

@@ -1,9 +1,13 @@
 #include "serve/ops/metrics_page.hpp"
 
 #include <chrono>
+#include <stdexcept>
+
+#include "check/data_check.hpp"
 
 #include "serve/http/replies.hpp"
 #include "serve/ops/metrics_text.hpp"
+#include "serve/site/readiness.hpp"
 
 namespace orvane::serve {
 
@@ -46,6 +50,19 @@ Answer MetricsPage::Handle(const Request& request) const {
       TextReply(200, "text/plain; version=0.0.4; charset=utf-8", Text()));
 }
 
+std::size_t MetricsPage::ProblemsOf(const std::shared_ptr<const datafile::IniFile>& onDisk) const {
+  if (!onDisk) return 0;
+  const std::lock_guard lock(checkedMutex_);
+  if (checked_.lock() == onDisk) return problems_;
+  try {
+    problems_ = check::CheckDataFile(*onDisk, renderer_.Files().root).problems.size();
+  } catch (const std::runtime_error&) {
+    problems_ = 1;  // the pictures' folder cannot be opened: the check's own one problem
+  }
+  checked_ = onDisk;
+  return problems_;
+}
+
 std::string MetricsPage::Text() const {
   MetricsText out;
   requests_.Write(out);
@@ -81,6 +98,24 @@ std::string MetricsPage::Text() const {
       .Sample("orvane_data_file_last_read_timestamp_seconds", lastRead);
   out.Family("orvane_data_file_reads_total", "counter", "Times the data file was read anew")
       .Sample("orvane_data_file_reads_total", static_cast<double>(data.Reads()));
+
+  // As the last request found them: the page itself reads no file but for the check.
+  const datafile::DataFileCache::Status state = data.State();
+  const double lastGood = std::chrono::duration<double>(state.lastGood.time_since_epoch()).count();
+  out.Family("orvane_data_file_taken", "gauge",
+             "1 when the data file on disk is the one served; 0 when the last good one is kept")
+      .Sample("orvane_data_file_taken", state.taken ? 1 : 0);
+  out.Family("orvane_data_file_last_good_timestamp_seconds", "gauge",
+             "When the data file served was read (0: no good one yet)")
+      .Sample("orvane_data_file_last_good_timestamp_seconds", lastGood);
+  out.Family("orvane_data_file_problems", "gauge",
+             "Problems orvane-compose --check finds in the data file on disk")
+      .Sample("orvane_data_file_problems", static_cast<double>(ProblemsOf(state.onDisk.file)));
+  out.Family("orvane_ready", "gauge", "1 when the server can compose, as /readyz says")
+      .Sample("orvane_ready", ReadinessOf(state, budget_).ready ? 1 : 0);
+  out.Family("orvane_too_large_total", "counter",
+             "Pictures refused for good: their work is more than the whole memory budget holds")
+      .Sample("orvane_too_large_total", static_cast<double>(renderer_.TooLarge()));
   return out.Text();
 }
 

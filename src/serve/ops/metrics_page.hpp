@@ -1,9 +1,12 @@
 // /metrics in Prometheus' text format, served on an address of its own: what the server does
 // (requests, their time, composing and encoding), what it holds (both caches, the memory budget)
-// and how loaded it is (work waiting, connections, merged requests), and when it read its data
-// file.
+// and how loaded it is (work waiting, connections, merged requests), when it read its data
+// file, whether it took it, and whether it is ready.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "serve/http/answer.hpp"
@@ -31,6 +34,11 @@ class MetricsPage : public Handler {
   const Renderer& renderer_;
   const MemoryBudget& budget_;
   const HttpServer& server_;
+  // The problems the checker finds in the file on disk, counted once for each version read.
+  std::size_t ProblemsOf(const std::shared_ptr<const datafile::IniFile>& onDisk) const;
+  mutable std::mutex checkedMutex_;
+  mutable std::weak_ptr<const datafile::IniFile> checked_;
+  mutable std::size_t problems_ = 0;
 };
 
 }  // namespace orvane::serve

@@ -48,20 +48,31 @@ const char* FailureKindName(compose::FailureKind kind) {
   return nullptr;
 }
 
-std::shared_ptr<const Reply> MessageReply(const char* kind, const std::string& text,
-                                          const char* field = nullptr,
-                                          const compose::Outcome* failure = nullptr) {
+std::string MessageJson(const char* kind, const std::string& text, const char* field,
+                        const char* failureKind, const std::string& picture) {
   JsonWriter json;
   json.Object().Key("kind").String(kind).Key("message").String(text);
   if (field) json.Key("field").String(field);
-  if (const char* name = failure ? FailureKindName(failure->failureKind) : nullptr) {
-    json.Key("failureKind").String(name);
-  }
-  if (failure && !failure->failedPicture.empty()) {
-    json.Key("picture").String(failure->failedPicture);
-  }
-  return std::make_shared<const Reply>(
-      TextReply(422, "application/json", json.End().Text() + "\n"));
+  if (failureKind) json.Key("failureKind").String(failureKind);
+  if (!picture.empty()) json.Key("picture").String(picture);
+  return json.End().Text() + "\n";
+}
+
+std::shared_ptr<const Reply> MessageReply(const char* kind, const std::string& text,
+                                          const char* field = nullptr,
+                                          const compose::Outcome* failure = nullptr) {
+  const std::string body =
+      MessageJson(kind, text, field, failure ? FailureKindName(failure->failureKind) : nullptr,
+                  failure ? failure->failedPicture : std::string());
+  return std::make_shared<const Reply>(TextReply(422, "application/json", body));
+}
+
+std::shared_ptr<const Reply> ServerRefusal(int status, const std::string& text,
+                                           const char* failureKind) {
+  auto reply = std::make_shared<Reply>(TextReply(
+      status, "application/json", MessageJson("failure", text, nullptr, failureKind, "")));
+  reply->headers.emplace_back("Cache-Control", "no-store");
+  return reply;
 }
 
 }  // namespace
@@ -82,6 +93,14 @@ std::shared_ptr<const Reply> OutcomeReply(const compose::Outcome& outcome) {
 
 std::shared_ptr<const Reply> FailureReply(const std::string& message) {
   return MessageReply("failure", compose::FailureText(message));
+}
+
+std::shared_ptr<const Reply> NoDataFileReply(const std::string& reason) {
+  return ServerRefusal(503, "The server has no data file to compose from: " + reason, "dataFile");
+}
+
+std::shared_ptr<const Reply> BeyondMemoryReply() {
+  return ServerRefusal(500, "The uniform is too large for the memory of this server", "tooLarge");
 }
 
 }  // namespace orvane::serve

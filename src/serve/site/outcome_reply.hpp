@@ -17,4 +17,10 @@ std::shared_ptr<const Reply> OutcomeReply(const compose::Outcome& outcome);
 // A failure of a picture on its own, its text as the failure box words it.
 std::shared_ptr<const Reply> FailureReply(const std::string& message);
 
+// Not the request's fault, and no use asking again soon, so without Retry-After and kept by no
+// cache: 503 while no data file is taken (`reason` says why), and 500 for a picture larger than
+// the memory budget could ever hold. The same JSON, failureKind "dataFile" or "tooLarge".
+std::shared_ptr<const Reply> NoDataFileReply(const std::string& reason);
+std::shared_ptr<const Reply> BeyondMemoryReply();
+
 }  // namespace orvane::serve

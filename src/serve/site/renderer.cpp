@@ -1,5 +1,6 @@
 #include "serve/site/renderer.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +41,7 @@ Renderer::Renderer(std::string dataFile, std::string root, std::size_t cacheByte
                    MemoryBudget& budget)
     : files_(std::move(dataFile), std::move(root), cacheBytes),
       budget_(budget),
+      workCeiling_(budget.Limit() - std::min(budget.Limit(), budget.Used())),
       pictureMemory_(budget.Take(cacheBytes)),
       replies_(cacheBytes) {}
 
@@ -67,6 +69,9 @@ compose::CacheTally Renderer::Replies() const {
 
 Answer Renderer::Uniform(const UniformQuery& query) {
   Asked asked{query, files_.data.Current(), KeyOf(query)};
+  if (const datafile::DataFileCache::Status data = files_.data.State(); !data.serving) {
+    return NoDataFileReply(data.reason);
+  }
   const std::optional<Made> kept = Kept(asked.key);
   const bool right = kept && StillRight(*kept, asked.data.stamp);
   const bool found = right && !kept->reply->withoutBody;
@@ -107,8 +112,13 @@ Answer Renderer::Compose(const Asked& asked, Made& made) {
   MemoryBudget::Grant memory;
   const compose::UniformLookUp lookUp = compose::LookUpUniform(inputs, *data.file);
   const std::optional<std::string> uniform = lookUp.UniformPicture();
-  std::optional<compose::Outcome> refused;
-  if (uniform) refused = Plan(query, *uniform, memory);
+  Planned planned;
+  if (uniform) planned = Plan(query, *uniform, memory);
+  if (planned.beyondBudget) {
+    ++tooLarge_;
+    return BeyondMemoryReply();
+  }
+  std::optional<compose::Outcome>& refused = planned.refused;
   compose::MemoryPictures pictures(files_.pictures, files_.root);
   compose::Outcome outcome =
       refused ? std::move(*refused) : compose::CreateUniform(inputs, lookUp, pictures, *data.file);
@@ -168,19 +178,18 @@ std::shared_ptr<Reply> Renderer::Encode(const UniformQuery& query, imaging::Bitm
   return reply;
 }
 
-std::optional<compose::Outcome> Renderer::Plan(const UniformQuery& query,
-                                               const std::string& uniform,
-                                               MemoryBudget::Grant& memory) {
+Renderer::Planned Renderer::Plan(const UniformQuery& query, const std::string& uniform,
+                                 MemoryBudget::Grant& memory) {
   const std::optional<imaging::PictureSize> size =
       imaging::JpegSize(compose::PictureFile(files_.root, uniform));
-  if (!size) return std::nullopt;  // the run says what is wrong with it
+  if (!size) return {};  // the run says what is wrong with it
   const auto refusal = [&](compose::FailureKind kind, std::string message) {
     compose::Outcome outcome;
     outcome.ending = compose::Ending::Failure;
     outcome.failureKind = kind;
     outcome.message = std::move(message);
     outcome.failedPicture = uniform;
-    return outcome;
+    return Planned{std::move(outcome)};
   };
   const std::int64_t pixels = std::int64_t{size->width} * size->height;
   const std::int64_t scaled = pixels * query.scale * query.scale;
@@ -193,11 +202,15 @@ std::optional<compose::Outcome> Renderer::Plan(const UniformQuery& query,
   // each seldom more than half the size of the enlargement's pixels at the fastest settings.
   const auto one = static_cast<std::size_t>(pixels) * 3;
   const auto big = static_cast<std::size_t>(scaled) * 3;
+  // Busy is for work that may fit once other work is done. What it surely holds, the decoded
+  // picture and its copy, past all the budget could ever give it, never fits: asking again is no
+  // use.
+  if (2 * one > workCeiling_) return {std::nullopt, true};
   std::optional<MemoryBudget::Grant> grant =
       budget_.TryTake(2 * one + (query.png ? big + big / 2 : 0));
   if (!grant) return refusal(compose::FailureKind::Overloaded, "busy");
   memory = std::move(*grant);
-  return std::nullopt;
+  return {};
 }
 
 std::size_t Renderer::KeptBeside(const std::string& key, const Made& made) {

@@ -37,8 +37,8 @@ class Renderer {
   // Quick, for a network thread: the finished reply when it is kept and no file it was made from
   // has changed, or else the work that makes it (with the reply kept without its body, if any).
   // The work is Ready with 200 and the picture (BMP byte for byte as orvane-compose saves it, or
-  // PNG), or with the 422 of the run's outcome; Busy when the memory budget cannot hold it; Fault
-  // when memory ran out.
+  // PNG), or with the 422 of the run's outcome; Busy when the memory budget cannot hold it now,
+  // 500 when it never could; Fault when memory ran out. 503 while no data file is taken.
   Answer Uniform(const UniformQuery& query);
   // Uniform's answer, with its work done here.
   Answer Make(const UniformQuery& query);
@@ -52,6 +52,9 @@ class Renderer {
   compose::CacheTally Replies() const;
   const TimeTally& CompositionTime() const { return compositionTime_; }
   const TimeTally& EncodingTime() const { return encodingTime_; }
+  // Pictures refused because the whole memory budget could never hold their work.
+  std::uint64_t TooLarge() const { return tooLarge_.load(); }
+  const MemoryBudget& Budget() const { return budget_; }
 
  private:
   // What a finished picture was made from: it stays right while all of these are unchanged.
@@ -81,10 +84,15 @@ class Renderer {
   // Composes the reply, and keeps it when it is a picture.
   Answer Work(const Asked& asked);
   Answer Compose(const Asked& asked, Made& made);
+  // What Plan weighed: the outcome that refuses the work, if any, or whether the budget could
+  // never hold it.
+  struct Planned {
+    std::optional<compose::Outcome> refused;
+    bool beyondBudget = false;
+  };
   // Before anything is decoded, from the header of `uniform`, the picture the composition is the
-  // size of: the memory of the work, set aside into `memory`; or the outcome that refuses it.
-  std::optional<compose::Outcome> Plan(const UniformQuery& query, const std::string& uniform,
-                                       MemoryBudget::Grant& memory);
+  // size of: the memory of the work, set aside into `memory`; or why it is refused.
+  Planned Plan(const UniformQuery& query, const std::string& uniform, MemoryBudget::Grant& memory);
   // The reply's body and type: PNG, or BMP whose enlargement is made as it is sent (so `picture`
   // is moved into it).
   std::shared_ptr<Reply> Encode(const UniformQuery& query, imaging::Bitmap& picture);
@@ -94,10 +102,13 @@ class Renderer {
 
   ClubFiles files_;
   MemoryBudget& budget_;
+  // The most one work could ever take: the budget less what the process held before it was made
+  // (the decoded pictures' share is left in: a picture within it is told to come back).
+  const std::size_t workCeiling_;
   MemoryBudget::Grant pictureMemory_;  // the decoded pictures' share, taken whole at the start
   mutable std::mutex mutex_;
   compose::LruCache<std::string, Made, SizeOfMade> replies_;  // by KeyOf the query
-  std::atomic<std::uint64_t> replyHits_{0}, replyMisses_{0};
+  std::atomic<std::uint64_t> replyHits_{0}, replyMisses_{0}, tooLarge_{0};
   TimeTally compositionTime_, encodingTime_;
 };
 

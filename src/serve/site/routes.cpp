@@ -11,6 +11,7 @@
 #include "serve/site/keeper_sheet.hpp"
 #include "serve/site/page.hpp"
 #include "serve/site/page_policy.hpp"
+#include "serve/site/readiness.hpp"
 #include "text/json_writer.hpp"
 #include "text/text.hpp"
 #include "text/yes_no.hpp"
@@ -67,6 +68,12 @@ Answer Favicon(const Request&, const Site& site) {
 
 Answer Health(const Request&, const Site&) {
   return Text(200, "ok\n");
+}
+
+Answer Ready(const Request&, const Site& site) {
+  datafile::DataFileCache& data = site.renderer.Files().data;
+  data.Current();  // a save since the last request shows at once
+  return ReadinessReply(ReadinessOf(data.State(), site.renderer.Budget()));
 }
 
 // The program's rules that the members' page follows: the words `all` takes for yes, and the
@@ -154,6 +161,8 @@ Answer Png(const Request& request, const Site& site) {
 constexpr RouteEntry kRoutes[] = {
     {"/", Page, "the members' page, where they compose theirs in a browser"},
     {"/healthz", Health, "ok, for load balancers and monitoring"},
+    {"/readyz", Ready,
+     "200 while the server can compose from the data file on disk, else 503 and why (JSON)"},
     {"/uniforms", Uniforms, "the window's caption, the uniforms and the ranks each accepts (JSON)"},
     {"/uniform.bmp", Bmp,
      "?id=..&uniform=..&medals=..&all=1: the uniform as orvane-compose saves it; &scale=2 to 4 "

@@ -32,8 +32,8 @@ class Routes : public Handler {
          KeeperEdits* edits = nullptr);
 
   // GET (or HEAD) of the paths of the routes table: /, /uniforms, /uniform.bmp, /uniform.png,
-  // /medals, /medal.png, /favicon.ico, /healthz, /rules and the keeper's two, also when named in
-  // absolute form
+  // /medals, /medal.png, /favicon.ico, /healthz, /readyz, /rules and the keeper's two, also when
+  // named in absolute form
   // ("http://host/uniforms"). Whatever the path, 400 for an HTTP/1.1 request without Host, 405 for
   // other methods and 414 for an overlong target; 404 for paths without a route; 400 for a scale or
   // "all" that means nothing.

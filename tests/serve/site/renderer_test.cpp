@@ -146,5 +146,91 @@ TEST(RendererTest, WorkIsWeighedBeforeAnyPictureIsDecoded) {
   EXPECT_EQ(served.renderer.Make(big).reply->status, 200);
 }
 
+// The header a reply sends, or nothing.
+std::optional<std::string> HeaderOf(const Reply& reply, std::string_view name) {
+  for (const auto& [key, value] : reply.headers) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+std::string BodyText(const Reply& reply) {
+  return std::string(reply.head.begin(), reply.head.end());
+}
+
+// Without a data file to compose from, the server says so, and no member's inputs are blamed.
+TEST(RendererTest, WithoutAGoodDataFileNoPictureIsComposed) {
+  Served served("");
+  const Answer answer = served.renderer.Uniform(NavyDress(""));
+  ASSERT_EQ(answer.status, Answer::Status::Ready);
+  EXPECT_EQ(answer.reply->status, 503);
+  EXPECT_EQ(HeaderOf(*answer.reply, "Retry-After"), std::nullopt);
+  EXPECT_EQ(HeaderOf(*answer.reply, "Cache-Control"), "no-store");
+  EXPECT_EQ(BodyText(*answer.reply),
+            "{\"kind\": \"failure\", \"message\": \"The server has no data file to compose "
+            "from: it is empty\", \"failureKind\": \"dataFile\"}\n");
+}
+
+// A saved data file with which no uniform composes leaves the pictures as they were, tags and all;
+// one with bad inputs for some uniforms is taken, and those get the window's message.
+TEST(RendererTest, ADataFileWithWhichNoUniformComposesIsNotTaken) {
+  Served served;
+  const std::shared_ptr<const Reply> before = served.renderer.Make(NavyDress("[red]")).reply;
+  ASSERT_EQ(before->status, 200);
+  std::string ini = kFixtureIni;
+  ini.replace(ini.find("fa.uniform=fa.jpg"), 17, "fa.uniform=gone.jpg");
+  ini.replace(ini.find("va.uniform=fa.jpg"), 17, "va.uniform=gone.jpg");
+  WriteText(served.fixture.DataFile(), ini + "; saved again\n");
+  const std::shared_ptr<const Reply> after = served.renderer.Make(NavyDress("[red]")).reply;
+  EXPECT_EQ(after->status, 200);
+  EXPECT_EQ(after->etag, before->etag);
+  EXPECT_FALSE(served.renderer.Files().data.State().taken);
+  EXPECT_EQ(served.renderer.Files().data.State().reason,
+            "no uniform composes (Navy Dress: the picture pics/navy/uniforms/gone.jpg is missing "
+            "or not JPEG)");
+
+  ini = kFixtureIni;
+  ini.replace(ini.find("va.uniform=fa.jpg"), 17, "va.uniform=gone.jpg");
+  WriteText(served.fixture.DataFile(), ini);
+  UniformQuery broken = NavyDress("");
+  broken.uniform = "Nothing";
+  const std::shared_ptr<const Reply> refused = served.renderer.Make(broken).reply;
+  EXPECT_TRUE(served.renderer.Files().data.State().taken);
+  ASSERT_EQ(refused->status, 422);
+  EXPECT_EQ(BodyText(*refused),
+            "{\"kind\": \"error\", \"message\": \"Error in Division Type\", \"field\": "
+            "\"uniform\"}\n");
+}
+
+// What the whole budget could never hold is refused for good, without Retry-After, and counted;
+// what it could hold once other work is done is busy.
+TEST(RendererTest, APictureTheWholeBudgetCannotHoldIsRefusedForGood) {
+  // The decoded 200 x 150 uniform and its copy: 180,000 bytes; the picture cache takes 1 MiB.
+  struct Case {
+    const char* what;
+    std::size_t budget;
+    std::optional<int> status;  // nothing: Busy
+    std::uint64_t tooLarge;
+  };
+  const Case cases[] = {
+      {"beyond the whole budget", 150000, 500, 1},
+      {"beyond what is free now", (1u << 20) + 90000, std::nullopt, 0},
+      {"within it", 4u << 20, 200, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Served served(kFixtureIni, c.budget);
+    const Answer answer = served.renderer.Make(NavyDress(""));
+    EXPECT_EQ(served.renderer.TooLarge(), c.tooLarge);
+    if (!c.status) {
+      EXPECT_EQ(answer.status, Answer::Status::Busy);
+      continue;
+    }
+    ASSERT_EQ(answer.status, Answer::Status::Ready);
+    EXPECT_EQ(answer.reply->status, *c.status);
+    EXPECT_EQ(HeaderOf(*answer.reply, "Retry-After"), std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace orvane::serve
