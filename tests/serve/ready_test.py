@@ -64,6 +64,7 @@ class ReadyTest(unittest.TestCase):
     def test_a_bad_save_keeps_the_last_good_data_file(self):
         save_in_place(self.data, self.good)
         server = self.serve()
+        self.assertEqual(metrics(self.metrics_port)["orvane_ready"], 1, "read at the start")
         self.assertEqual(self.ready(server), (200, {"ready": True}))
         status, headers, picture = server.get(PICTURE)
         self.assertEqual(status, 200)

@@ -43,7 +43,10 @@ Renderer::Renderer(std::string dataFile, std::string root, std::size_t cacheByte
       budget_(budget),
       workCeiling_(budget.Limit() - std::min(budget.Limit(), budget.Used())),
       pictureMemory_(budget.Take(cacheBytes)),
-      replies_(cacheBytes) {}
+      replies_(cacheBytes) {
+  // Read at the start, so that the log, /metrics and /readyz tell of a bad data file at once.
+  files_.data.Current();
+}
 
 bool Renderer::StillRight(const Made& made, const files::FileStamp& data) const {
   if (!(made.data == data)) return false;
