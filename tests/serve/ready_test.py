@@ -19,6 +19,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from sample_folder import Folder  # noqa: E402
 from server import BIN, SAMPLE, Server, free_port, query  # noqa: E402
 
 PICTURE = "/uniform.bmp?" + query("FA X", "Fleet Dress", "[valor]")
@@ -174,6 +175,24 @@ class ReadyTest(unittest.TestCase):
         for status, tag, body in asked:
             self.assertEqual(status, 200, body[:200])
             self.assertIn((tag, body), known)
+
+    def test_a_picture_the_whole_budget_cannot_hold_is_refused_for_good(self):
+        # The admiral's 3000 x 2000 uniform, decoded and copied: 36 MB, past all of 32 MiB.
+        folder = Folder((3000, 2000))
+        self.addCleanup(folder.remove)
+        self.metrics_port = free_port()
+        server = Server(folder.data, folder.root, "--memory-mb", "32", "--cache-mb", "4", "--max-connections", "16",
+                        "--metrics-listen", f"127.0.0.1:{self.metrics_port}")
+        self.addCleanup(server.stop)
+        for n in range(2):
+            status, headers, body = server.get("/uniform.bmp?" + query(f"FA Big{n}", "Fleet Dress"))
+            self.assertEqual(status, 500, body[:200])
+            self.assertNotIn("Retry-After", headers)
+            self.assertEqual(json.loads(body)["failureKind"], "tooLarge")
+        self.assertEqual(server.get("/uniform.bmp?" + query("capt X", "Fleet Dress"))[0], 200)
+        seen = metrics(self.metrics_port)
+        self.assertEqual((seen["orvane_too_large_total"], seen["orvane_memory_refusals_total"]), (2, 0))
+        self.assertEqual(self.ready(server), (200, {"ready": True}), "the server itself can compose")
 
 
 if __name__ == "__main__":
