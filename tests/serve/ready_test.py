@@ -78,15 +78,17 @@ class ReadyTest(unittest.TestCase):
         for text, reason in saves:
             with self.subTest(reason=reason):
                 save_in_place(self.data, text)
+                # Still ready on the last good version: every instance reads the same file, and
+                # pulling them all for a bad save would take the site down.
                 status, said = self.ready(server)
-                self.assertEqual(status, 503)
-                self.assertFalse(said["ready"])
-                self.assertTrue(said["reason"].startswith("the data file on disk is not taken: " + reason), said)
+                self.assertEqual((status, said["ready"]), (200, True))
+                self.assertTrue(said["dataFile"].startswith("the data file on disk is not taken: " + reason), said)
+                self.assertTrue(said["dataFile"].endswith("; serving the last good one"), said)
                 status, headers, body = server.get(PICTURE)
                 self.assertEqual((status, headers["ETag"], body == picture), (200, tag, True))
                 self.assertEqual(server.get("/healthz")[0], 200)
                 seen = metrics(self.metrics_port)
-                self.assertEqual((seen["orvane_data_file_taken"], seen["orvane_ready"]), (0, 0))
+                self.assertEqual((seen["orvane_data_file_taken"], seen["orvane_ready"]), (0, 1))
                 self.assertGreater(seen["orvane_data_file_last_good_timestamp_seconds"], 0)
                 self.assertEqual(seen["orvane_data_file_problems"], self.problems())
                 self.assertGreater(seen["orvane_data_file_problems"], 0)
@@ -127,7 +129,7 @@ class ReadyTest(unittest.TestCase):
         save_in_place(self.data, self.good)
         server = self.serve()
         save_in_place(self.data, "")
-        self.assertEqual(self.ready(server)[0], 503)
+        self.assertIn("dataFile", self.ready(server)[1])
         save_in_place(self.data, self.good + "; saved again\n")
         self.assertEqual(self.ready(server), (200, {"ready": True}))
         self.assertEqual(server.get(PICTURE)[0], 200)

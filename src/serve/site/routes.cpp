@@ -162,7 +162,7 @@ constexpr RouteEntry kRoutes[] = {
     {"/", Page, "the members' page, where they compose theirs in a browser"},
     {"/healthz", Health, "ok, for load balancers and monitoring"},
     {"/readyz", Ready,
-     "200 while the server can compose from the data file on disk, else 503 and why (JSON)"},
+     "200 while the server can compose from a good data file, else 503 and why (JSON)"},
     {"/uniforms", Uniforms, "the window's caption, the uniforms and the ranks each accepts (JSON)"},
     {"/uniform.bmp", Bmp,
      "?id=..&uniform=..&medals=..&all=1: the uniform as orvane-compose saves it; &scale=2 to 4 "
