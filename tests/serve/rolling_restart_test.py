@@ -30,6 +30,7 @@ STOP_TIMEOUT = 15  # the units' TimeoutStopSec
 CLIENTS = 6
 LOAD_BEFORE = LOAD_AFTER = 1.0  # seconds of load around the restarts
 LOOP_TIMEOUT = 150  # the page's loop waits a minute at most for each instance
+ROUNDS = 2  # the loop run again at once: the first instance's second stop follows the second's start
 
 # `systemctl` on the loop's PATH: it hands its command to the test and exits as systemctl would.
 SYSTEMCTL = """#!/usr/bin/python3
@@ -174,18 +175,19 @@ class RollingRestartTest(unittest.TestCase):
         try:
             time.sleep(LOAD_BEFORE)
             started = time.monotonic()
-            run = subprocess.run(["sh", "-ec", loop], capture_output=True, text=True, timeout=LOOP_TIMEOUT,
-                                 env=dict(os.environ, PATH=os.path.join(self.dir, "bin") + os.pathsep
-                                          + os.environ["PATH"]))
+            for _ in range(ROUNDS):
+                run = subprocess.run(["sh", "-ec", loop], capture_output=True, text=True, timeout=LOOP_TIMEOUT,
+                                     env=dict(os.environ, PATH=os.path.join(self.dir, "bin") + os.pathsep
+                                              + os.environ["PATH"]))
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
             took = time.monotonic() - started
             time.sleep(LOAD_AFTER)
         finally:
             load.stop()
-        self.assertEqual((run.returncode, run.stderr), (0, ""))
         first, second = self.ports
         self.assertEqual(self.instances.events, [("stopped", first, 0), ("started", first),
-                                                 ("stopped", second, 0), ("started", second)])
-        print(f"{load.requests} requests during {took:.1f} s of restarts and {LOAD_BEFORE + LOAD_AFTER:.0f} s "
+                                                 ("stopped", second, 0), ("started", second)] * ROUNDS)
+        print(f"{load.requests} requests during {took:.1f} s of {ROUNDS} rounds of restarts and {LOAD_BEFORE + LOAD_AFTER:.0f} s "
               f"around them: {len(load.errors)} errors", file=sys.stderr)
         self.assertGreater(load.requests, 100)
         with open(os.path.join(self.dir, "error.log"), errors="replace") as f:
