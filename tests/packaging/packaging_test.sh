@@ -133,9 +133,11 @@ if [ "$mode" = build ]; then
   dpkg-deb --ctrl-tarfile "$data_deb" | tar -xO ./conffiles >"$work/conffiles"
   [ "$(cat "$work/conffiles")" = /etc/orvane-uniforms/data.ini ] ||
     fail "conffiles: $(cat "$work/conffiles")"
-  for deb in "$uniforms_deb" "$serve_deb"; do
-    dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './conffiles' && fail "$deb has conffiles"
-  done
+  dpkg-deb --ctrl-tarfile "$uniforms_deb" | tar -t | grep -qx './conffiles' &&
+    fail "$uniforms_deb has conffiles"
+  dpkg-deb --ctrl-tarfile "$serve_deb" | tar -xO ./conffiles >"$work/conffiles"
+  [ "$(cat "$work/conffiles")" = /etc/logrotate.d/orvane-serve ] ||
+    fail "the server's conffiles: $(cat "$work/conffiles")"
   depends() { dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/^ *//; s/ *(.*//'; }
   for dep in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libstdc++6 libc6 \
     qt6-qpa-plugins qt6-wayland orvane-uniforms-data; do
