@@ -18,6 +18,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from nginx import OPERATORS, doc_block  # noqa: E402
 from server import BIN, free_port, query, stop_process, wait_until_answering  # noqa: E402
 
 SOURCE = os.path.abspath(sys.argv[3])
@@ -126,6 +127,34 @@ class UnitsTest(unittest.TestCase):
                 finally:
                     stop_process(process)
                 self.assertEqual(process.returncode, 0)
+
+    def test_the_docs_drop_ins_keep_the_units_confinement(self):
+        """`systemctl edit` as the page shows it: systemd reads each drop-in without a complaint,
+        and the unit with it is rated as well as without."""
+        # The first a control: it shows that systemd-analyze reads a drop-in beside the unit.
+        for heading, file, name in ((None, "orvane-serve.service", "orvane-serve.service"),
+                                    ("### A systemd unit", "orvane-serve.service", "orvane-serve.service"),
+                                    ("### Log files and their rotation", "orvane-serve@.service",
+                                     "orvane-serve@8081.service")):
+            with self.subTest(heading):
+                if heading:
+                    drop_in = doc_block(OPERATORS, "ini", heading)
+                    self.assertEqual(drop_in.count("\nExecStart=\n"), 1)  # the packaged command line cleared first
+                else:
+                    drop_in, heading = "[Service]\nNoSuchSetting=1\n", "control"
+                folder = os.path.join(self.dir, heading.strip("# ").replace(" ", "-"))
+                os.makedirs(os.path.join(folder, name + ".d"))
+                with open(os.path.join(folder, name), "w") as f:
+                    f.write(self.unit(file))
+                with open(os.path.join(folder, name + ".d", "override.conf"), "w") as f:
+                    f.write(drop_in)
+                rating = subprocess.run(["systemd-analyze", "security", "--offline=yes", f"--threshold={THRESHOLD}",
+                                         os.path.join(folder, name)], capture_output=True, text=True)
+                self.assertEqual(rating.returncode, 0, rating.stdout.splitlines()[-1:])
+                if heading == "control":
+                    self.assertIn("NoSuchSetting", rating.stderr)
+                else:
+                    self.assertEqual(rating.stderr, "")
 
     def test_the_docs_quote_each_command_line(self):
         with open(os.path.join(SOURCE, "docs", "operators.md")) as f:
