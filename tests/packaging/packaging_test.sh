@@ -87,28 +87,30 @@ if [ "$mode" = build ]; then
   done
   echo "ok: the manuals render without warnings"
 
-  # The unit as installed, its program taken from the unpacked package (manuals are checked once
-  # installed).
-  unit=$root/lib/systemd/system/orvane-serve.service
-  sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$unit" >"$work/orvane-serve.service"
-  problems=$(systemd-analyze verify --man=no "$work/orvane-serve.service" 2>&1) && [ -z "$problems" ] ||
-    fail "systemd-analyze verify: $problems"
-  rating=$(systemd-analyze security --offline=true "$work/orvane-serve.service" 2>&1 | tail -n1)
-  case $rating in
-    *" OK "* | *" SAFE "* | *" PERFECT "* | *" OK" | *" SAFE" | *" PERFECT") ;;
-    *) fail "systemd-analyze security: $rating" ;;
-  esac
-  # What docs/operators.md says is left is all that is left.
-  exposure=$(sed -E 's/.*: ([0-9.]+) .*/\1/' <<<"$rating")
-  awk -v e="$exposure" 'BEGIN { exit !(e <= 1.1) }' || fail "systemd-analyze security: $rating"
-  for key in 'DynamicUser=yes' 'ProtectSystem=strict' 'ProtectHome=yes' 'NoNewPrivileges=yes' \
-    'CapabilityBoundingSet=' 'ReadOnlyPaths=/etc/orvane-uniforms /usr/share/orvane-uniforms' \
-    'ProcSubset=pid' 'SystemCallFilter=~@resources' 'DevicePolicy=closed' 'LimitNOFILE=8192'; do
-    grep -qx -- "$key" "$unit" || fail "the unit lacks $key"
+  # The units as installed, their program taken from the unpacked package (manuals are checked
+  # once installed): the single one, and an instance of the template for several.
+  for name in orvane-serve.service orvane-serve@8081.service; do
+    unit=$root/lib/systemd/system/${name/@8081/@}
+    sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$unit" >"$work/$name"
+    problems=$(systemd-analyze verify --man=no "$work/$name" 2>&1) && [ -z "$problems" ] ||
+      fail "systemd-analyze verify: $problems"
+    rating=$(systemd-analyze security --offline=true "$work/$name" 2>&1 | tail -n1)
+    case $rating in
+      *" OK "* | *" SAFE "* | *" PERFECT "* | *" OK" | *" SAFE" | *" PERFECT") ;;
+      *) fail "systemd-analyze security: $rating" ;;
+    esac
+    # What docs/operators.md says is left is all that is left.
+    exposure=$(sed -E 's/.*: ([0-9.]+) .*/\1/' <<<"$rating")
+    awk -v e="$exposure" 'BEGIN { exit !(e <= 1.1) }' || fail "systemd-analyze security: $rating"
+    for key in 'DynamicUser=yes' 'ProtectSystem=strict' 'ProtectHome=yes' 'NoNewPrivileges=yes' \
+      'CapabilityBoundingSet=' 'ReadOnlyPaths=/etc/orvane-uniforms /usr/share/orvane-uniforms' \
+      'ProcSubset=pid' 'SystemCallFilter=~@resources' 'DevicePolicy=closed' 'LimitNOFILE=8192'; do
+      grep -qx -- "$key" "$unit" || fail "the unit lacks $key"
+    done
+    grep -qE '^(ReadWritePaths|StateDirectory|CacheDirectory|LogsDirectory|RuntimeDirectory)=' \
+      "$unit" && fail "the unit has a writable path"
+    echo "ok: systemd-analyze verifies $name; security: ${rating#*: }"
   done
-  grep -qE '^(ReadWritePaths|StateDirectory|CacheDirectory|LogsDirectory|RuntimeDirectory)=' \
-    "$unit" && fail "the unit has a writable path"
-  echo "ok: systemd-analyze verifies the unit; security: ${rating#*: }"
 
   # What each package holds: the expected paths, and the pictures as the sample has them.
   for deb in "$data_deb" "$uniforms_deb" "$serve_deb"; do
@@ -131,9 +133,11 @@ if [ "$mode" = build ]; then
   dpkg-deb --ctrl-tarfile "$data_deb" | tar -xO ./conffiles >"$work/conffiles"
   [ "$(cat "$work/conffiles")" = /etc/orvane-uniforms/data.ini ] ||
     fail "conffiles: $(cat "$work/conffiles")"
-  for deb in "$uniforms_deb" "$serve_deb"; do
-    dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './conffiles' && fail "$deb has conffiles"
-  done
+  dpkg-deb --ctrl-tarfile "$uniforms_deb" | tar -t | grep -qx './conffiles' &&
+    fail "$uniforms_deb has conffiles"
+  dpkg-deb --ctrl-tarfile "$serve_deb" | tar -xO ./conffiles >"$work/conffiles"
+  [ "$(cat "$work/conffiles")" = /etc/logrotate.d/orvane-serve ] ||
+    fail "the server's conffiles: $(cat "$work/conffiles")"
   depends() { dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/^ *//; s/ *(.*//'; }
   for dep in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libstdc++6 libc6 \
     qt6-qpa-plugins qt6-wayland orvane-uniforms-data; do

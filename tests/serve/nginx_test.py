@@ -18,7 +18,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from nginx import CACHE, NGINX, OPERATORS, doc_block, start_nginx  # noqa: E402
+from nginx import CACHE, NGINX, OPERATORS, doc_block, nginx_parts, start_nginx  # noqa: E402
 from sample_folder import Folder  # noqa: E402
 from server import Server, free_port, query, stop_process  # noqa: E402
 
@@ -193,6 +193,64 @@ class CacheTest(Behind):
         subprocess.run(["sh", "-c", command.replace(CACHE, self.cache)], check=True)
         self.assertEqual(self.get(picture)[2], now)
         self.assertEqual(self.reached(composed=whole + 1).count(200), whole + 1)
+
+
+class DebianLayoutTest(unittest.TestCase):
+    """The page's two parts put where it says on a Debian machine, around Debian's own nginx.conf
+    and default site, in a folder of their own: `nginx -t` accepts them without a warning."""
+    ETC = "/etc/nginx/"
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="orvane-nginx-debian-")
+        os.chmod(self.dir, 0o755)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_nginx_accepts_the_parts_inside_debians_configuration(self):
+        if not os.path.exists(self.ETC + "nginx.conf") or not os.path.exists(self.ETC + "sites-available/default"):
+            self.skipTest("no Debian nginx configuration in /etc/nginx")
+        http, locations = nginx_parts()
+        self.assertNotRegex(locations, r"\bserver\s*\{|\bserver_name\b")  # inside the site's own block
+        cache_parent = os.path.dirname(CACHE)
+        if shutil.which("dpkg"):
+            shipped = subprocess.run(["dpkg", "-L", "nginx-common"], capture_output=True, text=True).stdout
+            self.assertIn(cache_parent + "\n", shipped)  # a folder the package makes, not the operator
+        etc = os.path.join(self.dir, "etc", "nginx") + "/"
+        for folder in ("conf.d", "snippets", "sites-enabled", "modules-enabled"):
+            os.makedirs(etc + folder)
+        for folder in ("log", cache_parent.lstrip("/")):
+            os.makedirs(os.path.join(self.dir, folder))
+        shutil.copy(self.ETC + "mime.types", etc)
+
+        def write(name, text):
+            with open(etc + name, "w") as f:
+                f.write(text)
+
+        with open(self.ETC + "nginx.conf") as f:
+            main = f.read().replace(self.ETC, etc).replace("/var/log/nginx/", self.dir + "/log/")
+        main = re.sub(r"(?m)^pid .*;$", f"pid {self.dir}/nginx.pid;", main)
+        if os.geteuid() != 0:
+            main = re.sub(r"(?m)^user .*;$", "", main)  # only a master run as root changes users
+        write("nginx.conf", main)
+        self.assertEqual(http.count(f"proxy_cache_path {CACHE} "), 1)
+        write("conf.d/orvane.conf", http.replace(f"proxy_cache_path {CACHE} ", f"proxy_cache_path {self.dir}{CACHE} "))
+        # nginx's own temporary folders, in place of Debian's under /var/lib/nginx.
+        write("conf.d/temp-paths.conf", "".join(f"{kind}_temp_path {self.dir}/{kind};\n"
+                                                for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi")))
+        write("snippets/orvane.conf", locations)
+        with open(self.ETC + "sites-available/default") as f:
+            site = f.read()
+        end = site.index("\n}", site.index("server_name _;"))  # the default server's block
+        write("sites-enabled/default", site[:end] + "\n\tinclude snippets/orvane.conf;" + site[end:])
+
+        test = subprocess.run([NGINX, "-t", "-p", self.dir, "-e", os.path.join(self.dir, "log", "error.log"),
+                               "-c", etc + "nginx.conf"], capture_output=True, text=True, timeout=60)
+        said = test.stdout + test.stderr
+        self.assertEqual(test.returncode, 0, said)
+        self.assertIn("test is successful", said)
+        self.assertNotRegex(said, r"\[(warn|emerg|alert|crit|error)\]")
+        self.assertTrue(os.path.isdir(self.dir + CACHE))  # made by nginx itself
 
 
 if __name__ == "__main__":

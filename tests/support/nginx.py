@@ -12,7 +12,7 @@ NGINX = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 OPERATORS = "docs/operators.md"
 SECTION = "### Several instances behind a load balancer"
-CACHE = "/var/cache/nginx/orvane"  # the page's cache folder
+CACHE = "/var/lib/nginx/orvane"  # the page's cache folder
 
 # What nginx needs around the page's configuration to run in a folder of its own.
 FRAME = """
@@ -33,26 +33,41 @@ http {{
 """
 
 
-def doc_block(page, language, after):
-    """The first block of `language` in `page` (a path in the source) after the heading `after`."""
+def doc_blocks(page, language, after, count):
+    """The first `count` blocks of `language` in `page` (a path in the source) after the heading
+    `after`."""
     with open(os.path.join(SOURCE, page)) as f:
         text = f.read()
     text = text[text.index(after):]
-    return text.split(f"```{language}\n", 1)[1].split("```\n", 1)[0]
+    blocks = []
+    for _ in range(count):
+        block, text = text.split(f"```{language}\n", 1)[1].split("```\n", 1)
+        blocks.append(block)
+    return blocks
+
+
+def doc_block(page, language, after):
+    """The first block of `language` in `page` after the heading `after`."""
+    return doc_blocks(page, language, after, 1)[0]
+
+
+def nginx_parts():
+    """The operators' page's nginx configuration: what goes in the `http` block, and what goes
+    inside the site's `server` block."""
+    return doc_blocks(OPERATORS, "nginx", SECTION, 2)
 
 
 def nginx_config(ports, port, cache):
-    """The operators' page's nginx configuration, with its two instances on loopback `ports`, listening on
-    `port`, and the cache in `cache`."""
-    config = doc_block(OPERATORS, "nginx", SECTION)
+    """The operators' page's nginx configuration, with its two instances on loopback `ports`, its
+    locations in a site listening on `port`, and the cache in `cache`."""
+    http, locations = nginx_parts()
     first, second = ports
-    for old, new in (("server 10.0.0.11:8080 ", f"server 127.0.0.1:{first} "),
-                     ("server 10.0.0.12:8080 ", f"server 127.0.0.1:{second} "),
-                     ("listen 443 ssl;", f"listen 127.0.0.1:{port};"),
+    for old, new in (("server 127.0.0.1:8081 ", f"server 127.0.0.1:{first} "),
+                     ("server 127.0.0.1:8082 ", f"server 127.0.0.1:{second} "),
                      (f"proxy_cache_path {CACHE} ", f"proxy_cache_path {cache} ")):
-        assert config.count(old) == 1, old  # the page has changed: say here how to run it
-        config = config.replace(old, new)
-    return config
+        assert http.count(old) == 1, old  # the page has changed: say here how to run it
+        http = http.replace(old, new)
+    return http + f"server {{\n    listen 127.0.0.1:{port};\n" + locations + "}\n"
 
 
 def start_nginx(folder, ports, port, cache, workers=1, access_log=True):

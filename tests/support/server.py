@@ -30,6 +30,20 @@ def stop_process(process, stop=signal.SIGTERM, timeout=20):
             process.wait()
 
 
+def wait_until_answering(port, seconds=20):
+    """Waits until something takes connections on `port` of 127.0.0.1, as a server started
+    without saying when it listens does."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.02)
+
+
 class Server:
     """orvane-serve on a port of its own choosing, stopped when the test is done."""
 
