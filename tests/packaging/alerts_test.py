@@ -23,9 +23,6 @@ SAMPLE, SOURCE = os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
 EXAMPLES = os.path.join(SOURCE, "packaging", "examples")
 RULES = os.path.join(EXAMPLES, "orvane-alerts.yml")
 RULE_TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orvane-alerts.test.yml")
-# Served once the server says whether it can compose and which data file it serves; until then
-# the page lacks them.
-COMING = {"orvane_ready", "orvane_data_file_taken"}
 PROMQL_WORDS = {"sum", "by", "rate", "histogram_quantile", "up", "le", "instance", "job", "status", "route"}
 
 
@@ -83,9 +80,7 @@ class AlertsTest(unittest.TestCase):
         names = {name for name, _ in served}
         names |= {name + "_bucket" for name, kind in served if kind == "histogram"}
         missing = asked - names
-        self.assertEqual(missing - COMING, set())
-        if missing:
-            print(f"not served yet: {sorted(missing)}", file=sys.stderr)
+        self.assertEqual(missing, set())
 
 
 if __name__ == "__main__":
