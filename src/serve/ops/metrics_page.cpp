@@ -4,6 +4,8 @@
 
 #include "serve/http/replies.hpp"
 #include "serve/ops/metrics_text.hpp"
+#include "serve/ops/options.hpp"
+#include "serve/ops/process_metrics.hpp"
 
 namespace orvane::serve {
 
@@ -81,6 +83,12 @@ std::string MetricsPage::Text() const {
       .Sample("orvane_data_file_last_read_timestamp_seconds", lastRead);
   out.Family("orvane_data_file_reads_total", "counter", "Times the data file was read anew")
       .Sample("orvane_data_file_reads_total", static_cast<double>(data.Reads()));
+
+  out.Family("orvane_build_info", "gauge", "The version of orvane-serve that runs, in its label")
+      .Sample("orvane_build_info", {{"version", Version()}}, 1);
+  if (const std::optional<ProcessSample> process = ReadProcess()) {
+    WriteProcessMetrics(out, *process);
+  }
   return out.Text();
 }
 
