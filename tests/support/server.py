@@ -9,7 +9,6 @@ import socket
 import subprocess
 import sys
 import threading
-import time
 import urllib.parse
 
 BIN, SAMPLE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -52,7 +51,9 @@ class Server:
         line = self.said_line()
         while line and not line.startswith("Listening on "):
             line = self.said_line()
-        assert line.startswith("Listening on http://127.0.0.1:"), "".join(self.lines)
+        if not line.startswith("Listening on http://127.0.0.1:"):
+            stop_process(self.process)
+            raise AssertionError("orvane-serve did not start: " + "".join(self.lines))
         self.port = int(line.rsplit(":", 1)[1].strip(" /\n"))
 
     def read_errors(self):
