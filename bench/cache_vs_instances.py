@@ -33,6 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 from nginx import NGINX, start_nginx  # noqa: E402
 sys.path.insert(0, HERE)
+from served import open_server, said  # noqa: E402
 from wrk_script import DONE, THREAD_NUMBERS, wrk_result  # noqa: E402
 
 args = sys.argv[1:]
@@ -71,11 +72,10 @@ end
 
 def start_instance():
     """An instance, its port and the address of its metrics."""
-    process = subprocess.Popen([os.path.join(build, "bin", "orvane-serve"), "--listen", "127.0.0.1:0",
-                                "--data", os.path.join(sample, "data.ini"), "--root", sample,
-                                "--threads", threads, "--max-age", "60", "--metrics-listen", "127.0.0.1:0", *cache_mb],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    listening, metrics = process.stdout.readline(), process.stdout.readline()
+    process = open_server([os.path.join(build, "bin", "orvane-serve"), "--listen", "127.0.0.1:0",
+                           "--data", os.path.join(sample, "data.ini"), "--root", sample,
+                           "--threads", threads, "--max-age", "60", "--metrics-listen", "127.0.0.1:0", *cache_mb])
+    listening, metrics = said(process, "Listening on "), said(process, "Metrics on ")
     if not listening.startswith("Listening on http://127.0.0.1:") or not metrics.startswith("Metrics on "):
         sys.exit("orvane-serve did not start: " + listening + metrics)
     return process, int(listening.rsplit(":", 1)[1].strip(" /\n")), metrics.split(" on ", 1)[1].strip()

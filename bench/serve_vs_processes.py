@@ -34,7 +34,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from served import start_server, stop_server  # noqa: E402
+from served import open_server, said, start_server, stop_server  # noqa: E402
 from wrk_script import DONE, THREAD_NUMBERS, wrk_result  # noqa: E402
 
 args = sys.argv[1:]
@@ -161,11 +161,10 @@ if before_build:
     for program in (serve, that, that, serve) * rounds:
         compared.append((program, rates(program)))
 
-server = subprocess.Popen([serve, "--listen", "127.0.0.1:0", "--data",
-                           os.path.join(served, "data.ini"), "--root", served],
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+server = open_server([serve, "--listen", "127.0.0.1:0", "--data", os.path.join(served, "data.ini"),
+                      "--root", served])
 try:
-    line = server.stdout.readline()
+    line = said(server, "Listening on ")
     base = re.match(r"Listening on (http://127\.0\.0\.1:\d+)/", line)
     if not base:
         sys.exit(f"orvane-serve did not start: {line!r}")
@@ -252,12 +251,11 @@ def slow_readers(count=300, pause=3.0):
     sample (5.8 MB) and take none of it for `pause` seconds, then read it all; and the answers."""
     folder = os.path.join(tempfile.mkdtemp(prefix="orvane-serve-bench-"), "served")
     shutil.copytree(sample, folder, ignore=shutil.ignore_patterns("temp"))
-    fresh = subprocess.Popen([serve, "--listen", "127.0.0.1:0", "--data",
-                              os.path.join(folder, "data.ini"), "--root", folder],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    fresh = open_server([serve, "--listen", "127.0.0.1:0", "--data", os.path.join(folder, "data.ini"),
+                         "--root", folder])
     answers = {}
     try:
-        port = int(re.match(r"Listening on http://127\.0\.0\.1:(\d+)/", fresh.stdout.readline()).group(1))
+        port = int(re.match(r"Listening on http://127\.0\.0\.1:(\d+)/", said(fresh, "Listening on ")).group(1))
         clients = []
         for n in range(count):
             c = socket.create_connection(("127.0.0.1", port), timeout=30)

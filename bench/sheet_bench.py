@@ -26,6 +26,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from served import open_server, said  # noqa: E402
+
 UNIFORMS, RANKS, MEDALS = 50, 10, 300
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
@@ -83,11 +86,10 @@ def median(values):
 def keeper_figures(root, polls=200):
     """orvane-serve --keeper on the club: (first /keeper s, median 304 ms, remade after an edit s,
     page MB, peak resident MiB)."""
-    server = subprocess.Popen([os.path.join(bin_dir, "orvane-serve"), "--keeper", "--listen", "127.0.0.1:0",
-                               "--data", os.path.join(root, "data.ini"), "--root", root],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    server = open_server([os.path.join(bin_dir, "orvane-serve"), "--keeper", "--listen", "127.0.0.1:0",
+                          "--data", os.path.join(root, "data.ini"), "--root", root])
     try:
-        port = int(server.stdout.readline().rsplit(":", 1)[1].strip(" /\n"))
+        port = int(said(server, "Listening on ").rsplit(":", 1)[1].strip(" /\n"))
 
         def get(target, etag=None):
             connection = http.client.HTTPConnection("127.0.0.1", port, timeout=300)
@@ -172,12 +174,11 @@ def follow_figures(root, edits=3):
         from selenium.webdriver.support.ui import WebDriverWait
     except ImportError:
         return None
-    server = subprocess.Popen([os.path.join(bin_dir, "orvane-serve"), "--keeper", "--listen", "127.0.0.1:0",
-                               "--data", os.path.join(root, "data.ini"), "--root", root],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    server = open_server([os.path.join(bin_dir, "orvane-serve"), "--keeper", "--listen", "127.0.0.1:0",
+                          "--data", os.path.join(root, "data.ini"), "--root", root])
     driver = chromium()
     try:
-        port = int(server.stdout.readline().rsplit(":", 1)[1].strip(" /\n"))
+        port = int(said(server, "Listening on ").rsplit(":", 1)[1].strip(" /\n"))
         driver.set_page_load_timeout(300)
         driver.set_script_timeout(300)
         driver.get(f"http://127.0.0.1:{port}/keeper")

@@ -15,11 +15,11 @@ cleanup() {
 trap cleanup EXIT
 
 "$bin/orvane-serve" --listen 127.0.0.1:0 --data "$source_dir/sample/data.ini" \
-  --root "$source_dir/sample" >"$work/address" 2>"$work/log" &
+  --root "$source_dir/sample" >"$work/log" 2>"$work/address" &
 server=$!
 for _ in $(seq 50); do grep -q Listening "$work/address" && break; sleep 0.1; done
 url=$(sed -n 's/^Listening on //p' "$work/address")
-[ -n "$url" ] || { cat "$work/log" >&2; exit 1; }
+[ -n "$url" ] || { cat "$work/address" >&2; exit 1; }
 inputs='id=FA%20Drennic&uniform=Fleet%20Dress&medals=%5Bvalor%5D%5Bsvc%5Dx2%5Bcampaign%5D%5Bmerit%5D%5Blsc%5D&all=1'
 timeout 60 chromium --headless=new --no-sandbox --disable-gpu --no-first-run \
   --user-data-dir="$work/profile" --hide-scrollbars --force-device-scale-factor=1 \

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/data_check.hpp"
+#include "check/check_run.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/roster.hpp"
 #include "cli/stop_text.hpp"
@@ -181,18 +181,15 @@ void WriteSheet(const std::string& path, const std::string& page) {
 }
 
 int Check(const Options& o) {
-  const orvane::datafile::IniFile data(DataFile(o));
-  const orvane::check::CheckReport report = orvane::check::CheckDataFile(data, o.root);
-  for (const auto& found : report.problems) std::printf("problem: %s\n", found.text.c_str());
-  for (const auto& found : report.warnings) std::printf("warning: %s\n", found.text.c_str());
-  for (const auto& found : report.notes) std::printf("note: %s\n", found.text.c_str());
-  std::printf("%s\n", report.Summary().c_str());
+  orvane::check::AfterCheck sheet;
   if (!o.sheet.empty()) {
-    WriteSheet(o.sheet, orvane::sheet::ContactSheet(data, o.root, report,
-                                                    {o.inputs.medals, o.inputs.showAll}));
-    std::printf("Saved to: %s\n", o.sheet.c_str());
+    sheet = [&o](const orvane::datafile::IniFile& data, const orvane::check::CheckReport& report) {
+      WriteSheet(o.sheet, orvane::sheet::ContactSheet(data, o.root, report,
+                                                      {o.inputs.medals, o.inputs.showAll}));
+      std::printf("Saved to: %s\n", o.sheet.c_str());
+    };
   }
-  return report.problems.empty() ? kDone : kStopped;
+  return orvane::check::RunCheck(DataFile(o), o.root, stdout, sheet);
 }
 
 int Roster(const Options& o) {

@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
+#include "check/check_run.hpp"
+#include "datafile/data_file_cache.hpp"
 #include "datafile/data_file_path.hpp"
 #include "serve/http/http_server.hpp"
 #include "serve/http/listen_socket.hpp"
@@ -30,16 +35,34 @@ namespace {
 
 using namespace orvane::serve;
 
-// The stop signals, blocked in every thread (those the server starts inherit the mask) so that
-// only sigwait takes them.
+// The signals the main thread waits for, blocked in every thread (those the server starts inherit
+// the mask) so that only sigwait takes them. SIGUSR1 and SIGUSR2, which other daemons take to
+// reopen logs or dump state, would otherwise end the process on the spot.
 sigset_t SetUpProcess() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-  return stops;
+  sigset_t waited;
+  sigemptyset(&waited);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&waited, signal);
+  pthread_sigmask(SIG_BLOCK, &waited, nullptr);
+  for (const int signal : {SIGPIPE, SIGUSR1, SIGUSR2}) std::signal(signal, SIG_IGN);
+  return waited;
+}
+
+// What reading the data file again did, for the operator: read whatever its stamp says, since a
+// save can keep the size and the time to the second.
+std::string ReloadData(Renderer& renderer) { return renderer.Files().data.Reload(); }
+
+// Takes the signals until one asks to stop; its name. SIGHUP, as logrotate and `systemctl
+// reload` send it, makes an edit of the data file live at once and starts a new log file.
+const char* WaitForStop(const sigset_t& waited, Renderer& renderer, AccessLog* log) {
+  while (true) {
+    int signal = 0;
+    if (sigwait(&waited, &signal) != 0) continue;
+    if (signal != SIGHUP) return signal == SIGTERM ? "SIGTERM" : "SIGINT";
+    std::fprintf(stderr, "orvane-serve: SIGHUP: %s\n", ReloadData(renderer).c_str());
+    if (const std::string reopened = log ? log->Reopen() : ""; !reopened.empty()) {
+      std::fprintf(stderr, "orvane-serve: SIGHUP: %s\n", reopened.c_str());
+    }
+  }
 }
 
 // The heap for `workers` that each make one picture at a time. A picture of the usual size and
@@ -61,8 +84,13 @@ HttpServer::Settings SettingsFor(const ServeOptions& options, MemoryBudget& budg
   HttpServer::Settings settings;
   settings.threads =
       options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  settings.maxConnections =
-      ConnectionsThatFit(options.maxConnections, settings.threads, RaiseDescriptorLimit());
+  const std::size_t openFiles = RaiseDescriptorLimit();
+  if (const std::string shortage =
+          DescriptorShortage(options.maxConnections, settings.threads, openFiles);
+      !shortage.empty()) {
+    throw std::runtime_error(shortage);
+  }
+  settings.maxConnections = ConnectionsThatFit(options.maxConnections, settings.threads, openFiles);
   if (settings.maxConnections < options.maxConnections) {
     std::fprintf(stderr,
                  "orvane-serve: --max-connections %u does not fit in the limit on open files; "
@@ -90,8 +118,14 @@ int main(int argc, char** argv) {
                options ? stdout : stderr);
     return options ? 0 : 64;
   }
+  if (options->version) {
+    std::puts(VersionLine().c_str());
+    return 0;
+  }
   const std::string dataFile = orvane::datafile::DataFileToRead(options->dataFile, "orvane-serve");
-  const sigset_t stops = SetUpProcess();
+  // As nginx -t: the configuration is checked by the program that will serve it, then it exits.
+  if (options->check) return orvane::check::RunCheck(dataFile, options->root);
+  const sigset_t waited = SetUpProcess();
 
   try {
     ListenSocket socket(options->host, options->port);
@@ -113,17 +147,23 @@ int main(int argc, char** argv) {
     if (keeper) follow.emplace(*keeper);
     const Routes routes(renderer, lists, kPageHtml, keeper ? &*keeper : nullptr, &gate,
                         edits ? &*edits : nullptr);
-    AccessLog log;
+    std::optional<AccessLog> log;
+    if (!options->logFile.empty()) {
+      log.emplace(options->logFile);
+    } else if (options->log) {
+      log.emplace();
+    }
     RequestMetrics requests;
     const bool metrics = !options->metricsHost.empty();
     std::vector<ExchangeObserver*> observers;
-    if (options->log) observers.push_back(&log);
+    if (log) observers.push_back(&*log);
     if (metrics) observers.push_back(&requests);
     // Bound before either server starts, so that an address in use stops the program at once.
     std::optional<ListenSocket> metricsSocket;
     if (metrics) metricsSocket.emplace(options->metricsHost, options->metricsPort);
     HttpServer server(socket.Release(), settings, routes, std::move(observers));
-    std::printf("Listening on http://%s/\n", address.c_str());
+    // On standard error, as every word of the server's own: the log stream holds only requests.
+    std::fprintf(stderr, "Listening on http://%s/\n", address.c_str());
 
     // The metrics are a page of their own on their own address, answered by one thread.
     const MetricsPage page(requests, renderer, budget, server);
@@ -134,13 +174,11 @@ int main(int argc, char** argv) {
       small.maxConnections = 16;
       metricsServer.emplace(metricsSocket->Release(), small, page,
                             std::vector<ExchangeObserver*>{});
-      std::printf("Metrics on http://%s/metrics\n", metricsSocket->Address().c_str());
+      std::fprintf(stderr, "Metrics on http://%s/metrics\n", metricsSocket->Address().c_str());
     }
-    std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stops, &signal);
-    std::fprintf(stderr, "orvane-serve: stopping (%s)\n", signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    const char* stop = WaitForStop(waited, renderer, log ? &*log : nullptr);
+    std::fprintf(stderr, "orvane-serve: stopping (%s)\n", stop);
     if (metricsServer) metricsServer->Drain(std::chrono::seconds(0));
     server.Drain(ServeLimits::kStopGrace);
   } catch (const std::exception& e) {

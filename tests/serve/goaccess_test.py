@@ -66,7 +66,7 @@ class GoAccessTest(unittest.TestCase):
             server.process.wait(timeout=30)
             server.stop()
         with open(output) as f:
-            lines = f.read().splitlines()[1:]  # after "Listening on ..."
+            lines = f.read().splitlines()  # access-log lines alone
         log = os.path.join(self.dir, "access.log")
         with open(log, "w") as f:
             f.write("\n".join(lines) + "\n")

@@ -90,7 +90,7 @@ class StopUnderLoadTest(unittest.TestCase):
                 stop.set()
                 for client in clients:
                     client.thread.join(60)
-            self.assertEqual(code, 0, server.process.stderr.read())
+            self.assertEqual(code, 0, "".join(server.lines))
             self.assertLess(took, STOP_GRACE)
             self.assertEqual([b for c in clients for b in c.broken], [])
             # Each client had answers before the stop, and each answer came whole.

@@ -350,7 +350,7 @@ class KeeperAccessTest(unittest.TestCase):
                                     "--keeper-anywhere", "--data", self.data, "--root", self.root],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
-            line = process.stdout.readline()
+            line = process.stderr.readline()
             self.assertTrue(line.startswith("Listening on http://0.0.0.0:"), line)
             port = int(line.rsplit(":", 1)[1].strip(" /\n"))
             connection = __import__("http.client").client.HTTPConnection("127.0.0.1", port, timeout=30)

@@ -47,9 +47,10 @@ def samples(text):
 class PrometheusTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="orvane-prometheus-test-")
+        self.started = time.time()
         self.server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--threads", "2",
                              "--metrics-listen", "127.0.0.1:0")
-        line = self.server.process.stdout.readline()
+        line = self.server.said_line()
         self.assertRegex(line, r"^Metrics on http://127\.0\.0\.1:\d+/metrics\n$")
         self.metrics = line.split(" on ", 1)[1].strip()
 
@@ -98,6 +99,32 @@ class PrometheusTest(unittest.TestCase):
         self.assertEqual(found["orvane_work_waiting"], 0)
         self.assertEqual(found["orvane_data_file_reads_total"], 1)
         self.assertAlmostEqual(found["orvane_data_file_last_read_timestamp_seconds"], time.time(), delta=60)
+
+    def test_the_process_and_its_version_are_told_as_client_libraries_tell_them(self):
+        """The names the usual dashboards and alerts read, with what /proc says of the process."""
+        self.traffic()
+        found = samples(fetch(self.metrics))
+        version = subprocess.run([os.path.join(os.path.abspath(sys.argv[1]), "orvane-serve"), "--version"],
+                                 capture_output=True, text=True, timeout=30).stdout.split()[1]
+        self.assertEqual(found[f'orvane_build_info{{version="{version}"}}'], 1)
+        proc = f"/proc/{self.server.process.pid}"
+        with open(proc + "/status") as f:
+            status = dict(line.split()[:2] for line in f if line.startswith(("VmRSS:", "VmSize:")))
+        with open(proc + "/limits") as f:
+            limit = re.search(r"^Max open files +(\d+)", f.read(), re.M).group(1)
+        held = len(os.listdir(proc + "/fd"))
+        self.assertAlmostEqual(found["process_resident_memory_bytes"], int(status["VmRSS:"]) * 1024,
+                               delta=int(status["VmRSS:"]) * 1024 / 4)
+        self.assertAlmostEqual(found["process_virtual_memory_bytes"], int(status["VmSize:"]) * 1024,
+                               delta=int(status["VmSize:"]) * 1024 / 10)
+        self.assertLess(found["process_resident_memory_bytes"], found["process_virtual_memory_bytes"])
+        self.assertEqual(found["process_max_fds"], int(limit))
+        self.assertAlmostEqual(found["process_open_fds"], held, delta=4)  # the scrape's own connection
+        self.assertGreater(found["process_open_fds"], 3)
+        self.assertGreaterEqual(found["process_start_time_seconds"], self.started - 2)
+        self.assertLessEqual(found["process_start_time_seconds"], time.time())
+        self.assertGreater(found["process_cpu_seconds_total"], 0)  # it composed 11 uniforms
+        self.assertLess(found["process_cpu_seconds_total"], (time.time() - self.started) * os.cpu_count())
 
     def test_prometheus_scrapes_the_metrics_and_answers_the_request_counter(self):
         sent = self.traffic()

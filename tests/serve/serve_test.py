@@ -629,9 +629,7 @@ class LogTest(unittest.TestCase):
             raw_exchange(server.port, b"GET /x\x01\"y\\\x1b[2J\x7f\xe9 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n"
                                       b"User-Agent: a\"b\x1b\r\nReferer: http://c/\"\r\n\r\n")
             raw_exchange(server.port, b"GET /healthz HTTP/1.0\r\n\r\n")
-            server.process.send_signal(signal.SIGTERM)
-            server.process.wait(timeout=30)
-            lines = server.process.stdout.read().splitlines()
+            lines = server.output_once_stopped().splitlines()
         finally:
             server.stop()
         self.assertEqual(len(lines), 2, lines)
@@ -676,9 +674,7 @@ class LogTest(unittest.TestCase):
             clients[0].close()
             self.assertTrue(reply.startswith(b"HTTP/1.1 200 "))
             time.sleep(1)
-            server.process.send_signal(signal.SIGTERM)
-            server.process.wait(timeout=30)
-            lines = server.process.stdout.read().splitlines()
+            lines = server.output_once_stopped().splitlines()
         finally:
             server.stop()
             shutil.rmtree(folder, ignore_errors=True)

@@ -2,6 +2,7 @@
 tests, the page as the tests work it, and the composer whose pictures it must show."""
 import base64
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -56,21 +57,22 @@ def start_server(program, data_file, root):
     server = subprocess.Popen([program, "--listen", "127.0.0.1:0", "--data", data_file,
                                "--root", root], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               start_new_session=True)
-    line = b""
+    # It says where it listens on standard error, after any notice.
+    said = b""
     end = time.monotonic() + WAIT_SECONDS
-    while not line.endswith(b"\n") and time.monotonic() < end:
-        ready, _, _ = select.select([server.stdout], [], [], 0.5)
+    while not re.search(rb"^Listening on .*\n", said, re.M) and time.monotonic() < end:
+        ready, _, _ = select.select([server.stderr], [], [], 0.5)
         if ready:
-            chunk = os.read(server.stdout.fileno(), 256)
+            chunk = os.read(server.stderr.fileno(), 256)
             if not chunk:
                 break
-            line += chunk
-    text = line.decode(errors="replace").strip()
-    prefix = "Listening on "
-    if not text.startswith(prefix):
+            said += chunk
+    text = said.decode(errors="replace")
+    found = re.search(r"^Listening on (\S+)\n", text, re.M)
+    if not found:
         server.kill()
-        raise Failure(f"orvane-serve did not start: {text!r} {server.stderr.read(4096)!r}")
-    return server, text[len(prefix):]
+        raise Failure(f"orvane-serve did not start: {text.strip()!r}")
+    return server, found.group(1)
 
 
 def stop(process):

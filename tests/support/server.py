@@ -3,11 +3,12 @@ exchanges. The tests that use it are run as `script BIN_DIR SAMPLE_DIR ...`: BIN
 orvane-serve."""
 import http.client
 import os
+import queue
 import signal
 import socket
 import subprocess
 import sys
-import time
+import threading
 import urllib.parse
 
 BIN, SAMPLE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -48,7 +49,7 @@ class Server:
     """orvane-serve on a port of its own choosing, stopped when the test is done."""
 
     def __init__(self, data, root, *extra, output=None, preexec_fn=None):
-        """`output`: a file for what it prints (its access log), read by the test while it runs."""
+        """`output`: a file for its standard output (its access log), read by the test while it runs."""
         out = open(output, "w") if output else subprocess.PIPE
         self.process = subprocess.Popen([os.path.join(BIN, "orvane-serve"), "--listen", "127.0.0.1:0", "--data", data,
                                          "--root", root, *extra], stdout=out, stderr=subprocess.PIPE, text=True,
@@ -57,19 +58,45 @@ class Server:
         if output:
             out.close()
             self.process.stdout = open(output)
-        line = ""
-        for _ in range(200):
-            line += self.process.stdout.readline()
-            if line.endswith("\n") or self.process.poll() is not None:
-                break
-            time.sleep(0.025)
-        assert line.startswith("Listening on http://127.0.0.1:"), line + self.process.stderr.read()
+        # Standard error is read as it comes, so that the test can wait for what the server says.
+        self.said, self.lines = queue.Queue(), []
+        self.reader = threading.Thread(target=self.read_errors, daemon=True)
+        self.reader.start()
+        line = self.said_line()
+        while line and not line.startswith("Listening on "):
+            line = self.said_line()
+        if not line.startswith("Listening on http://127.0.0.1:"):
+            stop_process(self.process)
+            raise AssertionError("orvane-serve did not start: " + "".join(self.lines))
         self.port = int(line.rsplit(":", 1)[1].strip(" /\n"))
+
+    def read_errors(self):
+        for line in self.process.stderr:
+            self.lines.append(line)
+            self.said.put(line)
+        self.said.put("")  # the end
+
+    def said_line(self, timeout=20):
+        """The next line it says on standard error; empty when it says none in `timeout` seconds, or
+        has ended."""
+        try:
+            line = self.said.get(timeout=timeout)
+        except queue.Empty:
+            return ""
+        if not line:
+            self.said.put(line)  # for whoever asks next
+        return line
+
+    def output_once_stopped(self):
+        """Asks it to stop, waits until it has, and returns what it wrote on standard output."""
+        self.process.send_signal(signal.SIGTERM)
+        self.process.wait(timeout=30)
+        return self.process.stdout.read()
 
     def stop(self):
         stop_process(self.process)
-        if not self.process.stderr.closed:
-            self.errors = self.process.stderr.read()
+        self.reader.join(30)
+        self.errors = "".join(self.lines)
         self.process.stdout.close()
         self.process.stderr.close()
 

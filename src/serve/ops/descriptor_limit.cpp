@@ -22,10 +22,25 @@ std::size_t DescriptorsBesideConnections(unsigned threads) {
   return 32 + std::size_t{threads} * 8;
 }
 
-unsigned ConnectionsThatFit(unsigned wanted, unsigned threads, std::size_t limit) {
+namespace {
+
+std::size_t Room(unsigned threads, std::size_t limit) {
   const std::size_t beside = DescriptorsBesideConnections(threads);
-  if (limit <= beside) return 1;
-  return static_cast<unsigned>(std::min<std::size_t>(wanted, limit - beside));
+  return limit > beside ? limit - beside : 0;
+}
+
+}  // namespace
+
+unsigned ConnectionsThatFit(unsigned wanted, unsigned threads, std::size_t limit) {
+  return static_cast<unsigned>(std::clamp<std::size_t>(Room(threads, limit), 1, wanted));
+}
+
+std::string DescriptorShortage(unsigned wanted, unsigned threads, std::size_t limit) {
+  const std::size_t room = Room(threads, limit);
+  if (room >= std::min(wanted, kFewestConnections)) return "";
+  return "the limit on open files (" + std::to_string(limit) + ") leaves room for " +
+         std::to_string(room) + " connections; raise LimitNOFILE or ulimit -n to at least " +
+         std::to_string(DescriptorsBesideConnections(threads) + wanted);
 }
 
 }  // namespace orvane::serve

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace orvane::serve {
 
@@ -16,5 +17,13 @@ std::size_t DescriptorsBesideConnections(unsigned threads);
 
 // The connections that fit in `limit` open files, at most `wanted`.
 unsigned ConnectionsThatFit(unsigned wanted, unsigned threads, std::size_t limit);
+
+// A server that holds fewer connections than this (or than `wanted`, when fewer are asked for) is
+// one idle client away from keeping everyone out: it is not started.
+inline constexpr unsigned kFewestConnections = 16;
+
+// Why a server of `threads` that is asked for `wanted` connections cannot start in `limit` open
+// files, with the limit to raise it to; empty when enough of them fit.
+std::string DescriptorShortage(unsigned wanted, unsigned threads, std::size_t limit);
 
 }  // namespace orvane::serve

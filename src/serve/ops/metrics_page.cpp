@@ -8,6 +8,8 @@
 #include "serve/http/replies.hpp"
 #include "serve/ops/metrics_text.hpp"
 #include "serve/site/readiness.hpp"
+#include "serve/ops/options.hpp"
+#include "serve/ops/process_metrics.hpp"
 
 namespace orvane::serve {
 
@@ -116,6 +118,11 @@ std::string MetricsPage::Text() const {
   out.Family("orvane_too_large_total", "counter",
              "Pictures refused for good: their work is more than the whole memory budget holds")
       .Sample("orvane_too_large_total", static_cast<double>(renderer_.TooLarge()));
+  out.Family("orvane_build_info", "gauge", "The version of orvane-serve that runs, in its label")
+      .Sample("orvane_build_info", {{"version", Version()}}, 1);
+  if (const std::optional<ProcessSample> process = ReadProcess()) {
+    WriteProcessMetrics(out, *process);
+  }
   return out.Text();
 }
 

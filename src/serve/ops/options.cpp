@@ -106,6 +106,10 @@ text::OptionTable Options(ServeOptions& o) {
            "one access log line per request on standard output, in the combined log format "
            "with the seconds it took added, as nginx's $request_time",
            text::TurnOn(o.log)},
+          {"--log-file", "FILE",
+           "the same lines appended to FILE instead, reopened on SIGHUP (after logrotate "
+           "renamed it)",
+           [&o](std::string_view v) { return !v.empty() && text::KeepValue(o.logFile)(v); }},
           {"--keeper", "",
            "serve the keeper's contact sheet at /keeper, live beside the editor (off by default; "
            "only on the keeper's own machine, never on a public server)",
@@ -118,6 +122,11 @@ text::OptionTable Options(ServeOptions& o) {
            "with --keeper, on a loopback address only: the sheet may write the boxes moved on it "
            "into the data file, after the keeper confirms the lines",
            text::TurnOn(o.keeperWrites)},
+          {"--check", "",
+           "report every problem of the data file and its pictures as orvane-compose --check "
+           "does, with its exit status, and exit without serving",
+           text::TurnOn(o.check)},
+          {"--version", "", "print the version and exit (also -V)", text::TurnOn(o.version), "-V"},
           text::HelpOption(o.help),
       });
   return options;
@@ -167,7 +176,11 @@ std::string ServeUsage(const std::vector<PathHelp>& paths, const std::vector<Pat
       std::to_string(ServeLimits::kMaxWaiting) +
       " requests waiting to be composed, none for more than " + Seconds(ServeLimits::kMaxWait) +
       " (503 beyond). SIGTERM or SIGINT stops the server: " + "the requests in flight get " +
-      Seconds(ServeLimits::kStopGrace) + " to finish.");
+      Seconds(ServeLimits::kStopGrace) +
+      " to finish. SIGHUP reads the data file again at once and reopens the --log-file; SIGUSR1 "
+      "and SIGUSR2 are ignored. Standard error tells where the server listens, what it does "
+      "with signals and what goes wrong; the access log alone goes to standard output or the "
+      "--log-file.");
   usage += "\n";
   return usage + text::OptionList(options);
 }
@@ -182,12 +195,24 @@ std::size_t MemoryNeeded(const ServeOptions& options) {
          std::size_t{options.maxConnections} * ServeLimits::kConnectionMemory;
 }
 
+std::string VersionLine() {
+  return "orvane-serve " + std::string(Version());
+}
+
+std::string_view Version() {
+  return ORVANE_VERSION;
+}
+
 std::optional<ServeOptions> ParseServeOptions(int argc, char** argv) {
   ServeOptions o;
   const std::string problem =
       text::TakeArguments(Options(o), std::span<char* const>(argv, argc).subspan(argc > 0));
   if (!problem.empty()) {
     std::fprintf(stderr, "orvane-serve: %s\n", problem.c_str());
+    return std::nullopt;
+  }
+  if (o.log && !o.logFile.empty()) {
+    std::fprintf(stderr, "orvane-serve: --log and --log-file: give one\n");
     return std::nullopt;
   }
   if (const std::string why = KeeperRefusal(o); !why.empty()) {

@@ -29,10 +29,13 @@ struct ServeOptions {
   unsigned maxAge = 0;
   // Where /metrics is served, apart from the clients; empty: not served.
   std::string metricsHost, metricsPort;
-  bool log = false;
+  bool log = false;             // the access log on standard output
+  std::string logFile;          // the access log appended to this file instead; empty: none
   bool keeper = false;          // the keeper's contact sheet at /keeper: never on a public server
   bool keeperAnywhere = false;  // --keeper on an address other than loopback, said outright
   bool keeperWrites = false;    // the sheet may write the data file
+  bool check = false;           // check the data file and its pictures, then exit
+  bool version = false;
   bool help = false;
 };
 
@@ -64,6 +67,10 @@ std::string ServeUsage(const std::vector<PathHelp>& paths, const std::vector<Pat
 // and every connection's request head (counted while the connection is open).
 std::size_t ProcessMemory(const ServeOptions& options);
 std::size_t MemoryNeeded(const ServeOptions& options);
+
+// "orvane-serve VERSION", as --version prints it; and the version alone.
+std::string VersionLine();
+std::string_view Version();
 
 // The options, or nothing after saying on standard error what is wrong.
 std::optional<ServeOptions> ParseServeOptions(int argc, char** argv);

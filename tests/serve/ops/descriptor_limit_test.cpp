@@ -16,5 +16,36 @@ TEST(DescriptorLimitTest, ConnectionsFitBesideWhatTheServerHoldsItself) {
   EXPECT_LT(DescriptorsBesideConnections(1), DescriptorsBesideConnections(16));
 }
 
+// Too few connections for a working server stop it at start, with what to raise the limit to; a
+// fit above the floor only warns.
+TEST(DescriptorLimitTest, TooFewConnectionsAreAShortageThatSaysWhatToRaise) {
+  const std::size_t beside = DescriptorsBesideConnections(4);
+  const struct {
+    unsigned wanted;
+    std::size_t limit;
+    bool enough;
+  } cases[] = {
+      {2048, 64, false},                               // no room at all
+      {2048, beside + kFewestConnections - 1, false},  // one short of the floor
+      {2048, beside + kFewestConnections, true},       // the floor
+      {2048, 1024, true},                              // a partial fit
+      {4, beside + 4, true},                           // as many as asked, below the floor
+      {4, beside + 3, false},
+      {2048, static_cast<std::size_t>(-1), true},  // unlimited
+  };
+  for (const auto& c : cases) {
+    const std::string said = DescriptorShortage(c.wanted, 4, c.limit);
+    EXPECT_EQ(said.empty(), c.enough) << c.wanted << " in " << c.limit << ": " << said;
+  }
+  EXPECT_EQ(DescriptorShortage(2048, 4, 64),
+            "the limit on open files (64) leaves room for 0 connections; raise LimitNOFILE or "
+            "ulimit -n to at least " +
+                std::to_string(beside + 2048));
+  EXPECT_EQ(DescriptorShortage(2048, 4, beside + 10),
+            "the limit on open files (" + std::to_string(beside + 10) +
+                ") leaves room for 10 connections; raise LimitNOFILE or ulimit -n to at least " +
+                std::to_string(beside + 2048));
+}
+
 }  // namespace
 }  // namespace orvane::serve
