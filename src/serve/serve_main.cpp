@@ -22,6 +22,7 @@
 #include "serve/site/keeper_follow.hpp"
 #include "serve/site/keeper_gate.hpp"
 #include "serve/site/keeper_sheet.hpp"
+#include "serve/site/listen_hosts.hpp"
 #include "serve/site/page.hpp"
 #include "serve/site/renderer.hpp"
 #include "serve/site/routes.hpp"
@@ -70,6 +71,7 @@ HttpServer::Settings SettingsFor(const ServeOptions& options, MemoryBudget& budg
                  options.maxConnections, settings.maxConnections);
   }
   settings.maxPerAddress = options.maxPerAddress;
+  settings.trustedProxies = options.trustedProxies;
   settings.idleTime = ServeLimits::kIdleTime;
   settings.headTime = ServeLimits::kHeadTime;
   settings.maxWaiting = ServeLimits::kMaxWaiting;
@@ -126,7 +128,9 @@ int main(int argc, char** argv) {
     std::printf("Listening on http://%s/\n", address.c_str());
 
     // The metrics are a page of their own on their own address, answered by one thread.
-    const MetricsPage page(requests, renderer, budget, server);
+    const MetricsPage page(
+        requests, renderer, budget, server,
+        ListenHosts::For(metrics ? metricsSocket->Address() : address, options->metricsHostNames));
     std::optional<HttpServer> metricsServer;
     if (metrics) {
       HttpServer::Settings small = settings;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "serve/http/forwarded_client.hpp"
+
 namespace orvane::serve {
 
 // The defaults are the options' own.
@@ -24,11 +26,15 @@ struct ServeOptions {
   std::size_t memoryMb = 384;
   unsigned maxConnections = 2048;
   unsigned maxPerAddress = 0;  // 0: no limit
+  // The proxies in front, whose X-Forwarded-For names the client that is logged and counted.
+  TrustedProxies trustedProxies;
   // How long caches in front and browsers may keep what has an ETag without asking again; 0: they
   // ask each time.
   unsigned maxAge = 0;
   // Where /metrics is served, apart from the clients; empty: not served.
   std::string metricsHost, metricsPort;
+  // Further names /metrics answers at, beside the address it listens on.
+  std::vector<std::string> metricsHostNames;
   bool log = false;
   bool keeper = false;          // the keeper's contact sheet at /keeper: never on a public server
   bool keeperAnywhere = false;  // --keeper on an address other than loopback, said outright
