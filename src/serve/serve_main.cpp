@@ -54,8 +54,8 @@ sigset_t SetUpProcess() {
 // Under a cap on the address space (ulimit -v, prlimit --as), what is only reserved counts as much
 // as what is used: each thread's stack (8 MiB by default) and each heap beyond the first (64 MiB,
 // reserved whole as it is made). On 8 processors those held 470 of 512 MiB before the first
-// request; a thread whose heap could not grow then mapped each block it asked for on its own, a
-// hundred times slower. So under a cap the heaps beyond the first reserve at most an eighth of it,
+// request; a thread whose heap could not grow then mapped each block it asked for on its own, 40
+// to 100 times slower. So under a cap the heaps beyond the first reserve at most an eighth of it,
 // and the threads' stacks together a sixteenth.
 void SetUpHeap(unsigned workers) {
   // The workers, as many network threads, and the main thread.

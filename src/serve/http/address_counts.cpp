@@ -1,13 +1,19 @@
 #include "serve/http/address_counts.hpp"
 
+#include <new>
+
 namespace orvane::serve {
 
 bool AddressCounts::TryAdd(const std::string& address) {
   const std::lock_guard lock(mutex_);
-  unsigned& count = counts_[address];
-  if (limit_ != 0 && count >= limit_) return false;
-  ++count;
-  return true;
+  try {
+    unsigned& count = counts_[address];
+    if (limit_ != 0 && count >= limit_) return false;
+    ++count;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 void AddressCounts::Remove(const std::string& address) {

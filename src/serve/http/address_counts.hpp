@@ -13,7 +13,8 @@ class AddressCounts {
   // 0: no limit.
   explicit AddressCounts(unsigned limit) : limit_(limit) {}
 
-  // Counts one more for `address`: false, and nothing counted, when it already has the limit.
+  // Counts one more for `address`: false, and nothing counted, when it already has the limit or
+  // there is no memory to count it.
   bool TryAdd(const std::string& address);
   // Counts one less, for one that TryAdd counted.
   void Remove(const std::string& address);

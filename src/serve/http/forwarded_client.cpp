@@ -85,10 +85,14 @@ bool TrustedProxies::Trusts(const IpAddress& address) const {
                      [&](const Range& r) { return SamePrefix(r.first, address, r.bits); });
 }
 
+bool TrustedProxies::Trusts(std::string_view address) const {
+  const std::optional<IpAddress> parsed = IpAddress::Parse(address);
+  return parsed && Trusts(*parsed);
+}
+
 std::string ForwardedClient(std::string_view peer, std::string_view forwardedFor,
                             const TrustedProxies& trusted) {
-  const std::optional<IpAddress> from = IpAddress::Parse(peer);
-  if (!from || !trusted.Trusts(*from) || Trimmed(forwardedFor).empty()) return std::string(peer);
+  if (!trusted.Trusts(peer) || Trimmed(forwardedFor).empty()) return std::string(peer);
   std::optional<IpAddress> leftMost;
   std::string_view rest = forwardedFor;
   while (true) {

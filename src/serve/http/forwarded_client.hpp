@@ -33,6 +33,8 @@ class TrustedProxies {
   bool Add(std::string_view range);
   bool Empty() const { return ranges_.empty(); }
   bool Trusts(const IpAddress& address) const;
+  // The same of an address as written; false when it is none.
+  bool Trusts(std::string_view address) const;
 
  private:
   struct Range {

@@ -27,7 +27,7 @@ struct HttpServer::Exchange {
   // The client, as a trusted proxy names it; empty: the connection's peer.
   std::string client;
   bool viaProxy = false;
-  std::string countedAs;  // in requestsFrom_, while it is in flight
+  bool counted = false;  // in requestsFrom_ as `client`, while it is in flight
   // The validator the request names, for a 304; libmicrohttpd keeps the headers until the end.
   std::string_view ifNoneMatch;
   bool headSeen = false;
@@ -210,20 +210,24 @@ void HttpServer::ConnectionOpened(MHD_Connection* connection, void** context) {
     if (settings_.budget) kept->head = settings_.budget->Take(settings_.connectionMemory);
   }
   *context = kept;
-  if (kept && !settings_.trustedProxies.Empty() && settings_.maxPerAddress > 0 && info) {
-    std::string peer = ClientOf(connection);
-    const std::optional<IpAddress> address = IpAddress::Parse(peer);
-    if (!address || !settings_.trustedProxies.Trusts(*address)) {
-      // As libmicrohttpd does with its own count: a connection beyond it is closed unanswered.
-      if (connectionsFrom_.TryAdd(peer)) {
-        kept->countedAs = std::move(peer);
-      } else {
-        ::shutdown(info->connect_fd, SHUT_RDWR);
-      }
-    }
-  }
+  if (kept && info) CountConnection(connection, *kept, info->connect_fd);
   // Room is made before libmicrohttpd is at its limit, where it would refuse the next client.
   watch_.GiveWay(RoomyCount(settings_.maxConnections));
+}
+
+void HttpServer::CountConnection(MHD_Connection* connection, Connection& kept, int fd) {
+  if (settings_.trustedProxies.Empty() || settings_.maxPerAddress == 0) return;
+  try {
+    std::string peer = ClientOf(connection);
+    if (settings_.trustedProxies.Trusts(peer)) return;
+    if (connectionsFrom_.TryAdd(peer)) {
+      kept.countedAs = std::move(peer);
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  // As libmicrohttpd does with its own count: a connection beyond it is closed unanswered.
+  ::shutdown(fd, SHUT_RDWR);
 }
 
 void HttpServer::ConnectionClosed(void** context) {
@@ -289,8 +293,7 @@ int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const 
   if (!settings_.trustedProxies.Empty()) {
     try {
       const std::string peer = ClientOf(connection);
-      const std::optional<IpAddress> address = IpAddress::Parse(peer);
-      exchange.viaProxy = address && settings_.trustedProxies.Trusts(*address);
+      exchange.viaProxy = settings_.trustedProxies.Trusts(peer);
       if (exchange.viaProxy) {
         exchange.client = ForwardedClient(peer, ForwardedFor(headers), settings_.trustedProxies);
       }
@@ -342,7 +345,7 @@ int HttpServer::Decide(MHD_Connection* connection, Exchange& exchange, const cha
     if (!requestsFrom_.TryAdd(exchange.client)) {
       return Send(connection, exchange, TooManyAtOnceReply());
     }
-    exchange.countedAs = exchange.client;
+    exchange.counted = true;
   }
   // Held for this call only: what the work needs, it copies.
   Request request;
@@ -408,7 +411,7 @@ void HttpServer::Completed(MHD_Connection* connection, Exchange* exchange, int t
   MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
                             static_cast<unsigned>(settings_.idleTime.count()));
   if (!exchange) return;
-  if (!exchange->countedAs.empty()) requestsFrom_.Remove(exchange->countedAs);
+  if (exchange->counted) requestsFrom_.Remove(exchange->client);
   if (!observers_.empty()) {
     try {
       ExchangeRecord record;

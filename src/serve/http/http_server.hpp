@@ -92,6 +92,9 @@ class HttpServer {
   void ConnectionClosed(void** context);
 
  private:
+  // With trusted proxies, counts the connection of a client not among them in connectionsFrom_,
+  // and closes it beyond the limit.
+  void CountConnection(MHD_Connection* connection, Connection& kept, int fd);
   int FirstCall(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
                 const char* version);
   // A piece of the body of a request whose route takes one; 413 once it is too large.
