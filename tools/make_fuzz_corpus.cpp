@@ -118,6 +118,11 @@ int main(int argc, char** argv) {
         std::string("\x01\x02\"\\\0</script>\0", 15)}},
       {"json", {"key\"\\</script><!--\x01\xFF", "", "caf\u00E9 \u2028 \u00D7"}},
       {"etag", {"W/\"abc\", \"def\"\nabc", "*\n", "\"x\"\nx", "no newline"}},
+      // A peer, the ranges trusted, and an X-Forwarded-For.
+      {"forwarded",
+       {"10.0.0.1\n10.0.0.0/8 ::1\n198.51.100.7, 203.0.113.9, 10.1.2.3",
+        "::1\n::1 fd00::/8\n[2001:db8::1], fd00::5", "10.0.0.1\n10.0.0.0/8\nbogus, 203.0.113.9:80",
+        "203.0.113.5\n0.0.0.0/0\n10.0.0.1"}},
       // The keeper's edits: a section, a key and a value, each on its line, then the data file.
       {"edit",
        {"fleet\nfa.riptop\n97\n\xEF\xBB\xBF; a comment\r\n[Fleet]\r\nFA.RipTop = 100 "

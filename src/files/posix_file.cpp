@@ -29,15 +29,18 @@ PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
   return *this;
 }
 
-PosixFile PosixFile::OpenForReading(const std::string& path, LockCall lock) {
+PosixFile PosixFile::OpenRegular(const std::string& path) {
   // O_NONBLOCK keeps a FIFO from blocking the open; it changes nothing for the regular files that
   // are accepted.
   PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
-  if (!file.IsOpen() || ::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
-      !LockUnlessHeld(file.fd_, LOCK_SH, lock)) {
-    return {};
-  }
+  if (!file.IsOpen() || ::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return file;
+}
+
+PosixFile PosixFile::OpenForReading(const std::string& path, LockCall lock) {
+  PosixFile file = OpenRegular(path);
+  if (!file.IsOpen() || !LockUnlessHeld(file.fd_, LOCK_SH, lock)) return {};
   return file;
 }
 
@@ -172,9 +175,7 @@ std::optional<FileContents> ReadWholeFile(const PosixFile& file, std::size_t lim
 }
 
 std::optional<FileContents> ReadRegularFile(const std::string& path, std::size_t limit) {
-  // O_NONBLOCK keeps a FIFO of that name from blocking the open.
-  const PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  return ReadWholeFile(file, limit);
+  return ReadWholeFile(PosixFile::OpenRegular(path), limit);
 }
 
 }  // namespace orvane::files

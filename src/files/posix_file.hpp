@@ -33,8 +33,11 @@ class PosixFile {
   // The advisory lock call (flock); tests replace it to play filesystems that cannot lock.
   using LockCall = int (*)(int fd, int operation);
 
-  // Opens an existing regular file for reading with a shared advisory lock, so that readers do
-  // not keep each other out but a writer does.
+  // Opens an existing regular file for reading, without a lock. Never blocks: anything else
+  // (a FIFO, a device, a folder) is a file that cannot be opened.
+  static PosixFile OpenRegular(const std::string& path);
+  // The same with a shared advisory lock, so that readers do not keep each other out but a writer
+  // does.
   static PosixFile OpenForReading(const std::string& path, LockCall lock = ::flock);
   // Creates or empties a file for reading and writing with an exclusive advisory lock.
   // Either fails when another holds a lock that conflicts; where the filesystem cannot lock at all

@@ -1,11 +1,13 @@
 #include "imaging/jpeg_size.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "files/posix_file.hpp"
 
 namespace orvane::imaging {
 
@@ -15,10 +17,7 @@ namespace {
 // seldom past the first few KiB, and reading 256 KiB for every request cost a server 4 % of it.
 class HeaderBytes {
  public:
-  explicit HeaderBytes(int fd) : fd_(fd) {}
-  ~HeaderBytes() { ::close(fd_); }
-  HeaderBytes(const HeaderBytes&) = delete;
-  HeaderBytes& operator=(const HeaderBytes&) = delete;
+  explicit HeaderBytes(files::PosixFile file) : file_(std::move(file)) {}
 
   // Whether the bytes up to `end` are there (read now where they are not yet).
   bool Has(std::size_t end) {
@@ -27,7 +26,7 @@ class HeaderBytes {
       const std::size_t want = std::min(kMaxBytes, std::max(end, have + kStep));
       if (want <= have) break;
       bytes_.resize(want);
-      const ssize_t n = ::read(fd_, bytes_.data() + have, want - have);
+      const ssize_t n = ::read(file_.Descriptor(), bytes_.data() + have, want - have);
       bytes_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
       ended_ = n <= 0;
     }
@@ -39,7 +38,7 @@ class HeaderBytes {
   // Headers with large metadata (EXIF thumbnails, ICC profiles) come before the frame header.
   static constexpr std::size_t kMaxBytes = 256 * 1024;
   static constexpr std::size_t kStep = 4096;
-  int fd_;
+  files::PosixFile file_;
   bool ended_ = false;
   std::vector<std::uint8_t> bytes_;
 };
@@ -47,9 +46,10 @@ class HeaderBytes {
 }  // namespace
 
 std::optional<PictureSize> JpegSize(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  HeaderBytes bytes(fd);
+  // A FIFO or a device among the pictures would hold the thread here for good.
+  files::PosixFile file = files::PosixFile::OpenRegular(path);
+  if (!file.IsOpen()) return std::nullopt;
+  HeaderBytes bytes(std::move(file));
   if (!bytes.Has(4) || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
   std::size_t at = 2;
   while (bytes.Has(at + 4)) {

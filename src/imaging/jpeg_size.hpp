@@ -11,8 +11,8 @@ struct PictureSize {
   int width = 0, height = 0;
 };
 
-// Nothing when the file cannot be read or its header is not found in its first 256 KiB; the
-// decoder then says what is wrong with it.
+// Nothing when the file is no regular one, cannot be read or its header is not found in its first
+// 256 KiB; the decoder then says what is wrong with it.
 std::optional<PictureSize> JpegSize(const std::string& path);
 
 }  // namespace orvane::imaging

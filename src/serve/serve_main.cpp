@@ -1,6 +1,7 @@
 // orvane-serve: uniforms over HTTP for a club's website, and a page for members.
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
@@ -27,6 +28,7 @@
 #include "serve/site/keeper_follow.hpp"
 #include "serve/site/keeper_gate.hpp"
 #include "serve/site/keeper_sheet.hpp"
+#include "serve/site/listen_hosts.hpp"
 #include "serve/site/page.hpp"
 #include "serve/site/renderer.hpp"
 #include "serve/site/routes.hpp"
@@ -71,9 +73,34 @@ const char* WaitForStop(const sigset_t& waited, Renderer& renderer, AccessLog* l
 // and a shootdown of every core's TLB, 20 times the work of the picture. What the heap keeps is
 // bounded instead: a heap for each thread rather than eight a core, and blocks past the size of a
 // large enlargement's picture mapped as their own.
+//
+// Under a cap on the address space (ulimit -v, prlimit --as), what is only reserved counts as much
+// as what is used: each thread's stack (8 MiB by default) and each heap beyond the first (64 MiB,
+// reserved whole as it is made). On 8 processors those held 470 of 512 MiB before the first
+// request; a thread whose heap could not grow then mapped each block it asked for on its own, 40
+// to 100 times slower. So under a cap the heaps beyond the first reserve at most an eighth of it,
+// and the threads' stacks together a sixteenth.
 void SetUpHeap(unsigned workers) {
   // The workers, as many network threads, and the main thread.
-  mallopt(M_ARENA_MAX, static_cast<int>(2 * workers + 1));
+  const unsigned threads = 2 * workers + 1;
+  unsigned heaps = threads;
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+    constexpr rlim_t kHeapReserve = rlim_t{64} << 20;
+    heaps = static_cast<unsigned>(std::min<rlim_t>(threads, 1 + space.rlim_cur / 8 / kHeapReserve));
+    // The few threads started beside those (the metrics' server, the folder watch) are counted.
+    const rlim_t stack = std::max<rlim_t>(rlim_t{1} << 20, space.rlim_cur / 16 / (threads + 3));
+    pthread_attr_t defaults;
+    std::size_t now = 0;
+    if (pthread_getattr_default_np(&defaults) == 0) {
+      if (pthread_attr_getstacksize(&defaults, &now) == 0 && now > stack) {
+        pthread_attr_setstacksize(&defaults, stack & ~rlim_t{0xFFFF});
+        pthread_setattr_default_np(&defaults);
+      }
+      pthread_attr_destroy(&defaults);
+    }
+  }
+  mallopt(M_ARENA_MAX, static_cast<int>(heaps));
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   // Fixing the threshold fixes the trim threshold too, at 128 KiB, which would give back and fault
   // in again the top of a heap on every request.
@@ -98,6 +125,7 @@ HttpServer::Settings SettingsFor(const ServeOptions& options, MemoryBudget& budg
                  options.maxConnections, settings.maxConnections);
   }
   settings.maxPerAddress = options.maxPerAddress;
+  settings.trustedProxies = options.trustedProxies;
   settings.idleTime = ServeLimits::kIdleTime;
   settings.headTime = ServeLimits::kHeadTime;
   settings.maxWaiting = ServeLimits::kMaxWaiting;
@@ -166,7 +194,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Listening on http://%s/\n", address.c_str());
 
     // The metrics are a page of their own on their own address, answered by one thread.
-    const MetricsPage page(requests, renderer, budget, server);
+    const MetricsPage page(
+        requests, renderer, budget, server,
+        ListenHosts::For(metrics ? metricsSocket->Address() : address, options->metricsHostNames));
     std::optional<HttpServer> metricsServer;
     if (metrics) {
       HttpServer::Settings small = settings;

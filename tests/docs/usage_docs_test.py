@@ -37,7 +37,7 @@ def entries(lines, pattern):
 
 
 def usage_options(program):
-    return entries(usage(program).splitlines(), r"^  (--\S+(?: [A-Z][\w.:]*)?)(?: +(\S.*))?$")
+    return entries(usage(program).splitlines(), r"^  (--\S+(?: [A-Z][\w.:\[\]/]*)?)(?: +(\S.*))?$")
 
 
 def usage_paths():

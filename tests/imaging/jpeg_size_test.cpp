@@ -2,7 +2,13 @@
 // the first read, and never past 256 KiB.
 #include "imaging/jpeg_size.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <cstdint>
 #include <filesystem>
@@ -94,6 +100,24 @@ TEST(JpegSizeTest, ReadsTheFrameHeaderWhereverItIsInTheFirst256KiB) {
   }
   EXPECT_FALSE(JpegSize((std::filesystem::path(testing::TempDir()) / "none.jpg").string()));
   std::filesystem::remove(path);
+}
+
+TEST(JpegSizeTest, AFifoOrAFolderIsNoPictureAndDoesNotHoldTheReader) {
+  const std::filesystem::path fifo = std::filesystem::path(testing::TempDir()) / "jpeg_size_fifo";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::future<std::optional<PictureSize>> size =
+      std::async(std::launch::async, [&] { return JpegSize(fifo.string()); });
+  const bool answered = size.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!answered) {
+    // A writer lets a reader held in its open go, so that the test itself can end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(size.get());
+  EXPECT_FALSE(JpegSize(testing::TempDir()));
+  std::filesystem::remove(fifo);
 }
 
 }  // namespace

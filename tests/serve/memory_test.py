@@ -8,6 +8,7 @@ Usage: memory_test.py BIN_DIR SAMPLE_DIR
 """
 import concurrent.futures
 import os
+import resource
 import socket
 import sys
 import time
@@ -103,6 +104,31 @@ class MemoryBudgetTest(unittest.TestCase):
         finally:
             for s in heads:
                 s.close()
+
+
+def reserved(pid):
+    """The address space the process holds, used or only reserved (VmSize), in bytes."""
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+
+
+class AddressSpaceCapTest(unittest.TestCase):
+    @unittest.skipIf(SANITIZED, "a sanitizer reserves far more address space than any cap")
+    def test_under_a_cap_on_the_address_space_most_of_it_is_left_for_the_work(self):
+        # As prlimit --as=512M or ulimit -v does; eight workers, whatever the processors.
+        cap = 512 * MIB
+        server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--threads", "8",
+                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (cap, cap)))
+        self.addCleanup(server.stop)
+        medals = "[valor][svc]x2[campaign][merit][lsc]x3[wound][service]" * 1100  # 62 KiB
+        for n in range(3):
+            target = f"/uniform.png?id=FA%20Drennic{n}&uniform=Fleet%20Dress&medals={medals}"
+            self.assertEqual(answer(server.port, target), (200, True))
+        held = reserved(server.process.pid)
+        print(f"\n  {held / MIB:.0f} MiB of {cap / MIB:.0f} held", file=sys.stderr)
+        # Stacks and heaps reserved for every thread left a heap no room to grow, and each block
+        # of the work became a mapping of its own.
+        self.assertLess(held, cap / 2, f"{held / MIB:.0f} MiB")
 
 
 if __name__ == "__main__":

@@ -197,6 +197,32 @@ class ServeTest(unittest.TestCase):
         finally:
             server.stop()
 
+    def test_a_fifo_in_place_of_a_picture_reads_as_a_file_that_cannot_be_opened(self):
+        data = os.path.join(self.dir, "fifo.ini")
+        with open(os.path.join(SAMPLE, "data.ini")) as f:
+            text = f.read()
+        text = text.replace("[UniformTypes]\n", "[UniformTypes]\nPiped=piped\n")
+        text += "[piped]\nranks=fa\ndir=piped\nfa.uniform=fa.jpg\nfa.rip=fa.jpg\n"
+        with open(data, "w") as f:
+            f.write(text)
+        for folder in ("uniforms", "rips"):
+            os.makedirs(os.path.join(self.root, "piped", folder), exist_ok=True)
+            path = os.path.join(self.root, "piped", folder, "fa.jpg")
+            if not os.path.exists(path):
+                os.mkfifo(path)
+        server = Server(data, self.root, "--threads", "1")
+        try:
+            # Two in a row: a reader held by the first would leave none for the second.
+            for _ in range(2):
+                status, _, body = server.get("/uniform.bmp?" + query("FA X", "Piped"))
+                outcome = json.loads(body)
+                self.assertEqual((status, outcome["kind"]), (422, "failure"))
+                self.assertEqual(outcome["message"], "Cannot open file piped/uniforms/fa.jpg.")
+            self.assertEqual(server.get("/uniform.bmp?" + query("FA X", "Fleet Dress"))[0], 200)
+        finally:
+            server.stop()
+        self.assertEqual(server.process.returncode, 0, server.errors)
+
     def test_uniform_list_health_page_and_http_methods(self):
         status, headers, body = self.server.get("/uniforms")
         self.assertEqual(status, 200)
@@ -368,6 +394,18 @@ class ServeTest(unittest.TestCase):
             (b"GET HTTPS://a.example:8080/uniforms HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200),
             (b"GET http://a.example HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200),  # the page
             (b"GET http://a.example/nothing HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 404),
+            # One Host, and a sound one.
+            (b"GET /uniforms HTTP/1.1\r\nHost: a\r\nHost: a\r\nConnection: close\r\n\r\n", 400),
+            (b"GET /uniforms HTTP/1.1\r\nHost: a\r\nhost: b\r\nConnection: close\r\n\r\n", 400),
+            (b"GET /uniforms HTTP/1.0\r\nHost: a\r\nHost: b\r\n\r\n", 400),
+            (b"GET /uniforms HTTP/1.1\r\nHost: a b\r\nConnection: close\r\n\r\n", 400),
+            (b"GET /uniforms HTTP/1.1\r\nHost: a:8x\r\nConnection: close\r\n\r\n", 400),
+            # A later minor version is taken as the highest known, 1.1; another major is refused.
+            (b"GET /uniforms HTTP/1.9\r\nHost: a\r\nConnection: close\r\n\r\n", 200),
+            (b"GET /uniforms HTTP/1.9\r\nConnection: close\r\n\r\n", 400),
+            (b"GET /uniforms HTTP/2.0\r\nHost: a\r\nConnection: close\r\n\r\n", 505),
+            (b"GET /uniforms HTTP/3.1\r\nHost: a\r\nConnection: close\r\n\r\n", 505),
+            (b"GET /uniforms HTTP/0.9\r\nHost: a\r\nConnection: close\r\n\r\n", 505),
         ]
         for request, status in cases:
             with self.subTest(request=request):
@@ -681,6 +719,136 @@ class LogTest(unittest.TestCase):
         statuses = [line.split('" ')[1].split()[0] for line in lines]
         self.assertEqual(statuses[:3], ["431", "400", "400"], lines[:3])
         self.assertEqual(sorted(statuses[3:]), ["200", "499", "499", "499"], [line[-40:] for line in lines[3:]])
+
+
+class ClientAddressTest(unittest.TestCase):
+    """The client behind a trusted proxy: logged and counted as itself. 127.0.0.1 plays the proxy,
+    127.0.0.2 a client that connects itself."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="orvane-proxy-test-")
+        cls.root = os.path.join(cls.dir, "pictures")
+        shutil.copytree(SAMPLE, cls.root)
+        # A reply too large for the sockets' buffers: a client that reads none of it keeps its
+        # request in flight.
+        subprocess.run([os.path.join(BIN, "orvane-make-photo"), "2000", "2000",
+                        os.path.join(cls.root, "fleet", "uniforms", "fa.jpg")], check=True)
+        cls.log = os.path.join(cls.dir, "access.log")
+        cls.server = Server(os.path.join(cls.root, "data.ini"), cls.root, "--log", "--max-per-address", "1",
+                            "--trusted-proxy", "127.0.0.1", "--trusted-proxy", "10.0.0.0/8",
+                            "--trusted-proxy", "fd00::/8", output=cls.log)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def connect(self, source="127.0.0.1"):
+        client = socket.create_connection(("127.0.0.1", self.server.port), timeout=30, source_address=(source, 0))
+        self.addCleanup(client.close)
+        return client
+
+    def status(self, forwarded_for=None, target="/healthz", source="127.0.0.1"):
+        headers = b"".join(b"X-Forwarded-For: %s\r\n" % value.encode() for value in forwarded_for or [])
+        client = self.connect(source)
+        reply = b""
+        try:
+            client.sendall(b"GET %s HTTP/1.1\r\nHost: a\r\n%sConnection: close\r\n\r\n" % (target.encode(), headers))
+            while chunk := client.recv(1 << 16):
+                reply += chunk
+        except ConnectionResetError:  # closed unanswered, before or after the request came
+            pass
+        return int(reply.split(b" ", 2)[1]) if reply else None
+
+    def logged_clients(self, count):
+        """The client addresses of the last `count` lines of the log, once they are there."""
+        for _ in range(200):
+            with open(self.log) as f:
+                lines = f.read().splitlines()
+            if len(lines) >= count:
+                break
+            time.sleep(0.025)
+        return [line.split(" ", 1)[0] for line in lines[-count:]]
+
+    def test_the_log_names_the_client_the_proxies_name(self):
+        with open(self.log) as f:
+            before = len(f.read().splitlines())
+        cases = [
+            (["203.0.113.9"], "127.0.0.1", "203.0.113.9"),
+            (["198.51.100.7, 203.0.113.9, 10.1.2.3"], "127.0.0.1", "203.0.113.9"),
+            (["198.51.100.7", "203.0.113.9", "10.1.2.3"], "127.0.0.1", "203.0.113.9"),  # one list
+            (["2001:DB8::1, fd12::3"], "127.0.0.1", "2001:db8::1"),
+            (["bogus, 203.0.113.9"], "127.0.0.1", "203.0.113.9"),
+            (["203.0.113.9, bogus"], "127.0.0.1", "127.0.0.1"),
+            (["203.0.113.9:80"], "127.0.0.1", "127.0.0.1"),
+            (["\x01;\"x"], "127.0.0.1", "127.0.0.1"),
+            ([], "127.0.0.1", "127.0.0.1"),
+            (["203.0.113.9"], "127.0.0.2", "127.0.0.2"),  # not a trusted proxy
+        ]
+        for forwarded_for, source, _ in cases:
+            self.assertEqual(self.status(forwarded_for, source=source), 200, forwarded_for)
+        self.assertEqual(self.logged_clients(before + len(cases))[before:], [c[2] for c in cases])
+
+    def test_max_per_address_counts_the_forwarded_clients_requests_in_flight(self):
+        big = "/uniform.bmp?" + query("FA Big", "Fleet Dress", scale="2")
+        held = self.connect()
+        held.sendall(b"GET %s HTTP/1.1\r\nHost: a\r\nX-Forwarded-For: 203.0.113.20\r\n\r\n" % big.encode())
+        self.assertTrue(held.recv(16).startswith(b"HTTP/1.1 200"))
+        # Its reply is in flight: the same client may have no other; others may, through the same
+        # proxy, on as many connections as it likes.
+        self.assertEqual(self.status(["203.0.113.20"]), 429)
+        self.assertEqual(self.status(["198.51.100.1, 203.0.113.20, 10.0.0.1"]), 429)
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            others = list(pool.map(lambda n: self.status([f"203.0.113.{30 + n}"]), range(4)))
+        self.assertEqual(others, [200] * 4)
+        held.close()
+        for _ in range(200):
+            if self.status(["203.0.113.20"]) == 200:
+                break
+            time.sleep(0.05)
+        else:
+            self.fail("the client's request in flight was never let go")
+
+    def test_clients_that_connect_themselves_are_counted_by_connection(self):
+        first = self.connect("127.0.0.2")
+        first.sendall(b"GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n")
+        self.assertTrue(first.recv(1 << 16).startswith(b"HTTP/1.1 200"))
+        # Its connection kept open: a second from the same address is closed unanswered.
+        self.assertIsNone(self.status(source="127.0.0.2"))
+        self.assertEqual(self.status(source="127.0.0.3"), 200)
+        first.close()
+        for _ in range(200):
+            if self.status(source="127.0.0.2") == 200:
+                break
+            time.sleep(0.05)
+        else:
+            self.fail("the closed connection was never let go")
+
+
+class MetricsHostTest(unittest.TestCase):
+    def test_metrics_answer_only_the_hosts_of_their_address_and_the_names_given(self):
+        server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--metrics-listen", "127.0.0.1:0",
+                        "--metrics-host-name", "metrics.example", "--metrics-host-name", "Scrape.Example")
+        try:
+            line = server.process.stdout.readline()
+            port = int(line.rsplit(":", 1)[1].split("/")[0])
+            cases = [
+                (f"127.0.0.1:{port}", 200), (f"localhost:{port}", 200), (f"[::1]:{port}", 200),
+                ("metrics.example", 200), ("METRICS.example:9100", 200), ("scrape.example:80", 200),
+                ("127.0.0.1", 421), (f"127.0.0.1:{port + 1}", 421), ("evil.example", 421),
+                (f"metrics.example.evil.example:{port}", 421), ("metrics.example:x", 400),
+            ]
+            for host, status in cases:
+                with self.subTest(host=host):
+                    reply = raw_exchange(port, f"GET /metrics HTTP/1.1\r\nHost: {host}\r\n"
+                                               f"Connection: close\r\n\r\n".encode())
+                    self.assertTrue(reply.startswith(b"HTTP/1.1 %d " % status), reply[:200])
+                    if status == 200:
+                        self.assertIn(b"orvane_requests_total", reply)
+            self.assertTrue(raw_exchange(port, b"GET /metrics HTTP/1.0\r\n\r\n").startswith(b"HTTP/1.1 421 "))
+        finally:
+            server.stop()
 
 
 class StopTest(unittest.TestCase):

@@ -9,7 +9,8 @@
 namespace orvane::serve {
 
 struct ExchangeRecord {
-  std::string client;   // the client's address, "-" when unknown
+  // The client's address (through a trusted proxy, the client it names); "-" when unknown.
+  std::string client;
   std::string method;   // as sent; empty when it never came
   std::string target;   // as sent, query included
   std::string version;  // "HTTP/1.1"; empty when it never came

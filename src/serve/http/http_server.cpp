@@ -1,6 +1,7 @@
 #include "serve/http/http_server.hpp"
 
 #include <microhttpd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 
 #include "serve/http/body_framing.hpp"
 #include "serve/http/connection_values.hpp"
+#include "serve/http/host_header.hpp"
 #include "serve/http/replies.hpp"
+#include "text/text.hpp"
 
 namespace orvane::serve {
 
@@ -21,6 +24,10 @@ namespace orvane::serve {
 struct HttpServer::Exchange {
   std::string target;                               // as sent, for the 414 check and the log
   std::string method, version, referer, userAgent;  // for the log
+  // The client, as a trusted proxy names it; empty: the connection's peer.
+  std::string client;
+  bool viaProxy = false;
+  bool counted = false;  // in requestsFrom_ as `client`, while it is in flight
   // The validator the request names, for a 304; libmicrohttpd keeps the headers until the end.
   std::string_view ifNoneMatch;
   bool headSeen = false;
@@ -43,6 +50,7 @@ struct HttpServer::Exchange {
 struct HttpServer::Connection {
   SlowClientWatch::Link* link = nullptr;
   MemoryBudget::Grant head;
+  std::string countedAs;  // in connectionsFrom_, while it is open
 };
 
 namespace {
@@ -77,6 +85,17 @@ int StatusOf(const HttpServer::Exchange& exchange, int queuedByLibrary, bool lat
   if (exchange.status != 0) return exchange.status;
   if (queuedByLibrary != 0) return queuedByLibrary;
   return StatusOfUnanswered(late, termination);
+}
+
+// The X-Forwarded-For headers of a request, joined as one list in the order sent.
+std::string ForwardedFor(const std::vector<HeaderField>& headers) {
+  std::string joined;
+  for (const HeaderField& header : headers) {
+    if (!text::SameText(header.name, "X-Forwarded-For")) continue;
+    if (!joined.empty()) joined += ',';
+    joined += header.value;
+  }
+  return joined;
 }
 
 // Of `maxConnections`, those that may be open before idle ones give way to new ones.
@@ -126,22 +145,25 @@ HttpServer::HttpServer(int listenFd, const Settings& settings, const Handler& ha
       cacheControl_(CacheControlFor(settings.maxAge)),
       handler_(handler),
       observers_(std::move(observers)),
+      connectionsFrom_(settings.maxPerAddress),
+      requestsFrom_(settings.maxPerAddress),
       watch_(settings.headTime, settings.idleTime),
       workers_(settings.threads, settings.maxWaiting),
       sameWork_(workers_, settings.maxWait) {
   const auto idle = static_cast<unsigned>(settings.idleTime.count());
+  const unsigned perAddress = settings.trustedProxies.Empty() ? settings.maxPerAddress : 0;
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME, 0,
-      nullptr, nullptr, &OnAccess, this,                                                  //
-      MHD_OPTION_LISTEN_SOCKET, listenFd,                                                 //
-      MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(settings.threads),               //
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(settings.maxConnections),        //
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(settings.maxPerAddress),  //
-      MHD_OPTION_CONNECTION_TIMEOUT, idle,                                                //
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, settings.connectionMemory,                      //
-      MHD_OPTION_URI_LOG_CALLBACK, &OnArrival, this,                                      //
-      MHD_OPTION_NOTIFY_COMPLETED, &OnCompletion, this,                                   //
-      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, this,                                  //
+      nullptr, nullptr, &OnAccess, this,                                            //
+      MHD_OPTION_LISTEN_SOCKET, listenFd,                                           //
+      MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(settings.threads),         //
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(settings.maxConnections),  //
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddress,                               //
+      MHD_OPTION_CONNECTION_TIMEOUT, idle,                                          //
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, settings.connectionMemory,                //
+      MHD_OPTION_URI_LOG_CALLBACK, &OnArrival, this,                                //
+      MHD_OPTION_NOTIFY_COMPLETED, &OnCompletion, this,                             //
+      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, this,                            //
       MHD_OPTION_END);
   if (!daemon_) {
     ::close(listenFd);
@@ -188,14 +210,31 @@ void HttpServer::ConnectionOpened(MHD_Connection* connection, void** context) {
     if (settings_.budget) kept->head = settings_.budget->Take(settings_.connectionMemory);
   }
   *context = kept;
+  if (kept && info) CountConnection(connection, *kept, info->connect_fd);
   // Room is made before libmicrohttpd is at its limit, where it would refuse the next client.
   watch_.GiveWay(RoomyCount(settings_.maxConnections));
+}
+
+void HttpServer::CountConnection(MHD_Connection* connection, Connection& kept, int fd) {
+  if (settings_.trustedProxies.Empty() || settings_.maxPerAddress == 0) return;
+  try {
+    std::string peer = ClientOf(connection);
+    if (settings_.trustedProxies.Trusts(peer)) return;
+    if (connectionsFrom_.TryAdd(peer)) {
+      kept.countedAs = std::move(peer);
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  // As libmicrohttpd does with its own count: a connection beyond it is closed unanswered.
+  ::shutdown(fd, SHUT_RDWR);
 }
 
 void HttpServer::ConnectionClosed(void** context) {
   --connections_;
   auto* kept = static_cast<Connection*>(*context);
   if (kept) watch_.Closed(kept->link);
+  if (kept && !kept->countedAs.empty()) connectionsFrom_.Remove(kept->countedAs);
   delete kept;
   *context = nullptr;
 }
@@ -247,6 +286,21 @@ int HttpServer::FirstCall(MHD_Connection* connection, Exchange& exchange, const 
     exchange.headSeen = true;
     return Send(connection, exchange, BadFramingReply(), true);
   }
+  if (!SoundHost(version, headers)) {
+    exchange.headSeen = true;
+    return Send(connection, exchange, BadHostReply(), true);
+  }
+  if (!settings_.trustedProxies.Empty()) {
+    try {
+      const std::string peer = ClientOf(connection);
+      exchange.viaProxy = settings_.trustedProxies.Trusts(peer);
+      if (exchange.viaProxy) {
+        exchange.client = ForwardedClient(peer, ForwardedFor(headers), settings_.trustedProxies);
+      }
+    } catch (const std::bad_alloc&) {
+      exchange.viaProxy = false;  // logged as from the proxy, and not counted
+    }
+  }
   // A reply queued now, before the request is fully read, closes the connection; so GET and HEAD
   // are answered at the next call, and a POST whose route takes its body once it is read.
   // Anything else is refused at once.
@@ -287,6 +341,12 @@ int HttpServer::TakeBody(MHD_Connection* connection, Exchange& exchange, const c
 
 int HttpServer::Decide(MHD_Connection* connection, Exchange& exchange, const char* url,
                        const char* version) {
+  if (exchange.viaProxy && settings_.maxPerAddress > 0) {
+    if (!requestsFrom_.TryAdd(exchange.client)) {
+      return Send(connection, exchange, TooManyAtOnceReply());
+    }
+    exchange.counted = true;
+  }
   // Held for this call only: what the work needs, it copies.
   Request request;
   request.method = exchange.method;
@@ -351,10 +411,11 @@ void HttpServer::Completed(MHD_Connection* connection, Exchange* exchange, int t
   MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
                             static_cast<unsigned>(settings_.idleTime.count()));
   if (!exchange) return;
+  if (exchange->counted) requestsFrom_.Remove(exchange->client);
   if (!observers_.empty()) {
     try {
       ExchangeRecord record;
-      record.client = ClientOf(connection);
+      record.client = exchange->client.empty() ? ClientOf(connection) : exchange->client;
       record.method = exchange->method;
       record.target = exchange->target;
       record.version = exchange->version;

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "serve/http/address_counts.hpp"
 #include "serve/http/answer.hpp"
 #include "serve/http/exchange_record.hpp"
+#include "serve/http/forwarded_client.hpp"
 #include "serve/http/memory_budget.hpp"
 #include "serve/http/same_work.hpp"
 #include "serve/http/slow_client_watch.hpp"
@@ -34,6 +36,10 @@ class HttpServer {
     unsigned threads = 0;  // network threads, and as many workers
     unsigned maxConnections = 0;
     unsigned maxPerAddress = 0;  // connections from one client address; 0 for no limit
+    // The proxies in front. A request from one is logged as from the client its X-Forwarded-For
+    // names, and maxPerAddress counts that client's requests in flight, from when its head is
+    // read until its reply is sent (429 beyond); the proxies' own connections are not counted.
+    TrustedProxies trustedProxies;
     std::chrono::seconds idleTime{};
     // A connection that has not sent a whole request head this long after it began is closed,
     // however slowly it keeps sending.
@@ -86,6 +92,9 @@ class HttpServer {
   void ConnectionClosed(void** context);
 
  private:
+  // With trusted proxies, counts the connection of a client not among them in connectionsFrom_,
+  // and closes it beyond the limit.
+  void CountConnection(MHD_Connection* connection, Connection& kept, int fd);
   int FirstCall(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
                 const char* version);
   // A piece of the body of a request whose route takes one; 413 once it is too large.
@@ -102,6 +111,10 @@ class HttpServer {
   const std::string cacheControl_;  // of replies kept for --max-age
   const Handler& handler_;
   const std::vector<ExchangeObserver*> observers_;
+  // With trusted proxies, which libmicrohttpd's count per address cannot leave out: the
+  // connections of other clients, and the requests in flight of the clients the proxies name.
+  AddressCounts connectionsFrom_;
+  AddressCounts requestsFrom_;
   // What the network threads reach is declared before the daemon, which is stopped first, after
   // the work: each work resumes its connection, which must still be there.
   SlowClientWatch watch_;

@@ -135,6 +135,23 @@ std::shared_ptr<const Reply> BadFramingReply() {
   return kBadFraming;
 }
 
+std::shared_ptr<const Reply> BadHostReply() {
+  static const auto kBadHost = std::make_shared<const Reply>(TextReply(
+      400, "text/plain; charset=utf-8", "The request must name one Host, and a sound one\n"));
+  return kBadHost;
+}
+
+std::shared_ptr<const Reply> TooManyAtOnceReply() {
+  static const std::shared_ptr<const Reply> kTooMany = [] {
+    auto reply = std::make_shared<Reply>(
+        TextReply(429, "text/plain; charset=utf-8",
+                  "Too many requests at once from one client; try again shortly\n"));
+    reply->headers.emplace_back("Retry-After", "1");
+    return reply;
+  }();
+  return kTooMany;
+}
+
 std::shared_ptr<const Reply> BodyTooLargeReply() {
   static const auto kTooLarge = std::make_shared<const Reply>(
       TextReply(413, "text/plain; charset=utf-8", "The request's body is too large\n"));

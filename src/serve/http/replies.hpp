@@ -43,6 +43,10 @@ std::shared_ptr<const Reply> BusyReply();
 std::shared_ptr<const Reply> FaultReply();
 // 400 for a request whose body could be read in more than one way.
 std::shared_ptr<const Reply> BadFramingReply();
+// 400 for a request without its one Host.
+std::shared_ptr<const Reply> BadHostReply();
+// 429 with Retry-After, for a client with as many requests in flight as it may have.
+std::shared_ptr<const Reply> TooManyAtOnceReply();
 // 413 for a body beyond the server's limit.
 std::shared_ptr<const Reply> BodyTooLargeReply();
 // 405 for a method other than GET and HEAD, the only ones answered.

@@ -43,6 +43,15 @@ void WriteCaches(MetricsText& out, const compose::CacheTally& pictures,
 }  // namespace
 
 Answer MetricsPage::Handle(const Request& request) const {
+  // A page of another site, or one whose name was rebound to this address, reads no metrics.
+  if (!hosts_.Holds(request.Header("Host").value_or(""))) {
+    auto reply = std::make_shared<Reply>(
+        TextReply(421, "text/plain; charset=utf-8",
+                  "/metrics answers only at the address it listens on (" + hosts_.Address() +
+                      ") or a name of --metrics-host-name, not at the Host this request names\n"));
+    reply->headers.emplace_back("Cache-Control", "no-store");
+    return reply;
+  }
   if (request.method != "GET" && request.method != "HEAD") return MethodNotAllowedReply();
   if (request.path != "/metrics") {
     return std::make_shared<const Reply>(

@@ -8,23 +8,30 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "serve/http/answer.hpp"
 #include "serve/http/http_server.hpp"
 #include "serve/http/memory_budget.hpp"
 #include "serve/ops/request_metrics.hpp"
+#include "serve/site/listen_hosts.hpp"
 #include "serve/site/renderer.hpp"
 
 namespace orvane::serve {
 
 class MetricsPage : public Handler {
  public:
-  // All must outlive the page.
+  // All must outlive the page, which answers only requests that name one of `hosts`.
   MetricsPage(const RequestMetrics& requests, const Renderer& renderer, const MemoryBudget& budget,
-              const HttpServer& server)
-      : requests_(requests), renderer_(renderer), budget_(budget), server_(server) {}
+              const HttpServer& server, ListenHosts hosts)
+      : requests_(requests),
+        renderer_(renderer),
+        budget_(budget),
+        server_(server),
+        hosts_(std::move(hosts)) {}
 
-  // GET or HEAD of /metrics; 404 for other paths and 405 for other methods.
+  // GET or HEAD of /metrics; 404 for other paths, 405 for other methods and 421 for a Host not
+  // among its own.
   Answer Handle(const Request& request) const override;
 
   std::string Text() const;
@@ -39,6 +46,7 @@ class MetricsPage : public Handler {
   mutable std::mutex checkedMutex_;
   mutable std::weak_ptr<const datafile::IniFile> checked_;
   mutable std::size_t problems_ = 0;
+  const ListenHosts hosts_;
 };
 
 }  // namespace orvane::serve

@@ -89,9 +89,14 @@ text::OptionTable Options(ServeOptions& o) {
                Seconds(ServeLimits::kHeadTime),
            [&o](std::string_view v) { return SetWhole(o.maxConnections, v, 1, 1u << 20); }},
           {"--max-per-address", "N",
-           "connections at once from one client address (default: no limit; behind a proxy "
-           "every client has the proxy's address)",
+           "connections at once from one client address (default: no limit); through a "
+           "--trusted-proxy, requests in flight from the client it names",
            [&o](std::string_view v) { return SetWhole(o.maxPerAddress, v, 1, 1u << 20); }},
+          {"--trusted-proxy", "ADDRESS[/BITS]",
+           "a proxy in front, or a range of them (IPv4 or IPv6; may be given again): its "
+           "requests are logged and counted as from the right-most address of X-Forwarded-For "
+           "that is no trusted proxy's",
+           [&o](std::string_view v) { return o.trustedProxies.Add(v); }},
           {"--max-age", "SECONDS",
            "how long caches in front and browsers may keep pictures, /uniforms, /medals and "
            "/medal.png without asking again (default 0: they ask each time, and get 304 while "
@@ -102,6 +107,14 @@ text::OptionTable Options(ServeOptions& o) {
            "where to serve /metrics, in Prometheus' text format (default: not served); an "
            "address apart from the clients', which only the monitoring reaches",
            [&o](std::string_view v) { return SetAddress(o.metricsHost, o.metricsPort, v); }},
+          {"--metrics-host-name", "NAME",
+           "a name /metrics also answers at, with any port (may be given again); it answers "
+           "only requests whose Host is the address it listens on or such a name (421 otherwise)",
+           [&o](std::string_view v) {
+             if (v.empty()) return false;
+             o.metricsHostNames.emplace_back(v);
+             return true;
+           }},
           {"--log", "",
            "one access log line per request on standard output, in the combined log format "
            "with the seconds it took added, as nginx's $request_time",

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "serve/http/forwarded_client.hpp"
+
 namespace orvane::serve {
 
 // The defaults are the options' own.
@@ -24,6 +26,8 @@ struct ServeOptions {
   std::size_t memoryMb = 384;
   unsigned maxConnections = 2048;
   unsigned maxPerAddress = 0;  // 0: no limit
+  // The proxies in front, whose X-Forwarded-For names the client that is logged and counted.
+  TrustedProxies trustedProxies;
   // How long caches in front and browsers may keep what has an ETag without asking again; 0: they
   // ask each time.
   unsigned maxAge = 0;
@@ -31,6 +35,8 @@ struct ServeOptions {
   std::string metricsHost, metricsPort;
   bool log = false;             // the access log on standard output
   std::string logFile;          // the access log appended to this file instead; empty: none
+  // Further names /metrics answers at, beside the address it listens on.
+  std::vector<std::string> metricsHostNames;
   bool keeper = false;          // the keeper's contact sheet at /keeper: never on a public server
   bool keeperAnywhere = false;  // --keeper on an address other than loopback, said outright
   bool keeperWrites = false;    // the sheet may write the data file

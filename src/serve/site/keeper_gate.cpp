@@ -2,7 +2,6 @@
 
 #include <sys/random.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -30,38 +29,17 @@ bool SameSecret(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool IsLoopbackHost(std::string_view host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
-  return text::SameText(host, "localhost") || host == "::1" || host.starts_with("127.");
-}
-
 KeeperGate KeeperGate::ForListen(std::string_view address, std::string token) {
-  const std::size_t colon = address.rfind(':');
-  const std::string_view host = address.substr(0, colon);
-  const std::string port(address.substr(colon + 1));
-  if (IsLoopbackHost(host)) {
-    std::vector<std::string> hosts = {"127.0.0.1:" + port, "localhost:" + port, "[::1]:" + port};
-    // Another loopback address, as 127.0.0.2, is named as it is listened on.
-    if (std::find(hosts.begin(), hosts.end(), address) == hosts.end()) {
-      hosts.emplace_back(address);
-    }
-    return KeeperGate(std::move(hosts), std::move(token));
-  }
-  return KeeperGate({std::string(address)}, std::move(token));
+  return KeeperGate(ListenHosts::For(address), std::move(token));
 }
 
-KeeperGate::KeeperGate(std::vector<std::string> hosts, std::string token)
+KeeperGate::KeeperGate(ListenHosts hosts, std::string token)
     : hosts_(std::move(hosts)), token_(std::move(token)) {}
 
 std::shared_ptr<const Reply> KeeperGate::RefusedRead(const Request& request) const {
-  const std::string_view host = request.Header("Host").value_or("");
-  bool known = false;
-  for (const std::string& h : hosts_) known = known || text::SameText(host, h);
-  if (!known) {
+  if (!hosts_.Holds(request.Header("Host").value_or(""))) {
     return Refused(421, "The keeper's sheet answers only at the address it listens on (" +
-                            hosts_.front() + "), not at the Host this request names\n");
+                            hosts_.Address() + "), not at the Host this request names\n");
   }
   // Only the sheet's own fetches, or the keeper typing its address: a page of another port of
   // this machine is "same-site", and no more the sheet's than one of another site.

@@ -7,19 +7,22 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "serve/http/answer.hpp"
+#include "serve/site/listen_hosts.hpp"
 
 namespace orvane::serve {
 
 class KeeperGate {
  public:
-  // The Hosts a browser names for a server listening on `address` ("127.0.0.1:8080",
-  // "[::1]:8080"): on loopback, 127.0.0.1, localhost and [::1] with its port; otherwise the
-  // address itself. `token` empty: no writes.
+  // For a server listening on `address`, at the Hosts of ListenHosts::For. `token` empty: no
+  // writes.
   static KeeperGate ForListen(std::string_view address, std::string token);
-  KeeperGate(std::vector<std::string> hosts, std::string token);
+  KeeperGate(ListenHosts hosts, std::string token);
+  KeeperGate(std::vector<std::string> hosts, std::string token)
+      : KeeperGate(ListenHosts(std::move(hosts)), std::move(token)) {}
 
   // The refusal of a request to read the keeper's sheet; nullptr when it may.
   std::shared_ptr<const Reply> RefusedRead(const Request& request) const;
@@ -32,12 +35,9 @@ class KeeperGate {
   static constexpr std::string_view kTokenHeader = "X-Keeper-Token";
 
  private:
-  std::vector<std::string> hosts_;
+  ListenHosts hosts_;
   std::string token_;
 };
-
-// Whether `host` (as --listen names it) is this machine's loopback.
-bool IsLoopbackHost(std::string_view host);
 
 // 32 random hex digits from the system's random source, new for each start.
 std::string NewKeeperToken();
