@@ -52,10 +52,12 @@ cp "$serve_deb" "$data_deb" "$work/repository/"
 (cd "$work/repository" && dpkg-scanpackages --multiversion . >Packages 2>/dev/null)
 echo "deb [trusted=yes] copy://$work/repository ./" >"$work/sources.list"
 # Beside it, the Debian archives apt reads here, and no other source: the machine's own mirror.
+# shellcheck disable=SC2016 # apt's own $(FIELD)s
 apt-get indextargets --format \
   'deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $(REPO_URI) $(RELEASE) $(COMPONENT)' \
   'Identifier: Packages' 'Origin: Debian' "Architecture: $arch" | sort -u >"$work/debian.list"
 [ -s "$work/debian.list" ] || fail "apt knows no Debian archive here (run apt-get update)"
+# shellcheck source=/dev/null
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 # Unpacked, not installed: the packages' scripts would enable a systemd unit no one starts. What a
@@ -92,9 +94,9 @@ mv "$root/usr/share/orvane-uniforms" "$root$pictures"
 ln -s "$pictures" "$root/usr/share/orvane-uniforms"
 
 # What the build left behind, and what a container runtime provides itself.
-rm -rf "$root"/var/cache/apt "$root"/var/lib/apt "$root"/var/log/* "$root"/etc/apt \
+rm -rf "${root:?}"/var/cache/apt "$root"/var/lib/apt "$root"/var/log/* "$root"/etc/apt \
   "$root"/etc/resolv.conf "$root"/etc/hostname "$root"/etc/fstab "$root"/lib/systemd \
-  "$root"/dev/*
+  "${root:?}"/dev/*
 find "$root/usr/share" "$root/var" -mindepth 1 -depth -type d -empty -delete
 
 layout=$work/layout
