@@ -174,8 +174,13 @@ class Server:
         deadline = self.started + START_LIMIT
         while time.monotonic() < deadline:
             try:
-                if self.get(path)[0] == 200:
+                status, body = self.get(path)
+                if status == 200:
                     return time.monotonic() - self.started
+                # Not ready yet is 503; anything else will not turn into a 200.
+                if status != 503:
+                    self.stop()
+                    fail(f"/{path} answered {status} {body!r}")
             except OSError:
                 pass
             time.sleep(0.005)
@@ -199,12 +204,15 @@ def check_readyz(server, expected, tolerate_missing):
     status, body = server.get("readyz")
     if status == 404 and tolerate_missing:
         print("note: this server has no /readyz yet (404)")
-        return
+        return False
     if status != expected:
         fail(f"/readyz answered {status} {body!r}, not {expected}")
     answer = json.loads(body)
     if answer.get("ready") is not (expected == 200):
         fail(f"/readyz answered {body!r}")
+    if expected != 200 and not answer.get("reason"):
+        fail(f"/readyz says no reason: {body!r}")
+    return True
 
 
 def main():
@@ -223,6 +231,7 @@ def main():
         skip(f"no packages in {deb_dir} (packaging_build_test makes them)")
 
     work = tempfile.mkdtemp(prefix="orvane_image_test_")
+    servers = []
     try:
         built = time.monotonic()
         made = subprocess.run([os.path.join(source_dir, "scripts/make-image.sh"), deb_dir, work],
@@ -256,12 +265,13 @@ def main():
                         "--show-all", "--output", reference],
                        cwd=os.path.join(source_dir, "sample"), check=True, capture_output=True)
         server = Server(rootfs, command, os.path.join(work, "serve.log"))
+        servers.append(server)
         ready_path = "healthz" if tolerate_missing_readyz else "readyz"
         first = server.first_answer(ready_path)
         status, body = server.get("healthz")
         if status != 200:
             fail(f"/healthz answered {status} {body!r}")
-        check_readyz(server, 200, tolerate_missing_readyz)
+        ready = "/readyz, " if check_readyz(server, 200, tolerate_missing_readyz) else ""
         query = urllib.parse.urlencode(UNIFORM, quote_via=urllib.parse.quote)
         status, picture = server.get("uniform.bmp?" + query)
         with open(reference, "rb") as f:
@@ -273,7 +283,7 @@ def main():
         exit_status, stopped = server.stop()
         if exit_status != 0:
             fail(f"the server exited {exit_status} on SIGTERM: " + server.output())
-        print(f"ok: as {USER} in the image's root, the server answers /healthz, /readyz and the "
+        print(f"ok: as {USER} in the image's root, the server answers /healthz, {ready}the "
               "composer's picture, and stops on SIGTERM")
         print(f"time to first answer: {first * 1000:.0f} ms (from the start to the first 200 at "
               f"/{ready_path}); stopped in {stopped * 1000:.0f} ms")
@@ -282,14 +292,20 @@ def main():
         with open(os.path.join(rootfs, "srv/orvane/data/data.ini"), "w", encoding="utf-8"):
             pass
         broken = Server(rootfs, command, os.path.join(work, "broken.log"))
+        servers.append(broken)
         broken.first_answer("healthz")
-        check_readyz(broken, 503, tolerate_missing_readyz)
+        ready = " and /readyz 503" if check_readyz(broken, 503, tolerate_missing_readyz) else ""
         exit_status, _ = broken.stop()
         if exit_status != 0:
             fail(f"the server with an empty data file exited {exit_status}: " + broken.output())
-        print("ok: with an empty data file /healthz answers 200 and /readyz 503")
+        print(f"ok: with an empty data file /healthz answers 200{ready}")
         print("PASS: the image")
     finally:
+        # A failed check leaves no server behind.
+        for s in servers:
+            if s.process.poll() is None:
+                s.process.kill()
+                s.process.wait()
         shutil.rmtree(work, ignore_errors=True)
 
 
