@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the container image of orvane-serve from the Debian packages that scripts/make-deb.sh
 # made: OUT_DIR/orvane-serve-image/ (an OCI image layout, tagged VERSION) and the same packed as
-# OUT_DIR/orvane-serve-image_VERSION_ARCH.tar (an OCI archive, for `podman load` or skopeo), and
-# prints their paths.
+# OUT_DIR/orvane-serve-image_VERSION_ARCH.tar (an OCI archive of localhost/orvane-serve:VERSION,
+# for `podman load` or skopeo), and prints their paths.
 #
 # The root file system holds the server's package, the data package and their dependencies only,
 # fetched by mmdebstrap from the Debian mirrors this machine's apt uses, and unpacked without
@@ -123,8 +123,21 @@ umoci gc --layout "$layout"
 mkdir -p "$out"
 rm -rf "$out/orvane-serve-image"
 mv "$layout" "$out/orvane-serve-image"
+# The archive names its one image in full, so that `podman load` gives it its name; the layout
+# keeps the plain tag, which umoci and skopeo's oci: take.
 archive=$out/orvane-serve-image_${version}_$arch.tar
-tar -C "$out/orvane-serve-image" -cf "$archive.new" .
+cp -a "$out/orvane-serve-image" "$work/archive"
+python3 - "$work/archive/index.json" "localhost/orvane-serve:$version" <<'PY'
+import json, sys
+path, name = sys.argv[1:]
+with open(path, encoding="utf-8") as f:
+    index = json.load(f)
+for manifest in index["manifests"]:
+    manifest["annotations"]["org.opencontainers.image.ref.name"] = name
+with open(path, "w", encoding="utf-8") as f:
+    json.dump(index, f)
+PY
+tar -C "$work/archive" -cf "$archive.new" .
 mv -f "$archive.new" "$archive"
 echo "$out/orvane-serve-image"
 echo "$archive"

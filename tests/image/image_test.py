@@ -20,6 +20,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 import urllib.error
@@ -75,6 +76,16 @@ def image_config(layout, tag):
         config = json.load(f)
     layers = sum(layer["size"] for layer in manifest["layers"])
     return config, layers
+
+
+def check_archive_name(archive, version):
+    """`podman load` names the image after the archive's one reference."""
+    with tarfile.open(archive) as packed:
+        index = json.load(packed.extractfile("./index.json"))
+    names = [m.get("annotations", {}).get("org.opencontainers.image.ref.name")
+             for m in index["manifests"]]
+    if names != [f"localhost/orvane-serve:{version}"]:
+        fail(f"the archive names its images {names}, not localhost/orvane-serve:{version}")
 
 
 def check_config(config):
@@ -242,6 +253,7 @@ def main():
         print(f"ok: make-image.sh built the image in {time.monotonic() - built:.0f} s")
         config, layers = image_config(layout, version)
         check_config(config)
+        check_archive_name(archive, version)
         bundle = os.path.join(work, "bundle")
         subprocess.run(["umoci", "unpack", "--image", f"{layout}:{version}", bundle], check=True,
                        capture_output=True)
