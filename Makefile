@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test dist deb test-sanitize test-tsan fuzz bench-guard clean
+.PHONY: all deps configure build run test dist deb image test-sanitize test-tsan fuzz bench-guard clean
 
 all: build
 
@@ -29,6 +29,11 @@ dist: build
 # Built apart, in build-deb/, with Debian's compiler flags and every library shared.
 deb: deps
 	@./scripts/make-deb.sh build-deb dist
+
+# The server's container image, from those packages and Debian's own (as root; a minute or so):
+# dist/orvane-serve-image/ (an OCI layout) and dist/orvane-serve-image_VERSION_ARCH.tar.
+image: deb
+	@./scripts/make-image.sh dist dist
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps

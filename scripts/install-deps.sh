@@ -15,7 +15,10 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev
   dpkg-dev lintian appstream systemd init-system-helpers qt6-wayland
+  mmdebstrap umoci
 )
+# The Kubernetes manifests are checked offline by any kubectl; Debian's where there is none.
+command -v kubectl >/dev/null || packages+=(kubernetes-client)
 
 # The page test's accessibility audit: axe-core, a pinned version from the npm registry, kept
 # outside the source tree (tests/support/browser.py reads it from here).
