@@ -302,7 +302,7 @@ def main():
         exit_status, _ = broken.stop()
         if exit_status != 0:
             fail(f"the server with an empty data file exited {exit_status}: " + broken.output())
-        print(f"ok: with an empty data file /healthz answers 200 and /readyz 503")
+        print("ok: with an empty data file /healthz answers 200 and /readyz 503")
         print("PASS: the image")
     finally:
         # A failed check leaves no server behind.
