@@ -831,7 +831,8 @@ class MetricsHostTest(unittest.TestCase):
         server = Server(os.path.join(SAMPLE, "data.ini"), SAMPLE, "--metrics-listen", "127.0.0.1:0",
                         "--metrics-host-name", "metrics.example", "--metrics-host-name", "Scrape.Example")
         try:
-            line = server.process.stdout.readline()
+            line = server.said_line()
+            self.assertTrue(line.startswith("Metrics on http://127.0.0.1:"), line)
             port = int(line.rsplit(":", 1)[1].split("/")[0])
             cases = [
                 (f"127.0.0.1:{port}", 200), (f"localhost:{port}", 200), (f"[::1]:{port}", 200),
