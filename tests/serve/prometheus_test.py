@@ -69,9 +69,20 @@ class PrometheusTest(unittest.TestCase):
         self.assertEqual(self.server.get("/metrics")[0], 404)  # not among the clients' paths
         return {("/uniform.png", "200"): 20, ("/uniform.bmp", "200"): 8, ("other", "404"): 2}
 
+    def counted_once_done(self, sent):
+        """The page once it counts every request sent, or after 5 s. An exchange is counted when it is
+        done, just after its last byte went out: the client may read the reply first."""
+        deadline = time.monotonic() + 5
+        while True:
+            text = fetch(self.metrics)
+            total = samples(text).get("orvane_request_duration_seconds_count", 0)
+            if total >= sum(sent.values()) or time.monotonic() > deadline:
+                return text
+            time.sleep(0.02)
+
     def test_metrics_count_the_requests_and_promtool_finds_no_problem(self):
         sent = self.traffic()
-        text = fetch(self.metrics)
+        text = self.counted_once_done(sent)
         check = subprocess.run([PROMTOOL, "check", "metrics"], input=text, capture_output=True, text=True,
                                timeout=30)
         self.assertEqual((check.returncode, check.stdout + check.stderr), (0, ""))
