@@ -20,6 +20,7 @@ TEST(ForwardedClientTest, TheRightMostAddressNoTrustedProxyWrote) {
   struct Case {
     const char *peer, *forwardedFor, *client;
   };
+  const std::string tooLong(5000, '1');  // outlives the table, which keeps only its characters
   const Case cases[] = {
       {"10.1.2.3", "203.0.113.9", "203.0.113.9"},
       {"10.1.2.3", "198.51.100.1, 203.0.113.9", "203.0.113.9"},
@@ -49,7 +50,7 @@ TEST(ForwardedClientTest, TheRightMostAddressNoTrustedProxyWrote) {
       {"10.1.2.3", "[]", "10.1.2.3"},
       {"10.1.2.3", "203.0.113.009", "10.1.2.3"},
       {"10.1.2.3", "2001:db8::1%eth0", "10.1.2.3"},
-      {"10.1.2.3", std::string(5000, '1').c_str(), "10.1.2.3"},
+      {"10.1.2.3", tooLong.c_str(), "10.1.2.3"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ForwardedClient(c.peer, c.forwardedFor, trusted), c.client)
