@@ -43,9 +43,10 @@ test-sanitize: deps
 	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
 
-# The server and its tests built with ThreadSanitizer: its unit tests, and the HTTP, stop,
+# The server and its tests built with ThreadSanitizer: its unit tests (the access log written by
+# several threads across reopens among them), and the HTTP, stop,
 # idle-crowd and load tests against it; a race stops the server, and its test fails.
-TSAN_TESTS ?= RendererTest|WorkQueueTest|BodyFramingTest|DescriptorLimitTest|serve_http_test|serve_keep_alive_test|serve_load_test
+TSAN_TESTS ?= RendererTest|WorkQueueTest|BodyFramingTest|DescriptorLimitTest|AccessLogTest|ForwardedClientTest|serve_http_test|serve_keep_alive_test|serve_load_test
 test-tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON \
 	  -DORVANE_BUILD_APP=OFF -DORVANE_BUILD_BENCH=OFF >/dev/null
