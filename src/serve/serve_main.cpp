@@ -51,7 +51,9 @@ sigset_t SetUpProcess() {
 
 // What reading the data file again did, for the operator: read whatever its stamp says, since a
 // save can keep the size and the time to the second.
-std::string ReloadData(Renderer& renderer) { return renderer.Files().data.Reload(); }
+std::string ReloadData(Renderer& renderer) {
+  return renderer.Files().data.Reload();
+}
 
 // Takes the signals until one asks to stop; its name. SIGHUP, as logrotate and `systemctl
 // reload` send it, makes an edit of the data file live at once and starts a new log file.

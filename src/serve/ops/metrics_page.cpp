@@ -7,9 +7,9 @@
 
 #include "serve/http/replies.hpp"
 #include "serve/ops/metrics_text.hpp"
-#include "serve/site/readiness.hpp"
 #include "serve/ops/options.hpp"
 #include "serve/ops/process_metrics.hpp"
+#include "serve/site/readiness.hpp"
 
 namespace orvane::serve {
 

@@ -33,8 +33,8 @@ struct ServeOptions {
   unsigned maxAge = 0;
   // Where /metrics is served, apart from the clients; empty: not served.
   std::string metricsHost, metricsPort;
-  bool log = false;             // the access log on standard output
-  std::string logFile;          // the access log appended to this file instead; empty: none
+  bool log = false;     // the access log on standard output
+  std::string logFile;  // the access log appended to this file instead; empty: none
   // Further names /metrics answers at, beside the address it listens on.
   std::vector<std::string> metricsHostNames;
   bool keeper = false;          // the keeper's contact sheet at /keeper: never on a public server
